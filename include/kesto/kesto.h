@@ -1,0 +1,139 @@
+/*
+ * kesto: in-circuit flash programmer for the Vantrel QM4870 on a PC parallel port.
+ *
+ * The library's whole public interface: plain C functions and records. Memory
+ * handed to the caller (images from kestoReadHexFile, device names) comes from
+ * malloc and is released with free (an image after Mem8051Destroy).
+ */
+#ifndef KESTO_KESTO_H
+#define KESTO_KESTO_H
+
+#include <stdint.h>
+
+#if defined(KESTO_BUILDING_LIBRARY)
+#define KESTO_API __attribute__((visibility("default")))
+#else
+#define KESTO_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Result codes of a transaction or flash test ------------------------------ */
+
+#define KESTO_RESULT_SUCCESS 0x80000000u       /* success */
+#define KESTO_RESULT_STOPPED 0x80000001u       /* the progress callback answered 0 */
+#define KESTO_RESULT_VERIFY_FAILED 0x80000004u /* a device byte differs from the image */
+#define KESTO_RESULT_NO_DEVICE 0x80000005u     /* no answer to programming enable */
+/* Values below 256 are data: the signature byte (action 16) or the lock flags (action 8). */
+
+/* ---- Action codes -------------------------------------------------------------- */
+
+#define KESTO_ACTION_PROGRAM 1    /* set write cycle time, erase, program the used pages */
+#define KESTO_ACTION_VERIFY 2     /* verify the image's spans against the device */
+#define KESTO_ACTION_READ 4       /* only as the whole code: read all 32768 bytes */
+#define KESTO_ACTION_READ_LOCK 8  /* only as the whole code: read the lock bits */
+#define KESTO_ACTION_SIGNATURE 16 /* read the signature byte; nothing else is done */
+#define KESTO_ACTION_FLASH_TEST 32 /* the dialog's code for the flash test, never a transaction's */
+
+/* ---- Lock flags ---------------------------------------------------------------- */
+
+#define KESTO_LOCK_READ 0x01            /* read protection of the whole memory */
+#define KESTO_LOCK_WRITE_SIZE_MASK 0x0E /* write-protect size index k in bits 1..3 */
+#define KESTO_LOCK_WRITE_SIZE_SHIFT 1   /* k = 1..6: upper 256 << k bytes; 7: all */
+#define KESTO_LOCK_BOOT_BLOCK 0x10      /* write protection of the first page */
+
+/* ---- Progress callback ----------------------------------------------------------
+ * Called before each step with a status text (valid only during the call) and a
+ * percentage 0..100. Answer nonzero to go on, 0 to stop the transaction. */
+typedef int (*KestoProgressCallback)(const char* text, int percent);
+
+/* ---- Memory image -------------------------------------------------------------- */
+
+/* One loaded address range, inclusive at both ends. */
+typedef struct Mem8051Span {
+  uint32_t first;
+  uint32_t last;
+  struct Mem8051Span* next;
+} Mem8051Span;
+
+/* 128 KiB of 8051 code memory with its page map and span list. Other programs
+ * read these fields directly: the layout is part of the interface. */
+typedef struct Mem8051 {
+  uint8_t data[0x20000]; /* 0xFF where nothing was loaded */
+  int32_t pageShift;     /* log2 of the page size; 7 for the QM4870 */
+  int32_t* pageMap;      /* one used flag (0 or 1) per page, see Mem8051Init */
+  int32_t usedPages;     /* number of flags that are 1 */
+  Mem8051Span spans;     /* head node: first = last = 0; next = lowest span or null */
+} Mem8051;
+
+/* Empties the image: data 0xFF, page shift stored, zeroed page map, no spans.
+ * The page map has one flag per page of the 16-bit space, 2^(16 - pageShift).
+ * Returns mem, or null (and leaves mem owning nothing) when memory runs out. */
+KESTO_API Mem8051* Mem8051Init(Mem8051* mem, int32_t pageShift);
+KESTO_API Mem8051* Mem8051AddSpan(Mem8051* mem, uint16_t address, int32_t length);
+KESTO_API Mem8051* Mem8051DeleteSpan(Mem8051* mem, uint16_t address, int32_t length);
+/* Releases the page map and every span node; never the record itself. Null does nothing. */
+KESTO_API void Mem8051Destroy(Mem8051* mem);
+KESTO_API Mem8051* kestoWriteTo8051Mem(Mem8051* mem, const uint8_t* buffer, uint16_t address,
+                                       int32_t length);
+KESTO_API uint8_t* kestoReadFrom8051Mem(Mem8051* mem, uint8_t* buffer, uint16_t address,
+                                        int32_t length);
+
+/* ---- Intel HEX files ----------------------------------------------------------- */
+
+/* A new image (malloc) holding the file's data records, or null after a message. */
+KESTO_API Mem8051* kestoReadHexFile(const char* path, int32_t pageShift);
+/* Writes the image's spans; 0 when the file was written completely, else non-zero
+ * after a message. A file that was there before is kept when writing fails. */
+KESTO_API int kestoWriteHexFile(const Mem8051* mem, const char* path);
+
+/* ---- Programming ----------------------------------------------------------------- */
+
+/* One blocking conversation with the device on the port at portBase. image is
+ * required for actions with bit 0 or 1 set and for action 4. When deviceName is
+ * given, the signature is read and a malloc'd device name stored there. */
+KESTO_API uint32_t kestoQM4870SPItransaction(Mem8051* image, int portBase, float clockHz,
+                                             uint32_t maxSpiHz, int action, int lockFlags,
+                                             KestoProgressCallback progress, char** deviceName);
+
+/* Destructive test of the whole flash: randomPasses + 4 erase, program and verify
+ * passes. progress is required. When deviceName is given, every pass stores a new
+ * malloc'd name there and frees the one the previous pass of this test stored; the
+ * caller frees the last one. A pointer the slot held before the call is not freed. */
+KESTO_API uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, float clockHz,
+                                               uint32_t maxSpiHz, KestoProgressCallback progress,
+                                               char** deviceName);
+
+/* ---- Programming dialog ---------------------------------------------------------- */
+
+/* Runs the modal programming dialog; 1 when its last attempted action failed, else 0. */
+KESTO_API int kestoProgramDialog(int startAction, int lockFlags, const char* hexFile,
+                                 int portNumber, float clockMHz, int unattended, int enableFile,
+                                 int enableAction, int enableDeviceInfo, int enableLock,
+                                 int enablePort, int enableClock);
+
+/* ---- Library start and port access ---------------------------------------------- */
+
+/* 1 when the port driver is open and the library is ready; 0 after a message. */
+KESTO_API int kestoInit(void);
+/* 1 when released (or nothing was open); 0 when the driver stayed open. */
+KESTO_API int kestoRelease(void);
+/* One byte from a parallel-port register through the driver; 0 without an open driver. */
+KESTO_API uint8_t kestoRead(uint16_t port);
+KESTO_API void kestoWrite(uint16_t port, uint8_t value);
+/* Spins on the high-resolution counter for at least the given microseconds. */
+KESTO_API void kestoWaitAtLeast(uint32_t microseconds);
+/* Number of parallel ports, 1 to 3 (1 also when none was found). */
+KESTO_API int kestoGetNumParPorts(void);
+/* Base I/O address of port n (1 = LPT1); 0 when there is no such port. */
+KESTO_API uint16_t kestoGetParPortBaseAdr(int n);
+/* While nonzero, programming mode never fails and verify never reports a difference. */
+KESTO_API int kestoSetSimulationMode(int flag);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KESTO_KESTO_H */

@@ -1,0 +1,24 @@
+// Where the stand-ins keep their state: under $KESTO_ROOT when it is set, else in
+// the user's XDG places. Folders are made 0700 and files 0600; nothing follows a
+// symbolic link that it did not make.
+#pragma once
+
+#include <string>
+
+namespace kesto::platform {
+
+enum class Store {
+  kAtoms,     // file: $KESTO_ROOT/atoms, $XDG_RUNTIME_DIR/kesto/atoms, /tmp/kesto-$UID/atoms
+  kRegistry,  // file: $KESTO_ROOT/registry, $XDG_CONFIG_HOME/kesto/registry (~/.config)
+  kSystem,    // folder: $KESTO_ROOT/system, $XDG_DATA_HOME/kesto/system (~/.local/share)
+};
+
+// The store's path, with its parent folder made (0700) when missing; empty when no
+// safe place can be had (a planted link, a folder of another user).
+std::string storePath(Store store);
+
+// Makes dir and its missing parents with mode 0700. True when dir is then a real
+// folder owned by this user; a symbolic link in its place is refused.
+bool ensurePrivateDir(const std::string& dir);
+
+}  // namespace kesto::platform

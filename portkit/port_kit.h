@@ -1,0 +1,33 @@
+// The port-I/O kit: opens the parallel-port driver, lists the ports (LPT1..LPT3)
+// with their base addresses, and reads and writes port bytes one request at a time.
+// Its state is created once, when the library loads, and lives with the process.
+#pragma once
+
+#include <cstdint>
+
+namespace kesto::portkit {
+
+constexpr int kMaxPorts = 3;
+
+// Ready for the other operations: driver closed, port count 0.
+void createState();
+// True while the kit holds the driver open.
+bool driverOpen();
+// Opens the driver (backend chosen here: virtual, ppdev or direct) and claims every
+// port it lists, exclusively. True when the driver is open afterwards; LPT1 is then
+// the current port. With no parallel port at all it opens with a count of 0.
+bool openDriver();
+// Releases the ports and closes the driver.
+void closeDriver();
+// One byte through the driver; an address outside the claimed ports' registers reads
+// 0xFF and is never written.
+uint8_t readPortByte(uint16_t address);
+void writePortByte(uint16_t address, uint8_t value);
+// Ports found when the driver was last opened; 0 before and after a failed opening.
+int parPortCount();
+// Port n (from 1) becomes current when the driver is open and n is within the count.
+void selectParPort(int n);
+// Base address of the current port; 0 when none.
+uint16_t currentBaseAddress();
+
+}  // namespace kesto::portkit

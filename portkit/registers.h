@@ -1,0 +1,23 @@
+// Direct access to the claimed ports' registers (base, base + 1, base + 2) for the
+// SPI link: no driver request per access. Valid while the driver is open; otherwise
+// reads give 0xFF and writes go nowhere.
+#pragma once
+
+#include <cstdint>
+
+namespace kesto::portkit {
+
+class RegisterAccess {
+ public:
+  virtual ~RegisterAccess() = default;
+  virtual uint8_t in(uint16_t address) = 0;
+  virtual void out(uint16_t address, uint8_t value) = 0;
+};
+
+// The open backend's registers, or the closed stand-in.
+RegisterAccess& registers();
+
+inline uint8_t inRegister(uint16_t address) { return registers().in(address); }
+inline void outRegister(uint16_t address, uint8_t value) { registers().out(address, value); }
+
+}  // namespace kesto::portkit
