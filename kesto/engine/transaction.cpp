@@ -1,0 +1,214 @@
+// One programming transaction: identify, erase, program, verify or read, lock,
+// release, with a report before each step.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "kesto/engine/device_names.h"
+#include "kesto/engine/instructions.h"
+#include "kesto/engine/progress_texts.h"
+#include "kesto/engine/spi_lines.h"
+#include "kesto/engine/spi_link.h"
+#include "kesto/kesto.h"
+#include "kesto/port/simulation.h"
+#include "platform/clock.h"
+#include "platform/kesto_assert.h"
+#include "portkit/registers.h"
+
+namespace kesto::engine {
+namespace {
+
+constexpr uint32_t kPageWaitUs = 5500;
+constexpr uint32_t kEraseSleepMs = 500;
+constexpr uint32_t kLockSleepMs = 20;
+constexpr int kImagePageShift = 7;
+
+using Outcome = std::optional<uint32_t>;  // a result code that ends the transaction
+
+class Transaction {
+ public:
+  Transaction(Mem8051* image, int portBase, float clockHz, uint32_t maxSpiHz, int action,
+              int lockFlags, KestoProgressCallback progress, char** deviceName)
+      : image_(image),
+        base_(portBase),
+        clockHz_(clockHz),
+        maxSpiHz_(maxSpiHz),
+        action_(action),
+        lockFlags_(lockFlags),
+        progress_(progress),
+        deviceName_(deviceName) {}
+
+  uint32_t run() {
+    const Outcome outcome = steps();
+    SpiReleaseTarget(base_);
+    return *outcome;
+  }
+
+ private:
+  Outcome steps() {
+    delays_ = SpiCalibrateDelays(base_, clockHz_, maxSpiHz_);
+    portkit::outRegister(static_cast<uint16_t>(base_ + kControlRegister), kControlHeld);
+    if (!report(0, kCheckingForDevice)) return KESTO_RESULT_STOPPED;
+    if (!enter()) return KESTO_RESULT_NO_DEVICE;
+
+    if (deviceName_ != nullptr || (action_ & KESTO_ACTION_SIGNATURE) != 0) {
+      if (!report(0, kReadingSignature)) return KESTO_RESULT_STOPPED;
+      const uint8_t signature = answerData(send(kReadSignature, true));
+      formatDeviceName(signature, text_, sizeof text_);
+      if (deviceName_ != nullptr) *deviceName_ = strdup(text_);
+      if ((action_ & KESTO_ACTION_SIGNATURE) != 0) return signature;
+    }
+
+    const int writeCycle = writeCycleValue(clockHz_);
+    if ((action_ & KESTO_ACTION_PROGRAM) != 0) {
+      if (Outcome o = program(writeCycle)) return o;
+    }
+    if (action_ == KESTO_ACTION_READ) {
+      if (Outcome o = readPages()) return o;
+    } else if ((action_ & KESTO_ACTION_VERIFY) != 0) {
+      if (!enter()) return KESTO_RESULT_NO_DEVICE;
+      if (Outcome o = verify()) return o;
+    }
+
+    if (lockFlags_ != 0) {
+      if (!report(100, kWritingLockBits)) return KESTO_RESULT_STOPPED;
+      send(setWriteCycleTime(writeCycle));
+      send(writeLockBits(lockFlags_));
+      platform::clock().sleepMs(kLockSleepMs);
+    }
+    if (action_ != KESTO_ACTION_READ_LOCK) return KESTO_RESULT_SUCCESS;
+
+    if (!report(100, kReadingLockBits)) return KESTO_RESULT_STOPPED;
+    return static_cast<uint32_t>(lockFlagsFromAnswer(send(kReadLockBits, true)));
+  }
+
+  Outcome program(int writeCycle) {
+    KESTO_ASSERT(image_ != nullptr && image_->pageShift == kImagePageShift);
+    if (!report(0, kSettingWriteCycleTime)) return KESTO_RESULT_STOPPED;
+    send(setWriteCycleTime(writeCycle));
+    if (!report(1, kErasingMemory)) return KESTO_RESULT_STOPPED;
+    send(kChipErase);
+    platform::clock().sleepMs(kEraseSleepMs);
+    if (!enter()) return KESTO_RESULT_NO_DEVICE;
+    if (!report(0, kSettingWriteCycleTime)) return KESTO_RESULT_STOPPED;
+    send(setWriteCycleTime(writeCycle));
+
+    const int share = (action_ & KESTO_ACTION_VERIFY) != 0 ? 50 : 90;
+    int done = 0;
+    for (int page = 0; page < kPageCount; ++page) {
+      if (image_->pageMap[page] == 0) continue;
+      if (!report(10 + done * share / usedPages(), kProgrammingPage, page)) {
+        return KESTO_RESULT_STOPPED;
+      }
+      const uint8_t* bytes = image_->data + page * kPageSize;
+      for (int offset = 0; offset < kPageSize; ++offset) {
+        send(loadPageByte(offset, bytes[offset]));
+      }
+      send(writePage(page));
+      kestoWaitAtLeast(kPageWaitUs);
+      ++done;
+    }
+    return std::nullopt;
+  }
+
+  Outcome readPages() {
+    KESTO_ASSERT(image_ != nullptr);
+    Mem8051Destroy(image_);
+    Mem8051Init(image_, kImagePageShift);
+    for (int page = 0; page < kPageCount; ++page) {
+      if (!report(page * 100 / kPageCount, kPagePhase, kReading, page)) {
+        return KESTO_RESULT_STOPPED;
+      }
+      const int start = page * kPageSize;
+      Mem8051AddSpan(image_, static_cast<uint16_t>(start), kPageSize);
+      image_->pageMap[page] = 1;
+      ++image_->usedPages;
+      for (int offset = 0; offset < kPageSize; ++offset) {
+        const auto address = static_cast<uint32_t>(start + offset);
+        image_->data[address] = answerData(send(readByte(address), true));
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Compares the span bytes in used pages with the device. A span that ends before
+  // the page at hand lies in pages that are not used; the cursor moves past it so
+  // that no later span goes unchecked.
+  Outcome verify() {
+    KESTO_ASSERT(image_ != nullptr && image_->pageShift == kImagePageShift);
+    const bool programmed = (action_ & KESTO_ACTION_PROGRAM) != 0;
+    const int base = programmed ? 60 : 0;
+    const int share = programmed ? 40 : 100;
+    const Mem8051Span* cursor = image_->spans.next;
+    int done = 0;
+    for (int page = 0; page < kPageCount; ++page) {
+      if (image_->pageMap[page] == 0) continue;
+      if (!report(base + done * share / usedPages(), kPagePhase, kVerifying, page)) {
+        return KESTO_RESULT_STOPPED;
+      }
+      const uint32_t s = static_cast<uint32_t>(page) * kPageSize;
+      const uint32_t e = s + kPageSize - 1;
+      while (cursor != nullptr && cursor->first <= e) {
+        if (cursor->last < s) {
+          cursor = cursor->next;
+          continue;
+        }
+        const uint32_t from = std::max(cursor->first, s);
+        const uint32_t to = std::min(cursor->last, e);
+        for (uint32_t address = from; address <= to; ++address) {
+          const uint8_t read = answerData(send(readByte(address), true));
+          if (read != image_->data[address] && !port::simulationMode()) {
+            return KESTO_RESULT_VERIFY_FAILED;
+          }
+        }
+        if (to != cursor->last) break;  // the span goes on in the next page
+        cursor = cursor->next;
+      }
+      ++done;
+    }
+    return std::nullopt;
+  }
+
+  // The divisor of the percentages; an image whose count disagrees with its flags
+  // must not divide by zero.
+  int usedPages() const { return image_->usedPages > 0 ? image_->usedPages : 1; }
+
+  bool enter() { return SpiEnterProgramming(base_, delays_.halfBit); }
+
+  uint32_t send(uint32_t word, bool carriesData = false) {
+    return SpiExchange(word, base_, delays_.halfBit, carriesData ? delays_.read : 0);
+  }
+
+  // Formats the text and asks the caller whether to go on.
+  __attribute__((format(printf, 3, 4))) bool report(int percent, const char* format, ...) {
+    if (progress_ == nullptr) return true;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text_, sizeof text_, format, args);
+    va_end(args);
+    return progress_(text_, percent) != 0;
+  }
+
+  Mem8051* image_;
+  int base_;
+  float clockHz_;
+  uint32_t maxSpiHz_;
+  int action_;
+  int lockFlags_;
+  KestoProgressCallback progress_;
+  char** deviceName_;
+  SpiDelays delays_;
+  char text_[256] = {};
+};
+
+}  // namespace
+}  // namespace kesto::engine
+
+extern "C" uint32_t kestoQM4870SPItransaction(Mem8051* image, int portBase, float clockHz,
+                                              uint32_t maxSpiHz, int action, int lockFlags,
+                                              KestoProgressCallback progress, char** deviceName) {
+  return kesto::engine::Transaction(image, portBase, clockHz, maxSpiHz, action, lockFlags,
+                                    progress, deviceName)
+      .run();
+}

@@ -1,0 +1,138 @@
+// The library's start and end: the application object, the registration against a
+// second user, the port driver file and the driver itself.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kesto/kesto.h"
+#include "kesto/port/library_state.h"
+#include "kesto/port/port_messages.h"
+#include "kesto/resources/resource_ids.h"
+#include "platform/atom_table.h"
+#include "platform/atomic_file.h"
+#include "platform/cwinapp.h"
+#include "platform/kesto_assert.h"
+#include "platform/message_box.h"
+#include "platform/stores.h"
+#include "platform/windows_version.h"
+#include "portkit/port_kit.h"
+
+namespace kesto::port {
+namespace {
+
+// The system directory is asked for with room for 240 characters; the path may hold 255.
+constexpr size_t kSystemDirectoryRoom = 240;
+constexpr size_t kMaxDriverPath = 255;
+constexpr const char* kDriverName = "tvicport";
+
+class CKestoApp : public platform::CWinApp {
+ public:
+  ~CKestoApp() override = default;
+  bool InitInstance() override {
+    portkit::createState();
+    platform::CWinApp::InitInstance();
+    return true;
+  }
+};
+
+CKestoApp theApp;
+const platform::AppStart start(theApp);
+
+int driverOpenFlag = 0;
+
+std::string format(const char* pattern, const std::string& value) {
+  const int n = std::snprintf(nullptr, 0, pattern, value.c_str());
+  std::string out(static_cast<size_t>(n), '\0');
+  std::snprintf(out.data(), out.size() + 1, pattern, value.c_str());
+  return out;
+}
+
+int show(const std::string& text, unsigned modality) {
+  return platform::messageBox(text, kDriverErrorCaption, platform::kMbOk | modality);
+}
+
+void removeRegistrations() {
+  for (uint16_t atom = platform::findAtom(kRegistrationAtom); atom != 0;
+       atom = platform::findAtom(kRegistrationAtom)) {
+    platform::deleteAtom(atom);
+  }
+}
+
+bool nt() { return (platform::getVersion() & 0x80000000u) == 0; }
+
+// The driver file's place in the system directory for the running Windows family.
+std::string driverPath(const std::string& system) {
+  return nt() ? system + "/drivers/" + kDriverName + ".sys" : system + "/" + kDriverName + ".vxd";
+}
+
+// A path that cannot be had or is too long names no place a driver file could be put.
+bool usable(const std::string& system, const std::string& path) {
+  return !system.empty() && system.size() <= kSystemDirectoryRoom && path.size() <= kMaxDriverPath;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Writes the driver file from the library's resource. The file appears whole or not
+// at all, so a failed write never leaves a partial driver for the next run to use.
+bool writeDriverFile(const std::string& path) {
+  const int id = nt() ? resources::IDR_BLOB_DRIVER_SYS : resources::IDR_BLOB_DRIVER_VXD;
+  const platform::ResourceEntry* resource =
+      platform::findResource(resources::module(), id, resources::kBlobType);
+  KESTO_ASSERT(resource != nullptr);
+  const uint32_t size = platform::sizeofResource(resource);
+  KESTO_ASSERT(size != 0);
+  const unsigned char* bytes = platform::loadResource(resource);
+  KESTO_ASSERT(bytes != nullptr);
+  if (nt() && !platform::ensurePrivateDir(path.substr(0, path.find_last_of('/')))) return false;
+  return platform::writeFileAtomically(path, bytes, size, 0600, true);
+}
+
+}  // namespace
+
+bool driverReady() { return driverOpenFlag != 0; }
+
+}  // namespace kesto::port
+
+using namespace kesto;
+
+extern "C" int kestoInit(void) {
+  port::removeRegistrations();
+  if (platform::findAtom(port::kRegistrationAtom) != 0) {
+    port::show(port::kAlreadyInUse, platform::kMbTaskModal);
+    return 0;
+  }
+  platform::addAtom(port::kRegistrationAtom);
+
+  const std::string system = platform::systemDirectory();
+  const std::string path = port::driverPath(system);
+  if (!port::usable(system, path) || !port::fileExists(path)) {
+    if (!port::usable(system, path) || !port::writeDriverFile(path)) {
+      port::show(port::format(port::kDriverFileMissing, path), platform::kMbApplModal);
+      std::exit(1);
+    }
+  }
+
+  if (portkit::driverOpen() || portkit::openDriver()) {
+    port::driverOpenFlag = 1;
+    return 1;
+  }
+  port::show(port::format(port::kUnableToLoad, path), platform::kMbTaskModal);
+  return 0;
+}
+
+extern "C" int kestoRelease(void) {
+  port::removeRegistrations();
+  if (port::driverOpenFlag == 0) return 1;
+  portkit::closeDriver();
+  if (portkit::driverOpen()) {
+    port::show(port::kUnableToRelease, platform::kMbTaskModal);
+    return 0;
+  }
+  port::driverOpenFlag = 0;
+  return 1;
+}

@@ -1,0 +1,15 @@
+// The library's own resources.
+#pragma once
+
+#include "platform/resources.h"
+
+namespace kesto::resources {
+
+constexpr int IDR_BLOB_DRIVER_SYS = 1002;  // the port kit's driver, NT family
+constexpr int IDR_BLOB_DRIVER_VXD = 1003;  // the port kit's driver, Windows 95 family
+constexpr const char* kBlobType = "BLOB";
+
+// Every resource carried by the library.
+const platform::ResourceModule& module();
+
+}  // namespace kesto::resources
