@@ -1,6 +1,7 @@
 // Direct access to the claimed ports' registers (base, base + 1, base + 2) for the
-// SPI link: no driver request per access. Valid while the driver is open; otherwise
-// reads give 0xFF and writes go nowhere.
+// SPI link: one virtual call per access, and no system call with the virtual and
+// direct backends. Only those registers are touched: any other address, and every
+// address while the driver is closed, reads 0xFF and takes no write.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,11 @@ class RegisterAccess {
 // The open backend's registers, or the closed stand-in.
 RegisterAccess& registers();
 
-inline uint8_t inRegister(uint16_t address) { return registers().in(address); }
-inline void outRegister(uint16_t address, uint8_t value) { registers().out(address, value); }
+inline uint8_t inRegister(uint16_t address) {
+  return registers().in(address);
+}
+inline void outRegister(uint16_t address, uint8_t value) {
+  registers().out(address, value);
+}
 
 }  // namespace kesto::portkit

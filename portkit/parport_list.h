@@ -1,0 +1,22 @@
+// The parallel ports the kernel lists under /proc/sys/dev/parport.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kesto::portkit {
+
+struct ListedPort {
+  int number;     // N of parportN
+  uint16_t base;  // 0 when the base address is missing or unusable
+};
+
+// The listed ports by number, lowest first; empty when the kernel lists none.
+std::vector<ListedPort> listParports();
+
+// The first number of a base-addr entry (decimal), when it is a base address whose
+// three registers fit below 0x10000; otherwise 0.
+uint16_t parseBaseAddress(const std::string& content);
+
+}  // namespace kesto::portkit

@@ -1,0 +1,112 @@
+#include "portkit/port_kit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "portkit/driver.h"
+#include "portkit/real_ports.h"
+#include "portkit/registers.h"
+#include "portkit/virtual_port.h"
+
+namespace kesto::portkit {
+namespace {
+
+class ClosedRegisters final : public RegisterAccess {
+ public:
+  uint8_t in(uint16_t) override { return 0xFF; }
+  void out(uint16_t, uint8_t) override {}
+};
+
+struct Kit {
+  std::unique_ptr<Driver> driver;
+  std::vector<uint16_t> bases;  // as found when the driver was last opened
+  size_t current = 0;           // index into bases
+};
+
+ClosedRegisters closedRegisters;
+Kit kit;
+RegisterAccess* active = &closedRegisters;
+
+void report(const std::string& line) {
+  std::fprintf(stderr, "kesto: %s\n", line.c_str());
+}
+
+std::unique_ptr<Driver> openBackend() {
+  const char* stateFile = std::getenv("KESTO_VIRTUAL_TARGET");
+  if (stateFile != nullptr && *stateFile != '\0') {
+    const char* options = std::getenv("KESTO_VIRTUAL_OPTIONS");
+    std::string error;
+    std::unique_ptr<Driver> driver =
+        openVirtualPort(stateFile, options != nullptr ? options : "", error);
+    if (driver == nullptr) report(error);
+    return driver;
+  }
+  std::vector<std::string> leftOut;
+  std::unique_ptr<Driver> driver = openRealPorts(leftOut);
+  for (const std::string& line : leftOut) report(line);
+  return driver;
+}
+
+}  // namespace
+
+void createState() {
+  active = &closedRegisters;
+  kit = Kit{};
+}
+
+bool driverOpen() {
+  return kit.driver != nullptr;
+}
+
+bool openDriver() {
+  if (kit.driver != nullptr) return true;
+  kit.bases.clear();
+  kit.current = 0;
+  kit.driver = openBackend();
+  if (kit.driver == nullptr) return false;
+  kit.bases = kit.driver->bases();
+  active = kit.driver.get();
+  return true;
+}
+
+void closeDriver() {
+  if (kit.driver == nullptr) return;
+  std::string error;
+  if (!kit.driver->close(error)) {
+    report(error);
+    return;
+  }
+  active = &closedRegisters;
+  kit.driver.reset();
+}
+
+uint8_t readPortByte(uint16_t address) {
+  return active->in(address);
+}
+
+void writePortByte(uint16_t address, uint8_t value) {
+  active->out(address, value);
+}
+
+int parPortCount() {
+  return static_cast<int>(kit.bases.size());
+}
+
+void selectParPort(int n) {
+  if (kit.driver != nullptr && n >= 1 && n <= parPortCount()) {
+    kit.current = static_cast<size_t>(n - 1);
+  }
+}
+
+uint16_t currentBaseAddress() {
+  return kit.current < kit.bases.size() ? kit.bases[kit.current] : 0;
+}
+
+RegisterAccess& registers() {
+  return *active;
+}
+
+}  // namespace kesto::portkit

@@ -1,0 +1,224 @@
+// The virtual backend with a recording device behind LPT1: register traffic with
+// times, what it asks of the device, and holding the port against other processes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "portkit/port_kit.h"
+#include "portkit/registers.h"
+#include "portkit/virtual_port.h"
+#include "tests/portkit/fake_machine.h"
+#include "tests/portkit/recording_device.h"
+#include "tests/support/temp_root.h"
+
+namespace kesto::portkit {
+namespace {
+
+class VirtualPortTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("KESTO_VIRTUAL_TARGET", stateFile.c_str(), 1);
+    setenv("KESTO_VIRTUAL_OPTIONS", "signature=0x5A,strict", 1);
+    installDeviceOpener(test::recordingOpener(log));
+    createState();
+  }
+  void TearDown() override {
+    closeDriver();
+    installDeviceOpener({});
+    unsetenv("KESTO_VIRTUAL_TARGET");
+    unsetenv("KESTO_VIRTUAL_OPTIONS");
+  }
+
+  // True when this process can take the lock itself, so nobody holds it.
+  bool lockFree() const {
+    const int fd = ::open((stateFile + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+  }
+
+  test::TempRoot root;
+  std::string stateFile = root.file("target.state");
+  std::shared_ptr<test::DeviceLog> log = std::make_shared<test::DeviceLog>();
+};
+
+TEST_F(VirtualPortTest, OpensOnePortAtLpt1WithTheNamedStateFileAndOptions) {
+  ASSERT_TRUE(openDriver());
+  EXPECT_TRUE(driverOpen());
+  EXPECT_EQ(parPortCount(), 1);
+  EXPECT_EQ(currentBaseAddress(), 0x378);
+  EXPECT_EQ(log->stateFile, stateFile);
+  EXPECT_EQ(log->options, "signature=0x5A,strict");
+  EXPECT_FALSE(lockFree());
+}
+
+TEST_F(VirtualPortTest, WritesReachTheDeviceInOrderWithTheirTimes) {
+  ASSERT_TRUE(openDriver());
+  const uint64_t start = platform::monotonicNs();
+  outRegister(0x37A, 0x02);
+  outRegister(0x378, 0xC9);
+  writePortByte(0x378, 0x89);
+  outRegister(0x379, 0x11);  // status: read-only
+  outRegister(0x37B, 0x11);  // outside the port
+  writePortByte(0x278, 0x11);
+  writePortByte(0x37A, 0x00);
+  const uint64_t end = platform::monotonicNs();
+
+  const struct {
+    char reg;
+    uint8_t value;
+  } expected[] = {{'C', 0x02}, {'D', 0xC9}, {'D', 0x89}, {'C', 0x00}};
+  ASSERT_EQ(log->writes.size(), std::size(expected));
+  uint64_t previous = start;
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(log->writes[i].reg, expected[i].reg);
+    EXPECT_EQ(log->writes[i].value, expected[i].value);
+    EXPECT_GE(log->writes[i].timeNs, previous);
+    previous = log->writes[i].timeNs;
+  }
+  EXPECT_LE(previous, end);
+}
+
+TEST_F(VirtualPortTest, StatusComesFromTheDeviceAndDataAndControlReadBack) {
+  ASSERT_TRUE(openDriver());
+  EXPECT_EQ(inRegister(0x378), 0x00);  // nothing written yet
+  EXPECT_EQ(inRegister(0x37A), 0x00);
+  outRegister(0x378, 0x49);
+  outRegister(0x37A, 0x02);
+  log->status = 0x7F;
+  const uint64_t start = platform::monotonicNs();
+  EXPECT_EQ(inRegister(0x379), 0x7F);
+  log->status = 0x20;
+  EXPECT_EQ(readPortByte(0x379), 0x20);
+  EXPECT_EQ(inRegister(0x378), 0x49);
+  EXPECT_EQ(readPortByte(0x37A), 0x02);
+  for (uint16_t outside : {0x377, 0x37B, 0x279, 0x0000, 0xFFFF}) {
+    EXPECT_EQ(inRegister(static_cast<uint16_t>(outside)), 0xFF) << outside;
+    EXPECT_EQ(readPortByte(static_cast<uint16_t>(outside)), 0xFF) << outside;
+  }
+  ASSERT_EQ(log->statusReads.size(), 2u);
+  EXPECT_GE(log->statusReads[0], start);
+  EXPECT_GE(log->statusReads[1], log->statusReads[0]);
+}
+
+TEST_F(VirtualPortTest, ARefusedStateFileFailsTheOpeningWithTheReason) {
+  log->openError = "target.state: not a state file";
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(openDriver());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "kesto: target.state: not a state file\n");
+  EXPECT_FALSE(driverOpen());
+  EXPECT_EQ(parPortCount(), 0);
+  EXPECT_EQ(currentBaseAddress(), 0);
+  EXPECT_EQ(inRegister(0x379), 0xFF);
+  EXPECT_TRUE(lockFree());
+
+  log->openError.clear();
+  EXPECT_TRUE(openDriver());
+}
+
+TEST_F(VirtualPortTest, ClosingSavesTheDeviceAndLetsThePortGo) {
+  ASSERT_TRUE(openDriver());
+  closeDriver();
+  EXPECT_EQ(log->closes, 1);
+  EXPECT_FALSE(driverOpen());
+  EXPECT_TRUE(lockFree());
+  EXPECT_EQ(parPortCount(), 1);
+  EXPECT_EQ(currentBaseAddress(), 0x378);
+  outRegister(0x378, 0x11);
+  EXPECT_EQ(inRegister(0x379), 0xFF);
+  EXPECT_TRUE(log->writes.empty());
+  EXPECT_TRUE(log->statusReads.empty());
+}
+
+TEST_F(VirtualPortTest, ADeviceThatCannotSaveKeepsThePortOpen) {
+  ASSERT_TRUE(openDriver());
+  log->closeError = "target.state: No space left on device";
+  testing::internal::CaptureStderr();
+  closeDriver();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kesto: target.state: No space left on device\n");
+  EXPECT_TRUE(driverOpen());
+  EXPECT_FALSE(lockFree());
+  outRegister(0x378, 0xC8);
+  EXPECT_EQ(log->writes.size(), 1u);
+
+  log->closeError.clear();
+  closeDriver();
+  EXPECT_EQ(log->closes, 2);
+  EXPECT_FALSE(driverOpen());
+  EXPECT_TRUE(lockFree());
+}
+
+TEST_F(VirtualPortTest, ALockFileReplacedByALinkIsRefused) {
+  ASSERT_EQ(::symlink(root.file("elsewhere").c_str(), (stateFile + ".lock").c_str()), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(openDriver());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(stateFile + ".lock"), std::string::npos);
+  EXPECT_EQ(::access(root.file("elsewhere").c_str(), F_OK), -1);
+}
+
+TEST_F(VirtualPortTest, TheVirtualTargetTakesThePlaceOfRealPorts) {
+  test::FakeMachine machine;
+  machine.ports = {{0, "632\t0\n"}};
+  ASSERT_TRUE(openDriver());
+  EXPECT_EQ(currentBaseAddress(), 0x378);
+  EXPECT_TRUE(machine.calls.empty());
+  closeDriver();
+
+  setenv("KESTO_VIRTUAL_TARGET", "", 1);  // names no file: the real ports
+  ASSERT_TRUE(openDriver());
+  EXPECT_EQ(currentBaseAddress(), 0x278);
+  EXPECT_EQ(log->closes, 1);
+}
+
+// Reads one byte from fd; the peer's answer in a two-process test.
+char await(int fd) {
+  char c = 0;
+  return ::read(fd, &c, 1) == 1 ? c : '?';
+}
+
+TEST_F(VirtualPortTest, ASecondProcessCannotOpenWhileTheFirstHoldsThePort) {
+  int toParent[2];
+  int toChild[2];
+  ASSERT_EQ(::pipe(toParent), 0);
+  ASSERT_EQ(::pipe(toChild), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    createState();
+    const char opened = openDriver() ? 'o' : 'f';
+    (void)!::write(toParent[1], &opened, 1);
+    await(toChild[0]);
+    closeDriver();
+    const char closed = driverOpen() ? 'f' : 'c';
+    (void)!::write(toParent[1], &closed, 1);
+    ::_exit(0);
+  }
+  ASSERT_EQ(await(toParent[0]), 'o');
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(openDriver());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kesto: the virtual target " + stateFile + " is in use by another process\n");
+  EXPECT_EQ(parPortCount(), 0);
+
+  ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+  EXPECT_EQ(await(toParent[0]), 'c');
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(openDriver());
+  EXPECT_EQ(currentBaseAddress(), 0x378);
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+}
+
+}  // namespace
+}  // namespace kesto::portkit
