@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <cerrno>
 #include <ctime>
 
 namespace kesto::platform {
@@ -19,7 +20,7 @@ class SystemClock final : public Clock {
   void sleepMs(uint32_t milliseconds) const override {
     timespec request{static_cast<time_t>(milliseconds / 1000),
                      static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&request, &request) != 0) {
+    while (nanosleep(&request, &request) != 0 && errno == EINTR) {
     }
   }
 };
