@@ -1,5 +1,6 @@
 // One programming transaction: identify, erase, program, verify or read, lock,
 // release, with a report before each step.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

@@ -54,9 +54,9 @@ int show(const std::string& text, unsigned modality) {
 }
 
 void removeRegistrations() {
-  for (uint16_t atom = platform::findAtom(kRegistrationAtom); atom != 0;
-       atom = platform::findAtom(kRegistrationAtom)) {
-    platform::deleteAtom(atom);
+  for (platform::Atom atom = platform::AtomTable::findAtom(kRegistrationAtom); atom != 0;
+       atom = platform::AtomTable::findAtom(kRegistrationAtom)) {
+    platform::AtomTable::deleteAtom(atom);
   }
 }
 
@@ -102,11 +102,11 @@ using namespace kesto;
 
 extern "C" int kestoInit(void) {
   port::removeRegistrations();
-  if (platform::findAtom(port::kRegistrationAtom) != 0) {
+  if (platform::AtomTable::findAtom(port::kRegistrationAtom) != 0) {
     port::show(port::kAlreadyInUse, platform::kMbTaskModal);
     return 0;
   }
-  platform::addAtom(port::kRegistrationAtom);
+  platform::AtomTable::addAtom(port::kRegistrationAtom);
 
   const std::string system = platform::systemDirectory();
   const std::string path = port::driverPath(system);
