@@ -1,10 +1,12 @@
 #include "platform/stores.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 namespace kesto::platform {
 namespace {
@@ -14,15 +16,46 @@ std::string env(const char* name) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
-std::string home() {
-  std::string h = env("HOME");
-  return h.empty() ? std::string("/tmp") : h;
+bool absolute(const std::string& path) {
+  return !path.empty() && path[0] == '/';
 }
 
-// An XDG base folder: the variable when it holds an absolute path, else the fallback.
+// The user's home: $HOME when absolute, else the password database's; empty when
+// neither is known (a shared fallback such as /tmp would let others plant folders).
+std::string home() {
+  const std::string h = env("HOME");
+  if (absolute(h)) return h;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && absolute(found->pw_dir)) {
+    return found->pw_dir;
+  }
+  return {};
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else the fallback
+// (relative values are to be ignored).
 std::string xdg(const char* name, const std::string& fallback) {
-  std::string value = env(name);
-  return (!value.empty() && value[0] == '/') ? value : fallback;
+  const std::string value = env(name);
+  return absolute(value) ? value : fallback;
+}
+
+// A fallback under the home folder; empty without a home.
+std::string underHome(const char* relative) {
+  const std::string h = home();
+  return h.empty() ? std::string() : h + relative;
+}
+
+// Our folder inside an XDG base folder; empty without one.
+std::string inKestoFolder(const std::string& base) {
+  return base.empty() ? std::string() : base + "/kesto";
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
 std::string parentOf(const std::string& path) {
@@ -31,51 +64,76 @@ std::string parentOf(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// Root's folders (/, /home, /tmp) are as trusted as the user's own.
+bool trustedOwner(uid_t uid) {
+  return uid == ::geteuid() || uid == 0;
+}
+
+// An existing folder that a store folder may be made in: a real folder of this user
+// or root, or a link that this user or root made to one (a ~/.config kept elsewhere).
+bool trustedParent(const std::string& dir) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) {
+    if (!trustedOwner(st.st_uid) || ::stat(dir.c_str(), &st) != 0) return false;
+  }
+  return S_ISDIR(st.st_mode) && trustedOwner(st.st_uid);
+}
+
+bool privateDir(const struct stat& st) {
+  return S_ISDIR(st.st_mode) && trustedOwner(st.st_uid);
+}
+
+// The store's folder when KESTO_ROOT is not set; empty when none can be named.
+std::string xdgFolder(Store store) {
+  switch (store) {
+    case Store::kAtoms: {
+      const std::string runtime = inKestoFolder(xdg("XDG_RUNTIME_DIR", ""));
+      return !runtime.empty() ? runtime : "/tmp/kesto-" + std::to_string(::getuid());
+    }
+    case Store::kRegistry:
+      return inKestoFolder(xdg("XDG_CONFIG_HOME", underHome("/.config")));
+    case Store::kSystem:
+      return inKestoFolder(xdg("XDG_DATA_HOME", underHome("/.local/share")));
+  }
+  return {};
+}
+
+const char* storeName(Store store) {
+  switch (store) {
+    case Store::kAtoms:
+      return "atoms";
+    case Store::kRegistry:
+      return "registry";
+    case Store::kSystem:
+      return "system";
+  }
+  return "";
+}
+
 }  // namespace
 
 bool ensurePrivateDir(const std::string& dir) {
   if (dir.empty()) return false;
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) {
-    if (errno != ENOENT) return false;
-    const std::string parent = parentOf(dir);
-    if (parent != dir && !ensurePrivateDir(parent)) return false;
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (::lstat(dir.c_str(), &st) != 0) return false;
-  }
-  if (!S_ISDIR(st.st_mode)) return false;
-  // A parent such as / or /home belongs to root; only the folder itself must be ours
-  // or root's, never another user's.
-  return st.st_uid == ::getuid() || st.st_uid == 0;
+  if (::lstat(dir.c_str(), &st) == 0) return privateDir(st);
+  if (errno != ENOENT) return false;
+  const std::string parent = parentOf(dir);
+  struct stat parentSt {};
+  const bool parentExists = ::lstat(parent.c_str(), &parentSt) == 0;
+  if (parentExists ? !trustedParent(parent) : !ensurePrivateDir(parent)) return false;
+  const bool made = ::mkdir(dir.c_str(), 0700) == 0;
+  if (!made && errno != EEXIST) return false;
+  if (::lstat(dir.c_str(), &st) != 0 || !privateDir(st)) return false;
+  // A strict umask may have taken the owner's own rights away.
+  return !made || (st.st_mode & 07777) == 0700 || ::chmod(dir.c_str(), 0700) == 0;
 }
 
 std::string storePath(Store store) {
-  const std::string root = env("KESTO_ROOT");
-  std::string folder;
-  std::string name;
-  switch (store) {
-    case Store::kAtoms:
-      name = "atoms";
-      if (!root.empty()) {
-        folder = root;
-      } else if (!env("XDG_RUNTIME_DIR").empty()) {
-        folder = xdg("XDG_RUNTIME_DIR", "") + "/kesto";
-      } else {
-        folder = "/tmp/kesto-" + std::to_string(::getuid());
-      }
-      break;
-    case Store::kRegistry:
-      name = "registry";
-      folder = !root.empty() ? root : xdg("XDG_CONFIG_HOME", home() + "/.config") + "/kesto";
-      break;
-    case Store::kSystem:
-      name = "system";
-      folder =
-          !root.empty() ? root : xdg("XDG_DATA_HOME", home() + "/.local/share") + "/kesto";
-      break;
-  }
+  const std::string root = withoutTrailingSlashes(env("KESTO_ROOT"));
+  const std::string folder = !root.empty() ? root : xdgFolder(store);
   if (!ensurePrivateDir(folder)) return {};
-  const std::string path = folder + "/" + name;
+  const std::string path = folder + "/" + storeName(store);
   if (store == Store::kSystem && !ensurePrivateDir(path)) return {};
   return path;
 }

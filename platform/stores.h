@@ -1,6 +1,6 @@
 // Where the stand-ins keep their state: under $KESTO_ROOT when it is set, else in
 // the user's XDG places. Folders are made 0700 and files 0600; nothing follows a
-// symbolic link that it did not make.
+// symbolic link that it did not make, and no folder of another user is used.
 #pragma once
 
 #include <string>
@@ -13,12 +13,14 @@ enum class Store {
   kSystem,    // folder: $KESTO_ROOT/system, $XDG_DATA_HOME/kesto/system (~/.local/share)
 };
 
-// The store's path, with its parent folder made (0700) when missing; empty when no
-// safe place can be had (a planted link, a folder of another user).
+// The store's path, with its folder made (0700) when missing; empty when no safe
+// place can be had (a planted link, a folder of another user, no home folder).
+// XDG variables that do not hold an absolute path are ignored.
 std::string storePath(Store store);
 
-// Makes dir and its missing parents with mode 0700. True when dir is then a real
-// folder owned by this user; a symbolic link in its place is refused.
+// Makes dir with mode 0700, and its missing parents the same way. True when dir is
+// then a real folder of this user (or root); a symbolic link in its place is refused,
+// and a new folder is made only inside a folder of this user or root.
 bool ensurePrivateDir(const std::string& dir);
 
 }  // namespace kesto::platform
