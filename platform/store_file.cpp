@@ -1,0 +1,104 @@
+#include "platform/store_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/atomic_file.h"
+
+namespace kesto::platform {
+namespace {
+
+// A writer that held the lock before us may have renamed a new file over the one we
+// locked; each such retry means another writer finished, so the bound is never
+// reached in practice.
+constexpr int kLockAttempts = 1000;
+constexpr mode_t kFileMode = 0600;
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The file at path when it is a regular file of this user; -1 otherwise, with errno
+// ENOENT when nothing is there. O_NONBLOCK keeps a planted FIFO from blocking the open.
+int openOwnFile(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kFileMode);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  return fd;
+}
+
+bool readAll(int fd, std::string& content) {
+  content.clear();
+  char buffer[8192];
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    content.append(buffer, static_cast<size_t>(n));
+    offset += n;
+  }
+}
+
+bool lockExclusive(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// True when path still names the file behind fd.
+bool stillAtPath(int fd, const std::string& path) {
+  struct stat held {};
+  struct stat current {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &current) == 0 &&
+         held.st_dev == current.st_dev && held.st_ino == current.st_ino;
+}
+
+}  // namespace
+
+StoreRead readStoreFile(const std::string& path, std::string& content) {
+  content.clear();
+  const Descriptor fd(openOwnFile(path, O_RDONLY));
+  if (fd.get() < 0) return errno == ENOENT ? StoreRead::kMissing : StoreRead::kRefused;
+  return readAll(fd.get(), content) ? StoreRead::kOk : StoreRead::kRefused;
+}
+
+bool updateStoreFile(const std::string& path, bool durable,
+                     const std::function<bool(std::string& content)>& change) {
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    const Descriptor fd(openOwnFile(path, O_RDWR | O_CREAT));
+    if (fd.get() < 0 || !lockExclusive(fd.get())) return false;
+    if (!stillAtPath(fd.get(), path)) continue;
+    std::string content;
+    if (!readAll(fd.get(), content)) return false;
+    if (!change(content)) return true;
+    // The lock is held until fd closes, after the rename.
+    return writeFileAtomically(path, content.data(), content.size(), kFileMode, durable);
+  }
+  return false;
+}
+
+}  // namespace kesto::platform

@@ -1,0 +1,28 @@
+// Reading and updating one store file without trusting what lies at its path: no
+// symbolic link is followed, only a regular file of this user is used, and an update
+// is a read-modify-write under an exclusive flock whose result replaces the file
+// atomically, so a crash mid-write leaves the old content.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kesto::platform {
+
+enum class StoreRead {
+  kOk,
+  kMissing,  // no file at the path
+  kRefused,  // a link, not a regular file, another user's, or unreadable
+};
+
+// The file's whole content.
+StoreRead readStoreFile(const std::string& path, std::string& content);
+
+// Opens the file (made empty, 0600, when missing), locks it against the other
+// processes, reads it and hands the content to change. When change answers true, the
+// content it left replaces the file (synced to disk first when durable). False when
+// the file cannot be opened, locked, read or replaced; true otherwise.
+bool updateStoreFile(const std::string& path, bool durable,
+                     const std::function<bool(std::string& content)>& change);
+
+}  // namespace kesto::platform
