@@ -53,10 +53,11 @@ int show(const std::string& text, unsigned modality) {
   return platform::messageBox(text, kDriverErrorCaption, platform::kMbOk | modality);
 }
 
+// Removes every registration; stops when the table cannot be changed.
 void removeRegistrations() {
   for (platform::Atom atom = platform::AtomTable::findAtom(kRegistrationAtom); atom != 0;
        atom = platform::AtomTable::findAtom(kRegistrationAtom)) {
-    platform::AtomTable::deleteAtom(atom);
+    if (!platform::AtomTable::deleteAtom(atom)) return;
   }
 }
 
