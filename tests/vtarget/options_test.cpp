@@ -1,0 +1,84 @@
+#include "vtarget/options.h"
+
+#include <gtest/gtest.h>
+
+namespace kesto::vtarget {
+namespace {
+
+TEST(Options, EmptyTextGivesTheDefaults) {
+  Options options;
+  options.absent = true;
+  std::string error;
+  ASSERT_TRUE(parseOptions("", options, error)) << error;
+  EXPECT_FALSE(options.absent);
+  EXPECT_FALSE(options.strict);
+  EXPECT_FALSE(options.signature.has_value());
+  EXPECT_DOUBLE_EQ(options.clockMhz, 14.7456);
+  EXPECT_EQ(options.desync, 0u);
+  EXPECT_TRUE(options.stuck.empty());
+  EXPECT_EQ(options.noise, 0.0);
+  EXPECT_EQ(options.seed, kDefaultNoiseSeed);
+}
+
+TEST(Options, EveryOptionIsRead) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(
+      parseOptions("absent,strict,signature=0x06,clock=24,desync=31,stuck=0x7FFF:0xFF,stuck=10:3,"
+                   "noise=0.5,seed=0xFFFFFFFFFFFFFFFF",
+                   options, error))
+      << error;
+  EXPECT_TRUE(options.absent);
+  EXPECT_TRUE(options.strict);
+  EXPECT_EQ(options.signature, uint8_t{0x06});
+  EXPECT_DOUBLE_EQ(options.clockMhz, 24.0);
+  EXPECT_EQ(options.desync, 31u);
+  ASSERT_EQ(options.stuck.size(), 2u);
+  EXPECT_EQ(options.stuck[0].address, 0x7FFF);
+  EXPECT_EQ(options.stuck[0].mask, 0xFF);
+  EXPECT_EQ(options.stuck[1].address, 10);
+  EXPECT_EQ(options.stuck[1].mask, 3);
+  EXPECT_DOUBLE_EQ(options.noise, 0.5);
+  EXPECT_EQ(options.seed, UINT64_MAX);
+}
+
+struct BadCase {
+  const char* text;
+  const char* message;  // part of the error
+};
+
+TEST(Options, BadTextIsRefusedWithTheOffendingItem) {
+  const BadCase cases[] = {
+      {"loud", "unknown virtual target option \"loud\""},
+      {"absent,", "empty item"},
+      {",strict", "empty item"},
+      {"strict=1", "\"strict=1\": takes no value"},
+      {"signature", "\"signature\": needs a value"},
+      {"signature=0x100", "a byte"},
+      {"signature=", "a byte"},
+      {"signature=0xZZ", "a byte"},
+      {"clock=0", "above 0"},
+      {"clock=-3", "above 0"},
+      {"clock=fast", "above 0"},
+      {"clock=inf", "above 0"},
+      {"desync=32", "0 to 31"},
+      {"desync=-1", "0 to 31"},
+      {"stuck=0x8000:1", "ADDR:MASK"},
+      {"stuck=5", "ADDR:MASK"},
+      {"stuck=5:0x100", "ADDR:MASK"},
+      {"noise=1.5", "from 0 to 1"},
+      {"noise=nan", "from 0 to 1"},
+      {"seed=x", "unsigned"},
+      {"Strict", "unknown"},
+      {" strict", "unknown"},
+  };
+  for (const BadCase& c : cases) {
+    Options options;
+    std::string error;
+    EXPECT_FALSE(parseOptions(c.text, options, error)) << c.text;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
+  }
+}
+
+}  // namespace
+}  // namespace kesto::vtarget

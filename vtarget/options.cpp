@@ -1,0 +1,123 @@
+#include "vtarget/options.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace kesto::vtarget {
+namespace {
+
+// An unsigned number, decimal or with 0x hexadecimal, up to max.
+bool parseUnsigned(std::string_view text, uint64_t max, uint64_t& value) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
+  return !text.empty() && ec == std::errc() && ptr == end && value <= max;
+}
+
+bool parseDecimal(std::string_view text, double& value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return !text.empty() && ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+using Apply = bool (*)(std::string_view value, Options& options);
+
+struct OptionRule {
+  std::string_view name;
+  bool takesValue;
+  std::string_view expected;  // what the value must be, for the error text
+  Apply apply;
+};
+
+const std::array<OptionRule, 8> kRules = {{
+    {"absent", false, "", [](std::string_view, Options& o) { return o.absent = true; }},
+    {"strict", false, "", [](std::string_view, Options& o) { return o.strict = true; }},
+    {"signature", true, "a byte such as 0x01",
+     [](std::string_view v, Options& o) {
+       uint64_t n = 0;
+       if (!parseUnsigned(v, 0xFF, n)) return false;
+       o.signature = static_cast<uint8_t>(n);
+       return true;
+     }},
+    {"clock", true, "a clock in MHz above 0",
+     [](std::string_view v, Options& o) { return parseDecimal(v, o.clockMhz) && o.clockMhz > 0; }},
+    {"desync", true, "a bit count from 0 to 31",
+     [](std::string_view v, Options& o) {
+       uint64_t n = 0;
+       if (!parseUnsigned(v, 31, n)) return false;
+       o.desync = static_cast<unsigned>(n);
+       return true;
+     }},
+    {"stuck", true, "ADDR:MASK with an address up to 0x7FFF and a mask up to 0xFF",
+     [](std::string_view v, Options& o) {
+       const size_t colon = v.find(':');
+       uint64_t address = 0;
+       uint64_t mask = 0;
+       if (colon == std::string_view::npos ||
+           !parseUnsigned(v.substr(0, colon), kFlashSize - 1, address) ||
+           !parseUnsigned(v.substr(colon + 1), 0xFF, mask)) {
+         return false;
+       }
+       o.stuck.push_back({static_cast<uint16_t>(address), static_cast<uint8_t>(mask)});
+       return true;
+     }},
+    {"noise", true, "a probability from 0 to 1",
+     [](std::string_view v, Options& o) {
+       return parseDecimal(v, o.noise) && o.noise >= 0.0 && o.noise <= 1.0;
+     }},
+    {"seed", true, "an unsigned 64-bit number",
+     [](std::string_view v, Options& o) {
+       return parseUnsigned(v, std::numeric_limits<uint64_t>::max(), o.seed);
+     }},
+}};
+
+bool applyOption(std::string_view item, Options& options, std::string& error) {
+  const size_t equals = item.find('=');
+  const std::string_view name = item.substr(0, equals);
+  for (const OptionRule& rule : kRules) {
+    if (rule.name != name) continue;
+    const bool hasValue = equals != std::string_view::npos;
+    if (hasValue != rule.takesValue) {
+      error = "virtual target option \"" + std::string(item) + "\": " +
+              (rule.takesValue ? "needs a value, " + std::string(rule.expected) : "takes no value");
+      return false;
+    }
+    if (!rule.apply(hasValue ? item.substr(equals + 1) : std::string_view(), options)) {
+      error = "virtual target option \"" + std::string(item) + "\": the value must be " +
+              std::string(rule.expected);
+      return false;
+    }
+    return true;
+  }
+  error = "unknown virtual target option \"" + std::string(item) +
+          "\" (known: absent, strict, signature=, clock=, desync=, stuck=, noise=, seed=)";
+  return false;
+}
+
+}  // namespace
+
+bool parseOptions(std::string_view text, Options& options, std::string& error) {
+  options = Options{};
+  if (text.empty()) return true;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = text.find(',', start);
+    const std::string_view item = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    if (item.empty()) {
+      error = "empty item in virtual target options \"" + std::string(text) + "\"";
+      return false;
+    }
+    if (!applyOption(item, options, error)) return false;
+    if (comma == std::string_view::npos) return true;
+    start = comma + 1;
+  }
+}
+
+}  // namespace kesto::vtarget

@@ -1,0 +1,308 @@
+#include "vtarget/target.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <utility>
+
+#include "vtarget/port_lines.h"
+
+namespace kesto::vtarget {
+namespace {
+
+std::atomic<Target*> active{nullptr};
+
+constexpr std::array<bool, 256> makePortValueTable() {
+  std::array<bool, 256> table{};
+  for (uint8_t value : kPortValues) table[value] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kAllowedPortValue = makePortValueTable();
+
+void keepMinimum(uint64_t& minimum, uint64_t value) {
+  minimum = std::min(minimum, value);
+}
+
+}  // namespace
+
+Target::Target(std::string stateFile, Options options, const DeviceState& state)
+    : stateFile_(std::move(stateFile)),
+      options_(std::move(options)),
+      minPhaseNs_(kMinPhaseClocks * 1000.0 / options_.clockMhz),
+      state_(state),
+      count_(options_.desync),
+      random_(options_.seed) {
+  if (options_.signature) state_.signature = *options_.signature;
+  for (const StuckBits& bits : options_.stuck) stuck_[bits.address] |= bits.mask;
+  pageBuffer_.fill(0xFF);
+}
+
+Target::~Target() {
+  Target* self = this;
+  active.compare_exchange_strong(self, nullptr);
+}
+
+void Target::clearStatistics() {
+  state_.statistics = Statistics{};
+  trace_.clear();
+}
+
+void Target::writeControl(uint8_t value, uint64_t timeNs) {
+  trace_.record(PortRegister::control, value, timeNs);
+}
+
+void Target::writeData(uint8_t value, uint64_t timeNs) {
+  trace_.record(PortRegister::data, value, timeNs);
+  if (!kAllowedPortValue[value]) ++state_.statistics.valuesOutsideTable;
+  const uint8_t changed = linesKnown_ ? data_ ^ value : 0;
+  const bool firstSight = !linesKnown_;
+  linesKnown_ = true;
+  data_ = value;
+  if (options_.absent) return;
+  if (firstSight && (value & kResetLine) == 0) resetLowSinceNs_ = timeNs;
+  if ((changed & kResetLine) != 0) {
+    if ((value & kResetLine) == 0) {
+      resetLowSinceNs_ = timeNs;
+    } else {
+      resetLineRose(timeNs);
+    }
+  }
+  // Held in reset, the serial logic does not see the clock.
+  if ((changed & kSckLine) == 0 || (value & kResetLine) == 0) return;
+  if ((value & kSckLine) != 0) {
+    risingEdge((value & kMosiLine) != 0, timeNs);
+  } else {
+    fallingEdge(timeNs);
+  }
+}
+
+void Target::resetLineRose(uint64_t timeNs) {
+  if (timeNs - resetLowSinceNs_ < kResetPulseNs) {
+    ++state_.statistics.count(ViolationKind::shortReset);
+    return;
+  }
+  ++state_.statistics.resets;
+  count_ = options_.desync;
+  shift_ = 0;
+  echoing_ = answering_ = false;
+  programming_ = false;
+  pageBuffer_.fill(0xFF);
+  // The phases start afresh: the line has been low since the reset ended.
+  haveRise_ = false;
+  haveFall_ = (data_ & kSckLine) == 0;
+  lastFallNs_ = timeNs;
+  wrongNextBit_ = false;
+}
+
+bool Target::phaseTooShort(uint64_t phaseNs) {
+  keepMinimum(state_.statistics.shortestHalfPeriodNs, phaseNs);
+  if (static_cast<double>(phaseNs) >= minPhaseNs_) return false;
+  ++state_.statistics.count(ViolationKind::timing);
+  return true;
+}
+
+void Target::fallingEdge(uint64_t timeNs) {
+  // A high phase too short upsets the next bit taken.
+  if (haveRise_ && phaseTooShort(timeNs - lastRiseNs_) && options_.strict) wrongNextBit_ = true;
+  haveFall_ = true;
+  lastFallNs_ = timeNs;
+}
+
+void Target::risingEdge(bool mosi, uint64_t timeNs) {
+  bool wrong = wrongNextBit_;
+  wrongNextBit_ = false;
+  if (haveFall_ && phaseTooShort(timeNs - lastFallNs_) && options_.strict) wrong = true;
+  if (haveRise_) keepMinimum(state_.statistics.shortestPeriodNs, timeNs - lastRiseNs_);
+  haveRise_ = true;
+  lastRiseNs_ = timeNs;
+
+  if (count_ == 0 && writePagePending_) {
+    keepMinimum(state_.statistics.shortestGapAfterWritePageNs, timeNs - writePageNs_);
+    writePagePending_ = false;
+  }
+  shift_ = (shift_ << 1) | ((mosi != wrong) ? 1u : 0u);
+  ++count_;
+  switch (count_) {
+    case 16:
+      // Byte 2 echoes byte 1 after a byte 0 of 0xAC.
+      echoing_ = byteOf(shift_, 2) == 0xAC;
+      echo_ = byteOf(shift_, 3);
+      break;
+    case 24:
+      echoing_ = false;
+      startAnswer(timeNs);
+      break;
+    case 32:
+      answering_ = false;
+      count_ = 0;
+      execute(shift_, timeNs);
+      break;
+    default:
+      break;
+  }
+}
+
+void Target::startAnswer(uint64_t timeNs) {
+  if (!programming_ || timeNs < busyUntilNs_) return;
+  const std::optional<InstructionKind> kind = decodeDataRequest(shift_ & 0xFFFFFF);
+  if (!kind) return;
+  switch (*kind) {
+    case InstructionKind::readSignature:
+      answer_ = state_.signature;
+      break;
+    case InstructionKind::readByte:
+      answer_ = readProtected(state_.lockBits) ? kReadProtectedValue
+                                               : state_.flash[byteAddressOf(shift_ << 8)];
+      break;
+    default:  // read lock bits
+      answer_ = static_cast<uint8_t>(0xE0 | state_.lockBits);
+      break;
+  }
+  answering_ = true;
+  answerReadyNs_ = timeNs + kReadAccessNs;
+  earlyReadCounted_ = false;
+}
+
+void Target::execute(uint32_t word, uint64_t timeNs) {
+  Statistics& stats = state_.statistics;
+  const std::optional<InstructionKind> decoded = decodeWord(word);
+  if (!decoded) {
+    ++stats.unknownWords;
+    return;
+  }
+  const InstructionKind kind = *decoded;
+  if (kind == InstructionKind::programmingEnable) ++stats.enableAttempts;
+  if (timeNs < busyUntilNs_) {
+    ++stats.count(ViolationKind::busy);
+    return;
+  }
+  if (!programming_ && kind != InstructionKind::programmingEnable) {
+    ++stats.count(ViolationKind::notEnabled);
+    return;
+  }
+  const uint8_t byte3 = byteOf(word, 3);
+  switch (kind) {
+    case InstructionKind::programmingEnable:
+      programming_ = true;
+      break;
+    case InstructionKind::setWriteCycle:
+      stats.writeCycle = byte3 & 0x3F;
+      break;
+    case InstructionKind::chipErase:
+      state_.flash.fill(0xFF);
+      state_.lockBits = kLockBitsErased;
+      pageBuffer_.fill(0xFF);
+      programming_ = false;
+      busyUntilNs_ = timeNs + kChipEraseBusyNs;
+      ++stats.count(kind);
+      save();
+      return;
+    case InstructionKind::loadPageByte:
+      pageBuffer_[pageOffsetOf(word)] = byte3;
+      break;
+    case InstructionKind::writePage:
+      programPage(byteOf(word, 1), timeNs);
+      return;
+    case InstructionKind::writeLockBits:
+      // Flags can only be set (wire bits cleared); chip erase clears them.
+      state_.lockBits &= byte3 & kLockBitsErased;
+      ++stats.count(kind);
+      save();
+      return;
+    default:  // the reads answered while the word came in
+      break;
+  }
+  ++stats.count(kind);
+}
+
+void Target::programPage(size_t page, uint64_t timeNs) {
+  if (pageWriteProtected(state_.lockBits, page)) {
+    ++state_.statistics.refusedPageWrites;
+    return;
+  }
+  // Programming only takes bits from 1 to 0; stuck bits stay 1.
+  const size_t start = page * kPageSize;
+  for (size_t i = 0; i < kPageSize; ++i) {
+    state_.flash[start + i] &= pageBuffer_[i] | stuck_[start + i];
+  }
+  pageBuffer_.fill(0xFF);
+  busyUntilNs_ = timeNs + kWritePageBusyNs;
+  writePagePending_ = true;
+  writePageNs_ = timeNs;
+  ++state_.statistics.count(InstructionKind::writePage);
+  save();
+}
+
+bool Target::misoLevel(uint64_t timeNs) {
+  if ((data_ & kResetLine) == 0) return kMisoFiller;
+  if (echoing_) return ((echo_ >> (23 - count_)) & 1) != 0;
+  if (!answering_) return kMisoFiller;
+  bool bit = ((answer_ >> (31 - count_)) & 1) != 0;
+  if (timeNs < answerReadyNs_) {
+    if (!earlyReadCounted_) ++state_.statistics.count(ViolationKind::readAccess);
+    earlyReadCounted_ = true;
+    if (options_.strict) bit = !bit;
+  }
+  return bit;
+}
+
+uint8_t Target::readStatus(uint64_t timeNs) {
+  bool miso = kMisoFiller;
+  if (!options_.absent) {
+    miso = misoLevel(timeNs);
+    if (options_.noise > 0.0 &&
+        static_cast<double>(nextRandom() >> 11) * 0x1.0p-53 < options_.noise) {
+      miso = !miso;
+    }
+  }
+  const uint8_t value = miso ? kMisoLine : 0;
+  trace_.record(PortRegister::status, value, timeNs);
+  return value;
+}
+
+// splitmix64: any seed, 0 included, gives a full-period sequence.
+uint64_t Target::nextRandom() {
+  uint64_t z = (random_ += 0x9E3779B97F4A7C15u);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
+// Saves between operations skip the sync: the rename alone keeps the file whole when
+// the process dies, and the close syncs. A failure here is made good by the next save;
+// the one at close reports.
+void Target::save() {
+  std::string ignored;
+  saveState(stateFile_, state_, false, ignored);
+}
+
+bool Target::close(std::string& error) {
+  return saveState(stateFile_, state_, true, error);
+}
+
+Target* activeTarget() {
+  return active.load();
+}
+
+std::unique_ptr<PortDevice> openDevice(const std::string& stateFile, const std::string& options,
+                                       std::string& error) {
+  if (stateFile.empty()) {
+    error = "no virtual target state file named";
+    return nullptr;
+  }
+  Options parsed;
+  if (!parseOptions(options, parsed, error)) return nullptr;
+  DeviceState state;
+  const LoadResult loaded = loadState(stateFile, state, error);
+  if (loaded == LoadResult::refused) return nullptr;
+  // A new device is written out at once, so a state file that cannot be made is
+  // known now, not when the port closes.
+  if (loaded == LoadResult::missing && !saveState(stateFile, state, true, error)) return nullptr;
+  // The statistics kept are the last session's; this one starts from zero.
+  state.statistics = Statistics{};
+  auto target = std::make_unique<Target>(stateFile, std::move(parsed), state);
+  active.store(target.get());
+  return target;
+}
+
+}  // namespace kesto::vtarget

@@ -1,0 +1,94 @@
+// The QM4870 model on the virtual parallel port. It follows the reset line and SCK,
+// takes MOSI at the rising edges, shifts its answer out on MISO, runs the
+// instructions, and counts what the host did, right and wrong. Beside the port
+// interface it offers a view for tests in the same process.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vtarget/device_state.h"
+#include "vtarget/options.h"
+#include "vtarget/port_device.h"
+#include "vtarget/port_trace.h"
+
+namespace kesto::vtarget {
+
+class Target final : public PortDevice {
+ public:
+  // A device with the given state, saved to stateFile after each write page, write
+  // lock bits and chip erase, and when closed.
+  Target(std::string stateFile, Options options, const DeviceState& state);
+  ~Target() override;
+  Target(const Target&) = delete;
+  Target& operator=(const Target&) = delete;
+
+  void writeData(uint8_t value, uint64_t timeNs) override;
+  void writeControl(uint8_t value, uint64_t timeNs) override;
+  uint8_t readStatus(uint64_t timeNs) override;
+  bool close(std::string& error) override;
+
+  const Statistics& statistics() const { return state_.statistics; }
+  const Flash& flash() const { return state_.flash; }
+  // Wire sense: a 0 bit is a set flag (lockFlags() in lock_bits.h turns them round).
+  uint8_t lockBits() const { return state_.lockBits; }
+  uint8_t signature() const { return state_.signature; }
+  std::vector<PortAccess> trace() const { return trace_.accesses(); }
+  // Starts the statistics (the write-cycle value with them) and the trace afresh.
+  void clearStatistics();
+
+ private:
+  void resetLineRose(uint64_t timeNs);
+  void risingEdge(bool mosi, uint64_t timeNs);
+  void fallingEdge(uint64_t timeNs);
+  bool phaseTooShort(uint64_t phaseNs);
+  void startAnswer(uint64_t timeNs);
+  void execute(uint32_t word, uint64_t timeNs);
+  void programPage(size_t page, uint64_t timeNs);
+  bool misoLevel(uint64_t timeNs);
+  uint64_t nextRandom();
+  void save();
+
+  const std::string stateFile_;
+  const Options options_;
+  const double minPhaseNs_;
+  DeviceState state_;
+  std::array<uint8_t, kFlashSize> stuck_{};
+  std::array<uint8_t, kPageSize> pageBuffer_;
+  PortTrace trace_;
+
+  // The port lines as last written; unknown until the first write.
+  bool linesKnown_ = false;
+  uint8_t data_ = 0;
+  uint64_t resetLowSinceNs_ = 0;
+
+  // SCK phases since the last reset.
+  bool haveRise_ = false;
+  bool haveFall_ = false;
+  uint64_t lastRiseNs_ = 0;
+  uint64_t lastFallNs_ = 0;
+  bool wrongNextBit_ = false;
+
+  // Serial logic: bits of the current frame and what MISO carries.
+  uint32_t shift_ = 0;
+  unsigned count_;
+  bool echoing_ = false;
+  uint8_t echo_ = 0;
+  bool answering_ = false;
+  uint8_t answer_ = 0;
+  uint64_t answerReadyNs_ = 0;
+  bool earlyReadCounted_ = false;
+
+  bool programming_ = false;
+  uint64_t busyUntilNs_ = 0;
+  bool writePagePending_ = false;
+  uint64_t writePageNs_ = 0;
+  uint64_t random_;
+};
+
+// The model the port kit holds open through openDevice; null when none.
+Target* activeTarget();
+
+}  // namespace kesto::vtarget

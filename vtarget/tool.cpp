@@ -1,0 +1,217 @@
+#include "vtarget/tool.h"
+
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "vtarget/hex_file.h"
+#include "vtarget/options.h"
+#include "vtarget/port_lines.h"
+
+namespace kesto::vtarget {
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+const char kUsageText[] =
+    "usage: vtarget init FILE [signature=0xNN]\n"
+    "       vtarget load FILE HEXFILE\n"
+    "       vtarget dump FILE\n"
+    "       vtarget show FILE\n"
+    "       vtarget help\n";
+
+std::string hexByte(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
+  return text;
+}
+
+std::string helpText() {
+  std::ostringstream text;
+  text << kUsageText << R"(
+A virtual QM4870 on the virtual parallel port. FILE holds its flash (32768 bytes),
+lock bits, signature and the statistics of its last session; KESTO_VIRTUAL_TARGET
+names it, and a missing FILE there starts an erased device.
+
+  init  creates or replaces FILE: an erased device (flash 0xFF, no lock flags),
+        signature )"
+       << hexByte(kDefaultSignature) << R"( unless given
+  load  puts the bytes of an Intel HEX file into the flash as they stand
+        (no protocol, no lock bits, no AND with the old contents)
+  dump  writes the whole flash as Intel HEX to standard output
+  show  prints signature, lock flags, write-cycle value and the statistics of the
+        last session, one "key: value" per line ("none" for what was not seen)
+
+Options (KESTO_VIRTUAL_OPTIONS, comma-separated):
+  absent           no device: MISO reads 1 and nothing answers
+  signature=0xNN   the signature byte (kept in FILE)
+  clock=MHZ        the device clock, default )"
+       << kDefaultClockMhz << R"(
+  desync=N         after each reset the device is N bits out of step (0..31, default 0)
+  stuck=ADDR:MASK  those bits of the byte at ADDR stay 1 when programmed (may repeat)
+  noise=P          each MISO bit read flips with probability P (0..1)
+  seed=N           seed of the noise, default )"
+       << kDefaultNoiseSeed << R"(
+  strict           a timing or read-access violation makes a wrong bit
+
+Device facts:
+  reset      a low pulse of data bit 6 of at least )"
+       << kResetPulseNs / 1000 << R"( us resets the serial logic: bit
+             counter to N (desync), page buffer to 0xFF, programming mode left; a
+             shorter pulse is a violation and resets nothing
+  framing    SCK rising edges take MOSI into a bit counter that runs on across words
+             (mod 32); an instruction runs at the rising edge of its 32nd bit. A host
+             word is in step when the counter is 0 at its first bit; each extra
+             clock pulse moves the counter one bit
+  MISO       while byte 2 comes in, the device shifts out byte 1 if byte 0 was 0xAC;
+             during byte 3 of read signature, read byte and read lock bits, the data;
+             1 everywhere else
+  read data  ready )"
+       << kReadAccessNs / 1000 << R"( us after the rising edge of bit 23; a data bit read
+             earlier is a violation, and with strict it reads inverted
+  modes      outside programming mode only programming enable is obeyed; unknown
+             words are counted and ignored
+  busy       )"
+       << kWritePageBusyNs / 1000 << R"( us after write page, )" << kChipEraseBusyNs / 1000000
+       << R"( ms after chip erase, from the rising edge
+             that completed it; an instruction completed meanwhile is ignored and
+             counted
+  flash      write page takes page buffer AND old contents and clears the buffer;
+             chip erase sets the flash to 0xFF, clears the lock bits and leaves
+             programming mode
+  timing     an SCK high or low phase shorter than )"
+       << kMinPhaseClocks << R"( device clock periods is a
+             violation; with strict the next bit taken is inverted
+  lock bits  kept as on the wire (0 = flag set); write lock bits only sets flags;
+             read lock bits answers 0xE0 | the wire bits. Write protection (upper
+             256 << k bytes for k = 1..6, all for 7; page 0 for the boot-block flag)
+             refuses write page there, flash unchanged. Read protection makes read
+             byte answer )"
+       << hexByte(kReadProtectedValue) << R"(
+  port       data-register values other than)";
+  for (uint8_t value : kPortValues) text << ' ' << hexByte(value);
+  text << R"( are
+             counted; the control register is only watched
+  state      FILE is saved after write page, write lock bits and chip erase, and
+             when the port is released
+)";
+  return text.str();
+}
+
+int usageError(std::ostream& err, const std::string& message) {
+  err << "vtarget: " << message << '\n' << kUsageText;
+  return kUsage;
+}
+
+int failed(std::ostream& err, const std::string& message) {
+  err << "vtarget: " << message << '\n';
+  return kFailed;
+}
+
+// An existing state file, or the reason it is not there or not usable.
+bool loadExisting(const std::string& path, DeviceState& state, std::string& error) {
+  switch (loadState(path, state, error)) {
+    case LoadResult::loaded:
+      return true;
+    case LoadResult::missing:
+      error = "virtual target state file \"" + path + "\" does not exist (vtarget init makes it)";
+      return false;
+    case LoadResult::refused:
+      break;
+  }
+  return false;
+}
+
+int init(const std::vector<std::string>& args, std::ostream& err) {
+  DeviceState state;
+  if (args.size() == 3) {
+    std::string error;
+    Options options;
+    std::string_view text = args[2];
+    for (size_t start = 0; start <= text.size();) {
+      const size_t comma = std::min(text.find(',', start), text.size());
+      if (text.substr(start, comma - start).rfind("signature=", 0) != 0) {
+        return usageError(err,
+                          "init takes only signature=0xNN; the other options belong in "
+                          "KESTO_VIRTUAL_OPTIONS");
+      }
+      start = comma + 1;
+    }
+    if (!parseOptions(text, options, error)) return failed(err, error);
+    state.signature = *options.signature;
+  }
+  std::string error;
+  if (!saveState(args[1], state, true, error)) return failed(err, error);
+  return kDone;
+}
+
+int load(const std::vector<std::string>& args, std::ostream& err) {
+  DeviceState state;
+  std::string error;
+  if (!loadExisting(args[1], state, error)) return failed(err, error);
+  std::ifstream hex(args[2]);
+  if (!hex) return failed(err, "cannot open HEX file \"" + args[2] + "\"");
+  if (!readHex(hex, state.flash, error)) return failed(err, args[2] + ": " + error);
+  if (!saveState(args[1], state, true, error)) return failed(err, error);
+  return kDone;
+}
+
+int dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  DeviceState state;
+  std::string error;
+  if (!loadExisting(args[1], state, error)) return failed(err, error);
+  writeHex(out, state.flash);
+  return out ? kDone : failed(err, "cannot write the HEX text");
+}
+
+int show(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  DeviceState state;
+  std::string error;
+  if (!loadExisting(args[1], state, error)) return failed(err, error);
+  out << "signature: " << hexByte(state.signature) << '\n';
+  out << "lock_flags: " << hexByte(lockFlags(state.lockBits)) << '\n';
+  forEachStatistic(state.statistics, [&](const std::string& key, uint64_t value) {
+    out << key << ": ";
+    if (value == kNotSeen) {
+      out << "none\n";
+    } else {
+      out << value << '\n';
+    }
+  });
+  return kDone;
+}
+
+struct Command {
+  std::string_view name;
+  size_t minArgs;  // with the command itself
+  size_t maxArgs;
+};
+
+constexpr Command kCommands[] = {{"init", 2, 3}, {"load", 3, 3}, {"dump", 2, 2}, {"show", 2, 2}};
+
+}  // namespace
+
+int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) return usageError(err, "no command given");
+  const std::string& name = args[0];
+  if (name == "help" || name == "-h" || name == "--help") {
+    out << helpText();
+    return kDone;
+  }
+  for (const Command& command : kCommands) {
+    if (command.name != name) continue;
+    if (args.size() < command.minArgs || args.size() > command.maxArgs) {
+      return usageError(err, "wrong number of arguments for " + name);
+    }
+    if (name == "init") return init(args, err);
+    if (name == "load") return load(args, err);
+    if (name == "dump") return dump(args, out, err);
+    return show(args, out, err);
+  }
+  return usageError(err, "unknown command \"" + name + "\"");
+}
+
+}  // namespace kesto::vtarget
