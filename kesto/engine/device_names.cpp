@@ -14,8 +14,8 @@ constexpr const char* kUnknownFormat = "Unknown device (Rev %d)";
 
 void formatDeviceName(uint8_t signature, char* buffer, size_t size) {
   const unsigned kind = signature >> 2;
-  const char* format = kind < sizeof kNameFormats / sizeof kNameFormats[0] ? kNameFormats[kind]
-                                                                            : kUnknownFormat;
+  const char* format =
+      kind < sizeof kNameFormats / sizeof kNameFormats[0] ? kNameFormats[kind] : kUnknownFormat;
   std::snprintf(buffer, size, format, signature & 3);
 }
 

@@ -83,8 +83,8 @@ extern "C" uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, 
     fillPattern(patternOf(passIndex), pattern);
     kestoWriteTo8051Mem(&image, pattern, 0, kFlashSize);
     const uint32_t result = kestoQM4870SPItransaction(&image, portBase, clockHz, maxSpiHz,
-                                                      KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY,
-                                                      0, wrapper, deviceName);
+                                                      KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, 0,
+                                                      wrapper, deviceName);
     Mem8051Destroy(&image);
     if (deviceName != nullptr && *deviceName != storedName) {
       std::free(storedName);

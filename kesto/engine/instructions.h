@@ -39,10 +39,16 @@ constexpr uint32_t writeLockBits(int lockFlags) {
   return 0xACE00000u | (~static_cast<uint32_t>(lockFlags) & 0x1Fu);
 }
 
-constexpr int lockFlagsFromAnswer(uint32_t answer) { return static_cast<int>(~answer & 0x1Fu); }
+constexpr int lockFlagsFromAnswer(uint32_t answer) {
+  return static_cast<int>(~answer & 0x1Fu);
+}
 
-constexpr uint8_t answerData(uint32_t answer) { return static_cast<uint8_t>(answer & 0xFFu); }
-constexpr uint8_t answerEcho(uint32_t answer) { return static_cast<uint8_t>(answer >> 8); }
+constexpr uint8_t answerData(uint32_t answer) {
+  return static_cast<uint8_t>(answer & 0xFFu);
+}
+constexpr uint8_t answerEcho(uint32_t answer) {
+  return static_cast<uint8_t>(answer >> 8);
+}
 
 // The write-cycle value for the device clock: 1 + floor(clockHz / 800000) for a
 // positive clock, computed as 1 - trunc(clockHz / -800000).

@@ -18,10 +18,10 @@ constexpr uint8_t kMosi = 0x20;  // pin 7, data to the device
 constexpr uint8_t kMiso = 0x20;  // pin 12, data from the device
 
 // Data register values.
-constexpr uint8_t kDataIdle = 0xC8;         // idle, calibration, last step of release
-constexpr uint8_t kDataSequence = 0xC9;     // enable and release sequences, reset high
-constexpr uint8_t kDataResetPulse = 0x89;   // reset line low
-constexpr uint8_t kDataClockLow = 0x49;     // programming mode, SCK low (| kMosi)
+constexpr uint8_t kDataIdle = 0xC8;        // idle, calibration, last step of release
+constexpr uint8_t kDataSequence = 0xC9;    // enable and release sequences, reset high
+constexpr uint8_t kDataResetPulse = 0x89;  // reset line low
+constexpr uint8_t kDataClockLow = 0x49;    // programming mode, SCK low (| kMosi)
 constexpr uint8_t kDataClockHigh = kDataClockLow | kSck;  // 0x59, SCK high (| kMosi)
 
 // Control register values.

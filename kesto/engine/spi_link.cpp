@@ -13,6 +13,7 @@ namespace kesto::engine {
 namespace {
 
 constexpr int kCalibrationRounds = 1000;
+constexpr int kMeasurements = 5;
 constexpr int64_t kMinimumCount = 250;
 constexpr int kEnableAttempts = 64;
 // A loop too fast to show on the counter is measured again over more iterations,
@@ -28,9 +29,13 @@ uint64_t count() {
   return ticks;
 }
 
-uint16_t reg(int portBase, uint16_t offset) { return static_cast<uint16_t>(portBase + offset); }
+uint16_t reg(int portBase, uint16_t offset) {
+  return static_cast<uint16_t>(portBase + offset);
+}
 
-int64_t nonNegativePlusMinimum(int64_t value) { return std::max<int64_t>(value, 0) + kMinimumCount; }
+int64_t nonNegativePlusMinimum(int64_t value) {
+  return std::max<int64_t>(value, 0) + kMinimumCount;
+}
 
 uint32_t toCount(int64_t value) {
   return static_cast<uint32_t>(std::min<int64_t>(value, UINT32_MAX));
@@ -58,23 +63,31 @@ SpiDelays SpiCalibrateDelays(int portBase, float clockHz, uint32_t maxSpiHz) {
   const auto overhead = static_cast<int64_t>(count() - first);
   clock.sleepMs(10);
 
+  // Each time is the least of a few measurements: an interrupt only ever adds to one,
+  // and a time measured too long would make the SPI clock faster than asked.
   const uint16_t data = reg(portBase, kDataRegister);
   const uint16_t status = reg(portBase, kStatusRegister);
-  const uint64_t portStart = count();
-  for (int i = 0; i < kCalibrationRounds; ++i) {
-    portkit::outRegister(data, kDataIdle);
-    portkit::inRegister(status);
-    portkit::outRegister(data, kDataIdle);
+  int64_t portTime = INT64_MAX;
+  for (int m = 0; m < kMeasurements; ++m) {
+    const uint64_t portStart = count();
+    for (int i = 0; i < kCalibrationRounds; ++i) {
+      portkit::outRegister(data, kDataIdle);
+      portkit::inRegister(status);
+      portkit::outRegister(data, kDataIdle);
+    }
+    portTime = std::min(portTime, static_cast<int64_t>(count() - portStart) - overhead);
   }
-  const int64_t portTime = static_cast<int64_t>(count() - portStart) - overhead;
 
   // Loop time per 1000 iterations, as loopTotal / scale.
   int64_t scale = 1;
   int64_t loopTotal = 0;
   for (;;) {
-    const uint64_t loopStart = count();
-    busyLoop(static_cast<uint32_t>(kCalibrationRounds * scale));
-    loopTotal = static_cast<int64_t>(count() - loopStart) - overhead;
+    loopTotal = INT64_MAX;
+    for (int m = 0; m < kMeasurements; ++m) {
+      const uint64_t loopStart = count();
+      busyLoop(static_cast<uint32_t>(kCalibrationRounds * scale));
+      loopTotal = std::min(loopTotal, static_cast<int64_t>(count() - loopStart) - overhead);
+    }
     if (loopTotal > 0 || scale >= kMaxLoopScale) break;
     scale *= 16;
   }
@@ -83,7 +96,8 @@ SpiDelays SpiCalibrateDelays(int portBase, float clockHz, uint32_t maxSpiHz) {
   const uint32_t bound = spiClockHz(clockHz, maxSpiHz);
   const int64_t spi = bound != 0 ? bound : kZeroSpiClockHz;
   const int64_t half = (f * 1000 / spi - portTime) * scale / loopTotal / 2;
-  const auto read = static_cast<int64_t>(static_cast<double>(f * 1000 * scale / loopTotal) * 0.00001);
+  const auto read =
+      static_cast<int64_t>(static_cast<double>(f * 1000 * scale / loopTotal) * 0.00001);
   return {toCount(nonNegativePlusMinimum(half)), toCount(nonNegativePlusMinimum(read))};
 }
 

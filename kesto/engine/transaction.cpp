@@ -209,7 +209,7 @@ class Transaction {
 extern "C" uint32_t kestoQM4870SPItransaction(Mem8051* image, int portBase, float clockHz,
                                               uint32_t maxSpiHz, int action, int lockFlags,
                                               KestoProgressCallback progress, char** deviceName) {
-  return kesto::engine::Transaction(image, portBase, clockHz, maxSpiHz, action, lockFlags,
-                                    progress, deviceName)
+  return kesto::engine::Transaction(image, portBase, clockHz, maxSpiHz, action, lockFlags, progress,
+                                    deviceName)
       .run();
 }

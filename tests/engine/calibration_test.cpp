@@ -1,0 +1,93 @@
+// SPI timing calibration with test clocks: the formulas' bounds and guards.
+#include <gtest/gtest.h>
+
+#include "kesto/engine/spi_link.h"
+#include "platform/clock.h"
+
+namespace kesto::engine {
+namespace {
+
+class NoCounterClock final : public platform::Clock {
+ public:
+  bool frequency(uint64_t&) const override { return false; }
+  bool counter(uint64_t&) const override { return false; }
+  void sleepMs(uint32_t) const override {}
+};
+
+// A counter that moves on by a fixed step at every reading, so loops never show.
+class SteppingClock final : public platform::Clock {
+ public:
+  explicit SteppingClock(uint64_t hz, uint64_t step) : hz_(hz), step_(step) {}
+  bool frequency(uint64_t& f) const override {
+    f = hz_;
+    return true;
+  }
+  bool counter(uint64_t& ticks) const override {
+    now_ += step_;
+    ticks = now_;
+    return true;
+  }
+  void sleepMs(uint32_t) const override {}
+
+ private:
+  uint64_t hz_;
+  uint64_t step_;
+  mutable uint64_t now_ = 0;
+};
+
+class ClockGuard {
+ public:
+  explicit ClockGuard(const platform::Clock& c) { platform::installClock(&c); }
+  ~ClockGuard() { platform::installClock(nullptr); }
+};
+
+TEST(Calibration, SpiClockIsTheBoundOrAnEighthOfTheDeviceClock) {
+  EXPECT_EQ(spiClockHz(24000000.0f, 300000), 300000u);
+  EXPECT_EQ(spiClockHz(2000000.0f, 300000), 250000u);
+  EXPECT_EQ(spiClockHz(14745600.0f, 300000), 300000u);
+  EXPECT_EQ(spiClockHz(14745600.0f, 4000000), 1843200u);
+  EXPECT_EQ(spiClockHz(24000000.0f, 0), 0u);
+}
+
+TEST(Calibration, WithoutCounterBothCountsAreZero) {
+  const NoCounterClock clock;
+  ClockGuard guard(clock);
+  const SpiDelays d = SpiCalibrateDelays(0x378, 14745600.0f, 300000);
+  EXPECT_EQ(d.halfBit, 0u);
+  EXPECT_EQ(d.read, 0u);
+}
+
+TEST(Calibration, WithCounterBothCountsAreAtLeast250) {
+  // Bounds and clocks that the formulas must survive: a bound of 0, a device clock
+  // too slow to give an SPI clock, a counter on which no loop shows.
+  const struct {
+    uint64_t hz;
+    uint64_t step;
+    float clockHz;
+    uint32_t maxSpiHz;
+  } cases[] = {
+      {1000000000u, 1, 14745600.0f, 300000},
+      {1000000000u, 1, 24000000.0f, 0},
+      {1000000000u, 1, 4.0f, 300000},
+      {3579545u, 1, 3000000.0f, 300000},
+      {1000000000u, 100000, 24000000.0f, 300000},
+  };
+  for (const auto& c : cases) {
+    const SteppingClock clock(c.hz, c.step);
+    ClockGuard guard(clock);
+    const SpiDelays d = SpiCalibrateDelays(0x378, c.clockHz, c.maxSpiHz);
+    EXPECT_GE(d.halfBit, 250u) << c.hz << " " << c.maxSpiHz;
+    EXPECT_GE(d.read, 250u) << c.hz << " " << c.maxSpiHz;
+  }
+}
+
+TEST(Calibration, RealClockGivesAHalfBitShorterThanTheReadDelay) {
+  // At 300 kHz a half bit is 1667 ns, the read delay 10 us: above the minimum, and
+  // the half bit well below the read delay.
+  const SpiDelays d = SpiCalibrateDelays(0x378, 24000000.0f, 300000);
+  EXPECT_GT(d.halfBit, 250u);
+  EXPECT_GT(d.read, 2 * d.halfBit);
+}
+
+}  // namespace
+}  // namespace kesto::engine
