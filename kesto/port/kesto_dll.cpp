@@ -61,7 +61,9 @@ void removeRegistrations() {
   }
 }
 
-bool nt() { return (platform::getVersion() & 0x80000000u) == 0; }
+bool nt() {
+  return (platform::getVersion() & 0x80000000u) == 0;
+}
 
 // The driver file's place in the system directory for the running Windows family.
 std::string driverPath(const std::string& system) {
@@ -95,7 +97,9 @@ bool writeDriverFile(const std::string& path) {
 
 }  // namespace
 
-bool driverReady() { return driverOpenFlag != 0; }
+bool driverReady() {
+  return driverOpenFlag != 0;
+}
 
 }  // namespace kesto::port
 

@@ -9,7 +9,9 @@ namespace {
 std::atomic<int> simulationFlag{0};
 }
 
-bool simulationMode() { return simulationFlag.load(std::memory_order_relaxed) != 0; }
+bool simulationMode() {
+  return simulationFlag.load(std::memory_order_relaxed) != 0;
+}
 
 }  // namespace kesto::port
 

@@ -30,7 +30,9 @@ uint64_t measure() {
 
 }  // namespace
 
-void kesto::port::forgetCounterRate() { ticksPerMicrosecond.store(kNotMeasured); }
+void kesto::port::forgetCounterRate() {
+  ticksPerMicrosecond.store(kNotMeasured);
+}
 
 extern "C" void kestoWaitAtLeast(uint32_t microseconds) {
   uint64_t perUs = ticksPerMicrosecond.load(std::memory_order_relaxed);

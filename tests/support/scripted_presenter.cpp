@@ -4,7 +4,9 @@ namespace kesto::test {
 
 ScriptedPresenter::ScriptedPresenter() : previous_(platform::installPresenter(this)) {}
 
-ScriptedPresenter::~ScriptedPresenter() { platform::installPresenter(previous_); }
+ScriptedPresenter::~ScriptedPresenter() {
+  platform::installPresenter(previous_);
+}
 
 int ScriptedPresenter::present(const std::string& text, const std::string& caption,
                                unsigned style) {
