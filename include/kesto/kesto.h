@@ -68,10 +68,15 @@ typedef struct Mem8051 {
   Mem8051Span spans;     /* head node: first = last = 0; next = lowest span or null */
 } Mem8051;
 
-/* Empties the image: data 0xFF, page shift stored, zeroed page map, no spans.
- * The page map has one flag per page of the 16-bit space, 2^(16 - pageShift).
- * Returns mem, or null (and leaves mem owning nothing) when memory runs out. */
+/* Empties the image: data 0xFF, page shift (0..16) stored, zeroed page map, no spans.
+ * The page map has one flag per page of the 16-bit space, 2^(16 - pageShift); bytes
+ * above 0xFFFF have no flag. Returns mem, or null (and leaves mem owning nothing)
+ * when memory runs out. */
 KESTO_API Mem8051* Mem8051Init(Mem8051* mem, int32_t pageShift);
+/* The span and copy operations take a 16-bit address and a length clipped at the
+ * image's end, 0x1FFFF. Adding, removing and writing return mem, or null with the
+ * image unchanged when memory for a span node runs out (removing needs one only to
+ * split a span). */
 KESTO_API Mem8051* Mem8051AddSpan(Mem8051* mem, uint16_t address, int32_t length);
 KESTO_API Mem8051* Mem8051DeleteSpan(Mem8051* mem, uint16_t address, int32_t length);
 /* Releases the page map and every span node; never the record itself. Null does nothing. */
@@ -86,7 +91,8 @@ KESTO_API uint8_t* kestoReadFrom8051Mem(Mem8051* mem, uint8_t* buffer, uint16_t 
 /* A new image (malloc) holding the file's data records, or null after a message. */
 KESTO_API Mem8051* kestoReadHexFile(const char* path, int32_t pageShift);
 /* Writes the image's spans; 0 when the file was written completely, else non-zero
- * after a message. A file that was there before is kept when writing fails. */
+ * after a message. A file that was there before is kept when writing fails. An image
+ * with a span above 0xFFFF, which 16-bit records cannot address, is not written. */
 KESTO_API int kestoWriteHexFile(const Mem8051* mem, const char* path);
 
 /* ---- Programming ----------------------------------------------------------------- */

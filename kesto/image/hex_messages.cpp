@@ -1,0 +1,31 @@
+#include "kesto/image/hex_messages.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/message_box.h"
+
+namespace kesto::image {
+namespace {
+
+constexpr char kCaption[] = "Vantrel SPI Programmer Error";
+constexpr char kFileName[] = "%s";
+
+}  // namespace
+
+int showHexMessage(const char* text, const char* path) {
+  // Called on failure paths, some of them out of memory: no exception may leave here.
+  try {
+    std::string message = text;
+    const size_t at = message.find(kFileName);
+    if (at != std::string::npos) message.replace(at, sizeof kFileName - 1, path);
+    return platform::messageBox(message, kCaption, platform::kMbOk | platform::kMbTaskModal);
+  } catch (...) {
+    std::fprintf(stderr, "%s: ", kCaption);
+    std::fprintf(stderr, text, path);
+    std::fputc('\n', stderr);
+    return platform::kIdOk;
+  }
+}
+
+}  // namespace kesto::image

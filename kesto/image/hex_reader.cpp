@@ -1,0 +1,142 @@
+#include "kesto/image/hex_reader.h"
+
+#include <cstdlib>
+#include <iterator>
+
+#include "kesto/image/allocation.h"
+#include "kesto/image/hex_messages.h"
+#include "platform/kesto_assert.h"
+
+namespace kesto::image {
+namespace {
+
+enum class RecordKind {
+  kData,     // bytes stored at the record's address
+  kEnd,      // the file ends here; nothing of the record after its type is read
+  kChecked,  // bytes read into the checksum, no other effect
+  kUnknown,  // no bytes read: the two digits after the type are the checksum
+};
+
+// Record types 00 ... 05; any other type is unknown.
+constexpr RecordKind kRecordKinds[] = {
+    RecordKind::kData,    RecordKind::kEnd,     RecordKind::kChecked,
+    RecordKind::kChecked, RecordKind::kChecked, RecordKind::kChecked,
+};
+
+RecordKind kindOf(unsigned type) {
+  return type < std::size(kRecordKinds) ? kRecordKinds[type] : RecordKind::kUnknown;
+}
+
+class HexScanner {
+ public:
+  explicit HexScanner(std::FILE* in) : in_(in) {}
+
+  // Skips everything up to and including the next ':'; false at the end of the file.
+  bool recordStart() {
+    for (int c = std::getc(in_); c != EOF; c = std::getc(in_)) {
+      if (c == ':') return true;
+    }
+    return false;
+  }
+
+  // One byte field: white space (line breaks too) skipped, then up to two hexadecimal
+  // digits of either case. False when no digit follows.
+  bool byte(unsigned& value) {
+    int c = std::getc(in_);
+    while (isSpace(c)) c = std::getc(in_);
+    const int high = digit(c);
+    if (high < 0) return false;
+    c = std::getc(in_);
+    const int low = digit(c);
+    if (low < 0) {
+      std::ungetc(c, in_);
+      value = static_cast<unsigned>(high);
+    } else {
+      value = static_cast<unsigned>(high * 16 + low);
+    }
+    return true;
+  }
+
+ private:
+  static bool isSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  }
+  static int digit(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  std::FILE* in_;
+};
+
+void release(Mem8051* mem) {
+  Mem8051Destroy(mem);
+  std::free(mem);
+}
+
+}  // namespace
+
+HexReadResult readHexRecords(std::FILE* in, Mem8051& mem) {
+  HexScanner scan(in);
+  for (;;) {
+    unsigned count = 0, high = 0, low = 0, type = 0;
+    if (!scan.recordStart()) return HexReadResult::kNotProper;
+    if (!scan.byte(count) || !scan.byte(high) || !scan.byte(low) || !scan.byte(type)) {
+      return HexReadResult::kNotProper;
+    }
+    const RecordKind kind = kindOf(type);
+    if (kind == RecordKind::kEnd) return HexReadResult::kLoaded;
+    unsigned sum = count + high + low + type;
+    uint8_t bytes[255];
+    if (kind == RecordKind::kData || kind == RecordKind::kChecked) {
+      for (unsigned i = 0; i < count; ++i) {
+        unsigned value = 0;
+        if (!scan.byte(value)) return HexReadResult::kNotProper;
+        bytes[i] = static_cast<uint8_t>(value);
+        sum += value;
+      }
+    }
+    unsigned checksum = 0;
+    if (!scan.byte(checksum) || ((sum + checksum) & 0xFF) != 0) return HexReadResult::kNotProper;
+    // Only a checked record reaches the image. A record near 0xFFFF runs on past it.
+    if (kind == RecordKind::kData &&
+        kestoWriteTo8051Mem(&mem, bytes, static_cast<uint16_t>(high * 256 + low),
+                            static_cast<int32_t>(count)) == nullptr) {
+      return HexReadResult::kNoMemory;
+    }
+  }
+}
+
+}  // namespace kesto::image
+
+using kesto::image::HexReadResult;
+
+extern "C" KESTO_API Mem8051* kestoReadHexFile(const char* path, int32_t pageShift) {
+  KESTO_ASSERT(path);
+  auto* mem = static_cast<Mem8051*>(kesto::image::allocate(sizeof(Mem8051)));
+  if (mem == nullptr) {
+    kesto::image::showHexMessage(kesto::image::kHexNoMemory, path);
+    return nullptr;
+  }
+  if (Mem8051Init(mem, pageShift) == nullptr) {
+    std::free(mem);
+    kesto::image::showHexMessage(kesto::image::kHexNoMemory, path);
+    return nullptr;
+  }
+  std::FILE* in = std::fopen(path, "r");
+  if (in == nullptr) {
+    kesto::image::release(mem);
+    kesto::image::showHexMessage(kesto::image::kHexNotFound, path);
+    return nullptr;
+  }
+  const HexReadResult result = kesto::image::readHexRecords(in, *mem);
+  std::fclose(in);
+  if (result == HexReadResult::kLoaded) return mem;
+  kesto::image::release(mem);
+  kesto::image::showHexMessage(
+      result == HexReadResult::kNoMemory ? kesto::image::kHexNoMemory : kesto::image::kHexNotProper,
+      path);
+  return nullptr;
+}
