@@ -1,0 +1,202 @@
+// Reading Intel HEX files: what is accepted, skipped and ignored, and that a rejected
+// file gives nothing but a message.
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kesto/kesto.h"
+#include "platform/message_box.h"
+#include "tests/image/image_testing.h"
+#include "tests/support/scripted_presenter.h"
+#include "tests/support/temp_root.h"
+
+namespace kesto::test {
+namespace {
+
+constexpr unsigned kHexBoxStyle = platform::kMbOk | platform::kMbTaskModal;
+
+class HexReader : public ::testing::Test {
+ protected:
+  Image load(const std::string& content, int32_t pageShift = 7) {
+    writeFile(path, content);
+    return Image(kestoReadHexFile(path.c_str(), pageShift));
+  }
+
+  void expectOneBox(const std::string& text) {
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, text);
+    EXPECT_EQ(boxes.boxes[0].caption, "Vantrel SPI Programmer Error");
+    EXPECT_EQ(boxes.boxes[0].style, kHexBoxStyle);
+  }
+
+  TempRoot root;
+  ScriptedPresenter boxes;
+  const std::string path = root.file("program.hex");
+};
+
+struct AcceptedCase {
+  const char* name;
+  std::string content;
+  Spans spans;
+  int32_t usedPages;
+  std::vector<std::pair<uint32_t, uint8_t>> bytes;  // address, value
+};
+
+class HexReaderAccepts : public HexReader, public ::testing::WithParamInterface<AcceptedCase> {};
+
+TEST_P(HexReaderAccepts, LoadsExactlyTheDataRecords) {
+  const Image image = load(GetParam().content);
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_EQ(spansOf(*image), GetParam().spans);
+  EXPECT_EQ(image->usedPages, GetParam().usedPages);
+  EXPECT_EQ(static_cast<int32_t>(flaggedPages(*image).size()), GetParam().usedPages);
+  for (const auto& [address, value] : GetParam().bytes) {
+    EXPECT_EQ(image->data[address], value) << "at " << address;
+  }
+  // Bytes no record supplied stay erased.
+  uint32_t from = 0;
+  for (const auto& [first, last] : spansOf(*image)) {
+    for (uint32_t a = from; a < first; ++a) ASSERT_EQ(image->data[a], 0xFF) << "at " << a;
+    from = last + 1;
+  }
+  for (uint32_t a = from; a < sizeof image->data; ++a) ASSERT_EQ(image->data[a], 0xFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HexReaderAccepts,
+    ::testing::Values(
+        AcceptedCase{"OnlyTheEndRecord", ":00000001FF\n", {}, 0, {}},
+        AcceptedCase{"AdjacentRecordsOneSpan",
+                     ":10000000000102030405060708090A0B0C0D0E0F78\n"
+                     ":10001000101112131415161718191A1B1C1D1E1F68\n:00000001FF\n",
+                     {{0, 0x1F}},
+                     1,
+                     {{0, 0x00}, {0x1F, 0x1F}}},
+        AcceptedCase{"TextAroundRecordsCrLfLowerCase",
+                     "made by hand\r\n:03000000a1b2c3e7\r\n-- next --\r\n:02002000dead53\r\n"
+                     ":00000001ff\r\n",
+                     {{0, 2}, {0x20, 0x21}},
+                     1,
+                     {{0, 0xA1}, {2, 0xC3}, {0x21, 0xAD}}},
+        AcceptedCase{"RecordSplitBetweenFields",
+                     ":03\n00\r\n00 00\n02\n01\t00\nFA\n:00000001FF",
+                     {{0, 2}},
+                     1,
+                     {{0, 0x02}, {1, 0x01}, {2, 0x00}}},
+        AcceptedCase{"OneDigitFields",
+                     ":3 0000 0 2 1 0 FA\n:00000001FF\n",
+                     {{0, 2}},
+                     1,
+                     {{0, 0x02}, {1, 0x01}}},
+        AcceptedCase{"EndRecordAnyCountAndChecksumRestIgnored",
+                     ":03000000020100FA\n:FF00000112\n:0300000099"
+                     "9999ZZ not read\n",
+                     {{0, 2}},
+                     1,
+                     {{0, 0x02}}},
+        AcceptedCase{"ExtendedLinearAddressHasNoEffect",
+                     ":020000040001F9\n:0101000055A9\n:00000001FF\n",
+                     {{0x100, 0x100}},
+                     1,
+                     {{0x100, 0x55}, {0x10100, 0xFF}}},
+        AcceptedCase{"AddressRecordTypesTwoThreeFive",
+                     ":020000021000EC\n:0400000300001234B3\n:0400000500001234B1\n"
+                     ":03030000ABCDEF93\n:00000001FF\n",
+                     {{0x300, 0x302}},
+                     1,
+                     {{0x300, 0xAB}}},
+        AcceptedCase{"UnknownTypeCountZeroIgnored", ":00000006FA\n:00000001FF\n", {}, 0, {}},
+        // Nothing after the type is read as data: the next two digits are the checksum.
+        AcceptedCase{
+            "UnknownTypeDigitsAfterTypeAreChecksum", ":02000006F8BB45\n:00000001FF\n", {}, 0, {}},
+        AcceptedCase{"LaterRecordOverwrites",
+                     ":020000001122CB\n:02000100334486\n:00000001FF\n",
+                     {{0, 2}},
+                     1,
+                     {{0, 0x11}, {1, 0x33}, {2, 0x44}}},
+        AcceptedCase{"CountZeroDataRecordAddsNothing", ":00123400BA\n:00000001FF\n", {}, 0, {}},
+        // The page map has no flag for the bytes past 0xFFFF.
+        AcceptedCase{"RecordRunsPastSixteenBits",
+                     ":04FFFE001122334455\n:00000001FF\n",
+                     {{0xFFFE, 0x10001}},
+                     1,
+                     {{0xFFFE, 0x11}, {0xFFFF, 0x22}, {0x10000, 0x33}, {0x10001, 0x44}}}),
+    [](const ::testing::TestParamInfo<AcceptedCase>& info) { return info.param.name; });
+
+struct RejectedCase {
+  const char* name;
+  std::string content;
+};
+
+class HexReaderRejects : public HexReader, public ::testing::WithParamInterface<RejectedCase> {};
+
+TEST_P(HexReaderRejects, GivesNothingAfterTheParseMessage) {
+  EXPECT_EQ(load(GetParam().content), nullptr);
+  expectOneBox("Error parsing hexfile \"" + path + "\"!\nIt is not a proper HEX-file.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HexReaderRejects,
+    ::testing::Values(
+        RejectedCase{"EmptyFile", ""}, RejectedCase{"TextWithoutRecords", "no records here\n"},
+        RejectedCase{"NoEndRecord", ":03000000020100FA\n:02002000DEAD53\n"},
+        RejectedCase{"DataChecksumWrong", ":03000000020100FB\n:00000001FF\n"},
+        RejectedCase{"LaterDataChecksumWrong", ":03000000020100FA\n:02002000DEAD54\n:00000001FF\n"},
+        RejectedCase{"ExtendedAddressChecksumWrong", ":020000040001F8\n:00000001FF\n"},
+        RejectedCase{"UnknownTypeChecksumWrong", ":00000006FB\n:00000001FF\n"},
+        RejectedCase{"UnknownTypeWithData", ":02000006AABB93\n:00000001FF\n"},
+        RejectedCase{"CountNotHex", ":G3000000020100FA\n:00000001FF\n"},
+        RejectedCase{"AddressNotHex", ":03 00 x0 00020100FA\n:00000001FF\n"},
+        RejectedCase{"TypeMissing", ":030000\n:00000001FF\n"},
+        RejectedCase{"DataByteMissing", ":0300000002FB\n:00000001FF\n"},
+        RejectedCase{"ChecksumMissing", ":03000000020100\n:00000001FF\n"},
+        RejectedCase{"EndsInsideRecord", ":0300000002"},
+        RejectedCase{"EndsAfterStartCode", ":03000000020100FA\n:"}),
+    [](const ::testing::TestParamInfo<RejectedCase>& info) { return info.param.name; });
+
+TEST_F(HexReader, MissingFileIsNotFound) {
+  const std::string missing = root.file("absent.hex");
+  EXPECT_EQ(kestoReadHexFile(missing.c_str(), 7), nullptr);
+  expectOneBox("The hexfile \"" + missing + "\" cannot be found!");
+}
+
+TEST_F(HexReader, PassesThePageShiftOn) {
+  const Image image = load(":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n", 2);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->pageShift, 2);
+  EXPECT_EQ(flaggedPages(*image), (std::vector<int32_t>{0, 1, 2, 3}));
+}
+
+TEST(HexReaderPrecondition, NullPathStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(kestoReadHexFile(nullptr, 7), "Assertion failed: path, file kesto_dll, line [0-9]+");
+}
+
+// A presenter that cannot show anything; the reader must still fail cleanly.
+class ThrowingPresenter : public platform::MessagePresenter {
+ public:
+  ThrowingPresenter() : previous_(platform::installPresenter(this)) {}
+  ~ThrowingPresenter() override { platform::installPresenter(previous_); }
+  int present(const std::string&, const std::string&, unsigned) override { throw std::bad_alloc(); }
+  void beep(unsigned) override {}
+
+ private:
+  platform::MessagePresenter* previous_;
+};
+
+TEST(HexMessages, FallBackToStandardErrorWhenNoBoxCanBeShown) {
+  TempRoot root;
+  const std::string missing = root.file("absent.hex");
+  ThrowingPresenter presenter;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(kestoReadHexFile(missing.c_str(), 7), nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Vantrel SPI Programmer Error: The hexfile \"" + missing + "\" cannot be found!\n");
+}
+
+}  // namespace
+}  // namespace kesto::test

@@ -1,0 +1,229 @@
+// Writing Intel HEX files: the exact text, reading it back, and failures that keep the
+// file that was there.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kesto/kesto.h"
+#include "platform/message_box.h"
+#include "tests/image/image_testing.h"
+#include "tests/support/scripted_presenter.h"
+#include "tests/support/temp_root.h"
+
+namespace kesto::test {
+namespace {
+
+struct Block {
+  uint16_t address;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> counting(uint8_t from, size_t count) {
+  std::vector<uint8_t> bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(from + i);
+  return bytes;
+}
+
+Image imageOf(const std::vector<Block>& blocks) {
+  Image image = newImage();
+  for (const Block& block : blocks) {
+    kestoWriteTo8051Mem(image.get(), block.bytes.data(), block.address,
+                        static_cast<int32_t>(block.bytes.size()));
+  }
+  return image;
+}
+
+class HexWriter : public ::testing::Test {
+ protected:
+  void expectOneBox(const std::string& text) {
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, text);
+    EXPECT_EQ(boxes.boxes[0].caption, "Vantrel SPI Programmer Error");
+    EXPECT_EQ(boxes.boxes[0].style, platform::kMbOk | platform::kMbTaskModal);
+  }
+  // The old file is there as it was, and no temporary file is left beside it.
+  void expectOldFileKept() {
+    EXPECT_EQ(readFile(path), kOldContent);
+    EXPECT_EQ(folderEntries(root.path()), std::vector<std::string>{"saved.hex"});
+  }
+
+  static constexpr char kOldContent[] = ":0100000011EE\n:00000001FF\n";
+  TempRoot root;
+  ScriptedPresenter boxes;
+  const std::string path = root.file("saved.hex");
+};
+
+struct TextCase {
+  const char* name;
+  std::vector<Block> blocks;
+  std::string text;
+};
+
+class HexWriterText : public HexWriter, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(HexWriterText, IsExactAndReadsBackTheSame) {
+  const Image image = imageOf(GetParam().blocks);
+  const Snapshot before = snapshotOf(*image);
+  ASSERT_EQ(kestoWriteHexFile(image.get(), path.c_str()), 0);
+  EXPECT_EQ(readFile(path), GetParam().text);
+  EXPECT_EQ(snapshotOf(*image), before);
+  EXPECT_TRUE(boxes.boxes.empty());
+
+  const Image back(kestoReadHexFile(path.c_str(), 7));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(spansOf(*back), spansOf(*image));
+  EXPECT_TRUE(std::equal(std::begin(back->data), std::end(back->data), std::begin(image->data)));
+  EXPECT_EQ(flaggedPages(*back), flaggedPages(*image));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, HexWriterText,
+    ::testing::Values(
+        TextCase{"Empty", {}, ":00000001FF\n"},
+        TextCase{"ThreeBytes", {{0, {0x02, 0x01, 0x00}}}, ":03000000020100FA\n:00000001FF\n"},
+        TextCase{"SixteenByteRecordsThenTheRest",
+                 {{0, counting(0, 0x25)}},
+                 ":10000000000102030405060708090A0B0C0D0E0F78\n"
+                 ":10001000101112131415161718191A1B1C1D1E1F68\n"
+                 ":05002000202122232431\n:00000001FF\n"},
+        TextCase{"OneByte", {{0x40, {0xAB}}}, ":01004000AB14\n:00000001FF\n"},
+        TextCase{"CountedFromTheSpanStart",
+                 {{0x1234, counting(0xF0, 20)}},
+                 ":10123400F0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF32\n:0412440000010203A0\n"
+                 ":00000001FF\n"},
+        TextCase{"SpansLowestFirst",
+                 {{0x40, {0xAB}}, {0, {0x02, 0x01, 0x00}}},
+                 ":03000000020100FA\n:01004000AB14\n:00000001FF\n"},
+        TextCase{"EndingAtTheLastSixteenBitAddress",
+                 {{0xFFF8, counting(0, 8)}},
+                 ":08FFF8000001020304050607E5\n:00000001FF\n"}),
+    [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+
+TEST_F(HexWriter, SpanWithoutLoadedBytesIsWrittenErased) {
+  const Image image = newImage();
+  Mem8051AddSpan(image.get(), 0x10, 3);
+  ASSERT_EQ(kestoWriteHexFile(image.get(), path.c_str()), 0);
+  EXPECT_EQ(readFile(path), ":03001000FFFFFFF0\n:00000001FF\n");
+}
+
+TEST_F(HexWriter, ReplacesTheOldFileAndGivesANewOneTheUsualMode) {
+  writeFile(path, kOldContent);
+  const Image image = imageOf({{0, {0x02, 0x01, 0x00}}});
+  ASSERT_EQ(kestoWriteHexFile(image.get(), path.c_str()), 0);
+  EXPECT_EQ(readFile(path), ":03000000020100FA\n:00000001FF\n");
+
+  const mode_t mask = ::umask(022);
+  const std::string fresh = root.file("fresh.hex");
+  EXPECT_EQ(kestoWriteHexFile(image.get(), fresh.c_str()), 0);
+  ::umask(mask);
+  EXPECT_EQ(std::filesystem::status(fresh).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+}
+
+struct HighSpanCase {
+  const char* name;
+  Spans spans;
+};
+
+class HexWriterAboveSixteenBits : public HexWriter,
+                                  public ::testing::WithParamInterface<HighSpanCase> {};
+
+TEST_P(HexWriterAboveSixteenBits, RefusesTheWholeImage) {
+  writeFile(path, kOldContent);
+  const Image image = newImage();
+  Mem8051AddSpan(image.get(), 0x100, 16);
+  for (const auto& [first, last] : GetParam().spans) {
+    // An address above 0xFFFF is reached only from 0xFFFF: add from there, then take
+    // away what lies below the span.
+    Mem8051AddSpan(image.get(), 0xFFFF, static_cast<int32_t>(last - 0xFFFF + 1));
+    if (first > 0xFFFF)
+      Mem8051DeleteSpan(image.get(), 0xFFFF, static_cast<int32_t>(first - 0xFFFF));
+  }
+  ASSERT_EQ(spansOf(*image).back(), GetParam().spans.back());
+
+  EXPECT_NE(kestoWriteHexFile(image.get(), path.c_str()), 0);
+  expectOneBox("The hexfile \"" + path +
+               "\" cannot be written!\nThe image holds data above address 0xFFFF, which a "
+               "HEX-file with 16-bit addresses cannot hold.");
+  expectOldFileKept();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, HexWriterAboveSixteenBits,
+    ::testing::Values(HighSpanCase{"StraddlingSixteenBits", {{0xFFFF, 0x10000}}},
+                      HighSpanCase{"JustAbove", {{0x10000, 0x10000}}},
+                      HighSpanCase{"AtTheImageEnd", {{0x1FFFF, 0x1FFFF}}}),
+    [](const ::testing::TestParamInfo<HighSpanCase>& info) { return info.param.name; });
+
+TEST_F(HexWriter, CannotOpenSaysSoAndAnswersWithTheButton) {
+  const Image image = imageOf({{0, {1}}});
+  const std::string nowhere = root.file("missing folder/saved.hex");
+  boxes.answer(platform::kIdCancel);
+  EXPECT_EQ(kestoWriteHexFile(image.get(), nowhere.c_str()), platform::kIdCancel);
+  expectOneBox("The hexfile \"" + nowhere + "\" cannot be opened for writing!");
+
+  boxes.answer(0);  // a box that failed to show still gives a failure
+  EXPECT_NE(kestoWriteHexFile(image.get(), nowhere.c_str()), 0);
+}
+
+TEST_F(HexWriter, FailedRenameKeepsWhatIsThere) {
+  std::filesystem::create_directory(root.file("folder.hex"));
+  const std::string target = root.file("folder.hex");
+  const Image image = imageOf({{0, {1}}});
+  EXPECT_NE(kestoWriteHexFile(image.get(), target.c_str()), 0);
+  expectOneBox("The hexfile \"" + target + "\" could not be written completely!");
+  EXPECT_TRUE(std::filesystem::is_directory(target));
+  EXPECT_EQ(folderEntries(root.path()), std::vector<std::string>{"folder.hex"});
+}
+
+// A file size limit makes the writes fail as a full disk would.
+class HexWriterFullDisk : public HexWriter {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  void TearDown() override {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  void limitFileSize(rlim_t bytes) {
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previousHandler_)(int) = SIG_DFL;
+};
+
+TEST_F(HexWriterFullDisk, FailedWriteKeepsTheOldFile) {
+  writeFile(path, kOldContent);
+  const Image image = imageOf({{0, counting(0, 0x800)}});
+  limitFileSize(1000);
+  EXPECT_NE(kestoWriteHexFile(image.get(), path.c_str()), 0);
+  expectOneBox("The hexfile \"" + path + "\" could not be written completely!");
+  expectOldFileKept();
+}
+
+TEST(HexWriterPreconditions, NullImageOrPathStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(kestoWriteHexFile(nullptr, "x.hex"),
+               "Assertion failed: mem, file kesto_dll, line [0-9]+");
+  Mem8051 image;
+  Mem8051Init(&image, 7);
+  EXPECT_DEATH(kestoWriteHexFile(&image, nullptr),
+               "Assertion failed: path, file kesto_dll, line [0-9]+");
+  Mem8051Destroy(&image);
+}
+
+}  // namespace
+}  // namespace kesto::test
