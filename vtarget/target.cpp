@@ -29,6 +29,7 @@ Target::Target(std::string stateFile, Options options, const DeviceState& state)
     : stateFile_(std::move(stateFile)),
       options_(std::move(options)),
       minPhaseNs_(kMinPhaseClocks * 1000.0 / options_.clockMhz),
+      saver_(stateFile_),
       state_(state),
       count_(options_.desync),
       random_(options_.seed) {
@@ -116,6 +117,8 @@ void Target::risingEdge(bool mosi, uint64_t timeNs) {
   haveRise_ = true;
   lastRiseNs_ = timeNs;
 
+  // The last write is in the state file before the next instruction begins.
+  if (count_ == 0 && saver_.pending()) saver_.wait();
   if (count_ == 0 && writePagePending_) {
     keepMinimum(state_.statistics.shortestGapAfterWritePageNs, timeNs - writePageNs_);
     writePagePending_ = false;
@@ -195,7 +198,7 @@ void Target::execute(uint32_t word, uint64_t timeNs) {
       programming_ = false;
       busyUntilNs_ = timeNs + kChipEraseBusyNs;
       ++stats.count(kind);
-      save();
+      saver_.save(state_);
       return;
     case InstructionKind::loadPageByte:
       pageBuffer_[pageOffsetOf(word)] = byte3;
@@ -207,7 +210,7 @@ void Target::execute(uint32_t word, uint64_t timeNs) {
       // Flags can only be set (wire bits cleared); chip erase clears them.
       state_.lockBits &= byte3 & kLockBitsErased;
       ++stats.count(kind);
-      save();
+      saver_.save(state_);
       return;
     default:  // the reads answered while the word came in
       break;
@@ -230,7 +233,7 @@ void Target::programPage(size_t page, uint64_t timeNs) {
   writePagePending_ = true;
   writePageNs_ = timeNs;
   ++state_.statistics.count(InstructionKind::writePage);
-  save();
+  saver_.save(state_);
 }
 
 bool Target::misoLevel(uint64_t timeNs) {
@@ -266,14 +269,6 @@ uint64_t Target::nextRandom() {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
   return z ^ (z >> 31);
-}
-
-// Saves between operations skip the sync: the rename alone keeps the file whole when
-// the process dies, and the close syncs. A failure here is made good by the next save;
-// the one at close reports.
-void Target::save() {
-  std::string ignored;
-  saveState(stateFile_, state_, false, ignored);
 }
 
 bool Target::close(std::string& error) {

@@ -13,13 +13,14 @@
 #include "vtarget/options.h"
 #include "vtarget/port_device.h"
 #include "vtarget/port_trace.h"
+#include "vtarget/state_saver.h"
 
 namespace kesto::vtarget {
 
 class Target final : public PortDevice {
  public:
   // A device with the given state, saved to stateFile after each write page, write
-  // lock bits and chip erase, and when closed.
+  // lock bits and chip erase (done before the next instruction), and when closed.
   Target(std::string stateFile, Options options, const DeviceState& state);
   ~Target() override;
   Target(const Target&) = delete;
@@ -49,11 +50,11 @@ class Target final : public PortDevice {
   void programPage(size_t page, uint64_t timeNs);
   bool misoLevel(uint64_t timeNs);
   uint64_t nextRandom();
-  void save();
 
   const std::string stateFile_;
   const Options options_;
   const double minPhaseNs_;
+  StateSaver saver_;
   DeviceState state_;
   std::array<uint8_t, kFlashSize> stuck_{};
   std::array<uint8_t, kPageSize> pageBuffer_;

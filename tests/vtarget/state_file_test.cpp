@@ -142,29 +142,43 @@ TEST_F(TargetTest, MissingFileStartsAnErasedDeviceAndIsWrittenAtOnce) {
   EXPECT_EQ(target().lockBits(), kLockBitsErased);
 }
 
-TEST_F(TargetTest, StateIsSavedAfterEachWriteWithoutWaitingForClose) {
+// Each write is in the file by the time the device takes the next instruction.
+TEST_F(TargetTest, StateIsSavedAfterEachWriteBeforeTheNextInstruction) {
   openEnabled();
   DeviceState saved;
   std::string error;
   host().programPage(7, pagePattern(3));
+  exchange(kReadSignatureWord, true);
   ASSERT_EQ(loadState(statePath(), saved, error), LoadResult::loaded) << error;
   EXPECT_EQ(saved.flash[7 * 128 + 9], pagePattern(3)[9]);
   EXPECT_EQ(saved.statistics.count(InstructionKind::writePage), 1u);
   exchange(writeLockBitsWord(0x04));
+  exchange(kReadSignatureWord, true);
   ASSERT_EQ(loadState(statePath(), saved, error), LoadResult::loaded) << error;
   EXPECT_EQ(lockFlags(saved.lockBits), 0x04);
   host().chipErase();
+  ASSERT_EQ(host().enterProgramming(), 1);
   ASSERT_EQ(loadState(statePath(), saved, error), LoadResult::loaded) << error;
   EXPECT_EQ(saved.flash[7 * 128 + 9], 0xFF);
   EXPECT_EQ(saved.lockBits, kLockBitsErased);
   // Reads change nothing and are saved only at close.
-  ASSERT_EQ(host().enterProgramming(), 1);
   host().readByte(0);
   ASSERT_EQ(loadState(statePath(), saved, error), LoadResult::loaded) << error;
   EXPECT_EQ(saved.statistics.count(InstructionKind::readByte), 0u);
   ASSERT_TRUE(device_->close(error)) << error;
   ASSERT_EQ(loadState(statePath(), saved, error), LoadResult::loaded) << error;
   EXPECT_EQ(saved.statistics.count(InstructionKind::readByte), 1u);
+}
+
+// A device let go without close still finishes the save under way.
+TEST_F(TargetTest, DeviceDestroyedWithoutCloseKeepsItsLastWrite) {
+  openEnabled();
+  host().programPage(5, pagePattern(8));
+  device_.reset();
+  DeviceState saved;
+  std::string error;
+  ASSERT_EQ(loadState(statePath(), saved, error), LoadResult::loaded) << error;
+  EXPECT_EQ(saved.flash[5 * 128 + 1], pagePattern(8)[1]);
 }
 
 TEST_F(TargetTest, NextSessionKeepsTheDeviceAndStartsItsOwnStatistics) {
