@@ -33,7 +33,10 @@ int main() {
   const std::string path = folder + "/full.hex";
 
   auto* image = static_cast<Mem8051*>(std::malloc(sizeof(Mem8051)));
-  if (image == nullptr || Mem8051Init(image, 7) == nullptr) return 1;
+  if (image == nullptr || Mem8051Init(image, 7) == nullptr) {
+    std::fputs("bench-hex: no memory for the image\n", stderr);
+    return 1;
+  }
   std::mt19937 random(4870);
   uint8_t bytes[kImageBytes];
   for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
