@@ -60,16 +60,11 @@ void Target::writeData(uint8_t value, uint64_t timeNs) {
   linesKnown_ = true;
   data_ = value;
   if (options_.absent) return;
-  if (firstSight && (value & kResetLine) == 0) resetLowSinceNs_ = timeNs;
-  if ((changed & kResetLine) != 0) {
-    if ((value & kResetLine) == 0) {
-      resetLowSinceNs_ = timeNs;
-    } else {
-      resetLineRose(timeNs);
-    }
-  }
+  const bool resetLow = (value & kResetLine) == 0;
+  if (resetLow && (firstSight || (changed & kResetLine) != 0)) resetLowSinceNs_ = timeNs;
+  if (!resetLow && (changed & kResetLine) != 0) resetLineRose(timeNs);
   // Held in reset, the serial logic does not see the clock.
-  if ((changed & kSckLine) == 0 || (value & kResetLine) == 0) return;
+  if (resetLow || (changed & kSckLine) == 0) return;
   if ((value & kSckLine) != 0) {
     risingEdge((value & kMosiLine) != 0, timeNs);
   } else {
