@@ -127,7 +127,8 @@ static int fitsFlash(const Mem8051* image) {
 
 /* Identify, program and verify, read back, show the lock state. */
 static int programDevice(const Options* o) {
-  int portBase = kestoGetParPortBaseAdr(o->port);
+  /* A number above the count would give the address of the port selected before. */
+  int portBase = o->port <= kestoGetNumParPorts() ? kestoGetParPortBaseAdr(o->port) : 0;
   if (portBase == 0) {
     fprintf(stderr, "%s: there is no parallel port LPT%d\n", PROGRAM, o->port);
     return 0;
