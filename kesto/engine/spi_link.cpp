@@ -14,11 +14,12 @@ namespace {
 
 constexpr int kCalibrationRounds = 1000;
 constexpr int kMeasurements = 5;
+// Loop samples are taken for about a millisecond, and never more than this many.
+constexpr int kMaxSamples = 4000;
 constexpr int64_t kMinimumCount = 250;
 constexpr int kEnableAttempts = 64;
-// A loop too fast to show on the counter is measured again over more iterations,
-// up to this many times 1000.
-constexpr int64_t kMaxLoopScale = 1 << 16;
+// The long loop run of calibration, in runs of 1000 iterations.
+constexpr int64_t kLongRunFactor = 16;
 // A bound of 0 (or a device clock below 8 Hz) gives no clock to time by: such a
 // transaction runs at this rate instead, slow but of sane length.
 constexpr uint32_t kZeroSpiClockHz = 1000;
@@ -35,6 +36,37 @@ uint16_t reg(int portBase, uint16_t offset) {
 
 int64_t nonNegativePlusMinimum(int64_t value) {
   return std::max<int64_t>(value, 0) + kMinimumCount;
+}
+
+// The least ticks that count iterations of the loop took, over samples taken for the
+// window's ticks (at least kMeasurements of them): an interrupt only ever adds time.
+int64_t fastestLoop(int64_t iterations, uint64_t window, int64_t overhead) {
+  int64_t best = INT64_MAX;
+  const uint64_t windowStart = count();
+  for (int m = 0; m < kMeasurements || (m < kMaxSamples && count() - windowStart < window); ++m) {
+    const uint64_t start = count();
+    busyLoop(static_cast<uint32_t>(iterations));
+    best = std::min(best, static_cast<int64_t>(count() - start) - overhead);
+  }
+  return best;
+}
+
+// One of the link's waits, begun right after the port access it follows: its busy-loop
+// count and, on the counter, at least its floor from its own start. Timing each wait
+// from its start keeps a delay before it (an interrupt) from shortening a phase.
+void pace(const SpiWait& w) {
+  if (w.minTicks == 0) {
+    busyLoop(w.count);
+    return;
+  }
+  const platform::Clock& clock = platform::clock();
+  uint64_t start = 0;
+  clock.counter(start);
+  busyLoop(w.count);
+  uint64_t now = 0;
+  do {
+    clock.counter(now);
+  } while (now - start < w.minTicks);
 }
 
 uint32_t toCount(int64_t value) {
@@ -58,6 +90,7 @@ SpiDelays SpiCalibrateDelays(int portBase, float clockHz, uint32_t maxSpiHz) {
   uint64_t frequency = 0;
   if (!clock.frequency(frequency)) return {};
   const auto f = static_cast<int64_t>(frequency);
+  const uint64_t window = frequency / 1000;
 
   const uint64_t first = count();
   const auto overhead = static_cast<int64_t>(count() - first);
@@ -78,47 +111,53 @@ SpiDelays SpiCalibrateDelays(int portBase, float clockHz, uint32_t maxSpiHz) {
     portTime = std::min(portTime, static_cast<int64_t>(count() - portStart) - overhead);
   }
 
-  // Loop time per 1000 iterations, as loopTotal / scale.
-  int64_t scale = 1;
-  int64_t loopTotal = 0;
-  for (;;) {
-    loopTotal = INT64_MAX;
-    for (int m = 0; m < kMeasurements; ++m) {
-      const uint64_t loopStart = count();
-      busyLoop(static_cast<uint32_t>(kCalibrationRounds * scale));
-      loopTotal = std::min(loopTotal, static_cast<int64_t>(count() - loopStart) - overhead);
-    }
-    if (loopTotal > 0 || scale >= kMaxLoopScale) break;
-    scale *= 16;
+  // Loop time: the ticks of 1000 iterations, and apart from them what each call of the
+  // loop costs on its own (starting it, and a processor that takes a while to run it
+  // at full speed). The call's own cost belongs with the port accesses of a bit, which
+  // makes two calls; counted in the iterations, it would make every bit too short.
+  const int64_t shortRun = fastestLoop(kCalibrationRounds, window, overhead);
+  const int64_t longRun = fastestLoop(kCalibrationRounds * kLongRunFactor, window, overhead);
+  int64_t loopTime = (longRun - shortRun) / (kLongRunFactor - 1);
+  int64_t callCost = shortRun - loopTime;
+  if (loopTime <= 0) {  // a loop too fast to show on the counter
+    loopTime = std::max<int64_t>(longRun / kLongRunFactor, 1);
+    callCost = 0;
   }
-  loopTotal = std::max<int64_t>(loopTotal, 1);
+  const int64_t bitTime = portTime + std::max<int64_t>(callCost, 0) * 2 * kCalibrationRounds;
 
   const uint32_t bound = spiClockHz(clockHz, maxSpiHz);
   const int64_t spi = bound != 0 ? bound : kZeroSpiClockHz;
-  const int64_t half = (f * 1000 / spi - portTime) * scale / loopTotal / 2;
-  const auto read =
-      static_cast<int64_t>(static_cast<double>(f * 1000 * scale / loopTotal) * 0.00001);
-  return {toCount(nonNegativePlusMinimum(half)), toCount(nonNegativePlusMinimum(read))};
+  const int64_t half = (f * 1000 / spi - bitTime) / loopTime / 2;
+  const auto read = static_cast<int64_t>(static_cast<double>(f * 1000 / loopTime) * 0.00001);
+  // The floors: half a period of the SPI clock less the port accesses' share of a bit,
+  // and 10 us, rounded up to whole ticks.
+  const int64_t halfPeriod = (f + 2 * spi - 1) / (2 * spi);
+  const auto halfBitTicks =
+      static_cast<uint64_t>(std::max<int64_t>(halfPeriod - portTime / (2 * kCalibrationRounds), 1));
+  const uint64_t readTicks = (frequency + 99999) / 100000;
+  return {{toCount(nonNegativePlusMinimum(half)), halfBitTicks},
+          {toCount(nonNegativePlusMinimum(read)), readTicks}};
 }
 
-uint32_t SpiExchange(uint32_t word, int portBase, uint32_t halfBitDelay, uint32_t readDelay) {
+uint32_t SpiExchange(uint32_t word, int portBase, const SpiWait& halfBitDelay,
+                     const SpiWait& readDelay) {
   const uint16_t data = reg(portBase, kDataRegister);
   const uint16_t status = reg(portBase, kStatusRegister);
   uint32_t received = 0;
   for (int i = 0; i < 32; ++i) {
     const uint8_t mosi = (word >> (31 - i) & 1u) != 0 ? kMosi : 0;
     portkit::outRegister(data, kDataClockLow | mosi);
-    busyLoop(i == 24 && readDelay != 0 ? readDelay : halfBitDelay);
+    pace(i == 24 && readDelay.count != 0 ? readDelay : halfBitDelay);
     received = received << 1 | ((portkit::inRegister(status) & kMiso) != 0 ? 1u : 0u);
     portkit::outRegister(data, kDataClockHigh | mosi);
-    busyLoop(halfBitDelay);
+    pace(halfBitDelay);
   }
-  busyLoop(halfBitDelay);
+  pace(halfBitDelay);
   portkit::outRegister(data, kDataClockLow | ((word & 1u) != 0 ? kMosi : 0));
   return received;
 }
 
-bool SpiEnterProgramming(int portBase, uint32_t halfBitDelay) {
+bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay) {
   const uint16_t data = reg(portBase, kDataRegister);
   portkit::outRegister(data, kDataSequence);
   kestoWaitAtLeast(20);
@@ -127,17 +166,17 @@ bool SpiEnterProgramming(int portBase, uint32_t halfBitDelay) {
   portkit::outRegister(data, kDataSequence);
   portkit::outRegister(data, kDataClockLow);
   kestoWaitAtLeast(1);
+  const SpiWait noReadDelay{};
   for (int attempt = 0; attempt < kEnableAttempts; ++attempt) {
-    if (answerEcho(SpiExchange(kProgrammingEnable, portBase, halfBitDelay, 0)) == kEnableEcho) {
-      return true;
-    }
+    const uint32_t answer = SpiExchange(kProgrammingEnable, portBase, halfBitDelay, noReadDelay);
+    if (answerEcho(answer) == kEnableEcho) return true;
     // One extra clock pulse moves an out-of-step device by one bit. Its high phase
     // lasts a half bit too, as every SCK phase must for the device to see it.
-    busyLoop(halfBitDelay);
+    pace(halfBitDelay);
     portkit::outRegister(data, kDataClockLow);
-    busyLoop(halfBitDelay);
+    pace(halfBitDelay);
     portkit::outRegister(data, kDataClockHigh);
-    busyLoop(halfBitDelay);
+    pace(halfBitDelay);
   }
   return port::simulationMode();
 }

@@ -178,7 +178,7 @@ class Transaction {
   bool enter() { return SpiEnterProgramming(base_, delays_.halfBit); }
 
   uint32_t send(uint32_t word, bool carriesData = false) {
-    return SpiExchange(word, base_, delays_.halfBit, carriesData ? delays_.read : 0);
+    return SpiExchange(word, base_, delays_.halfBit, carriesData ? delays_.read : SpiWait{});
   }
 
   // Formats the text and asks the caller whether to go on.

@@ -53,8 +53,10 @@ TEST(Calibration, WithoutCounterBothCountsAreZero) {
   const NoCounterClock clock;
   ClockGuard guard(clock);
   const SpiDelays d = SpiCalibrateDelays(0x378, 14745600.0f, 300000);
-  EXPECT_EQ(d.halfBit, 0u);
-  EXPECT_EQ(d.read, 0u);
+  EXPECT_EQ(d.halfBit.count, 0u);
+  EXPECT_EQ(d.read.count, 0u);
+  EXPECT_EQ(d.halfBit.minTicks, 0u);
+  EXPECT_EQ(d.read.minTicks, 0u);
 }
 
 TEST(Calibration, WithCounterBothCountsAreAtLeast250) {
@@ -76,8 +78,15 @@ TEST(Calibration, WithCounterBothCountsAreAtLeast250) {
     const SteppingClock clock(c.hz, c.step);
     ClockGuard guard(clock);
     const SpiDelays d = SpiCalibrateDelays(0x378, c.clockHz, c.maxSpiHz);
-    EXPECT_GE(d.halfBit, 250u) << c.hz << " " << c.maxSpiHz;
-    EXPECT_GE(d.read, 250u) << c.hz << " " << c.maxSpiHz;
+    EXPECT_GE(d.halfBit.count, 250u) << c.hz << " " << c.maxSpiHz;
+    EXPECT_GE(d.read.count, 250u) << c.hz << " " << c.maxSpiHz;
+    // Floors of half a period of the SPI clock (no port time shows on these counters),
+    // and of 10 us; both rounded up to whole ticks.
+    // A zero SPI clock is run at 1 kHz.
+    const uint32_t bound = spiClockHz(c.clockHz, c.maxSpiHz);
+    const uint64_t spi = bound != 0 ? bound : 1000;
+    EXPECT_EQ(d.halfBit.minTicks, (c.hz + 2 * spi - 1) / (2 * spi)) << c.hz << " " << c.maxSpiHz;
+    EXPECT_EQ(d.read.minTicks, (c.hz + 99999) / 100000) << c.hz;
   }
 }
 
@@ -85,8 +94,12 @@ TEST(Calibration, RealClockGivesAHalfBitShorterThanTheReadDelay) {
   // At 300 kHz a half bit is 1667 ns, the read delay 10 us: above the minimum, and
   // the half bit well below the read delay.
   const SpiDelays d = SpiCalibrateDelays(0x378, 24000000.0f, 300000);
-  EXPECT_GT(d.halfBit, 250u);
-  EXPECT_GT(d.read, 2 * d.halfBit);
+  EXPECT_GT(d.halfBit.count, 250u);
+  EXPECT_GT(d.read.count, 2 * d.halfBit.count);
+  // Floors in nanoseconds: a half period less the port accesses' share, and 10 us.
+  EXPECT_LE(d.halfBit.minTicks, 1667u);
+  EXPECT_GT(d.halfBit.minTicks, 1000u);
+  EXPECT_EQ(d.read.minTicks, 10000u);
 }
 
 }  // namespace

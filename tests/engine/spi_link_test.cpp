@@ -61,7 +61,7 @@ TEST_F(SpiLink, LastBitStaysOnMosiWhenSckReturnsLow) {
   const engine::SpiDelays d = calibrate();
   ASSERT_TRUE(engine::SpiEnterProgramming(base, d.halfBit));
   target->clearStatistics();
-  engine::SpiExchange(engine::loadPageByte(1, 0x01), base, d.halfBit, 0);
+  engine::SpiExchange(engine::loadPageByte(1, 0x01), base, d.halfBit, engine::SpiWait{});
   const std::vector<TracedWord> words = tracedWords(target->trace());
   ASSERT_EQ(words.size(), 1u);
   EXPECT_EQ(words[0].sent, 0x48000001u);

@@ -1,0 +1,52 @@
+// SPI timing as the device sees it: no phase too short at the slowest and fastest
+// device clocks, and the fastest SPI clock close to the bound but never above it.
+#include "kesto/engine/spi_link.h"
+#include "tests/engine/device_fixture.h"
+
+namespace kesto::test {
+namespace {
+
+class Timing : public DeviceTest {};
+
+TEST_F(Timing, StrictDeviceSeesNoViolationAndTheBoundHolds) {
+  const struct {
+    const char* options;
+    float clockHz;
+    uint32_t maxSpiHz;
+    bool nearBound;  // a bound of 300 kHz is met closely; at 3 MHz the minimum loop counts dominate
+  } cases[] = {
+      {"strict,clock=3", 3000000.0f, 300000, true},
+      {"strict,clock=24", 24000000.0f, 300000, true},
+      {"strict,clock=24", 24000000.0f, 4000000, false},
+  };
+  for (const auto& c : cases) {
+    open(c.options);
+    Image image;
+    std::vector<uint8_t> bytes(200);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i ^ 0x5A);
+    image.write(0x1000, bytes);
+    ASSERT_EQ(kestoQM4870SPItransaction(image.get(), base, c.clockHz, c.maxSpiHz, 3, 0x02, nullptr,
+                                        nullptr),
+              KESTO_RESULT_SUCCESS)
+        << c.options;
+    EXPECT_EQ(
+        kestoQM4870SPItransaction(nullptr, base, c.clockHz, c.maxSpiHz, 8, 0, nullptr, nullptr),
+        0x02u)
+        << c.options;
+    for (size_t kind = 0; kind < vtarget::kViolationKinds; ++kind) {
+      EXPECT_EQ(stats().violations[kind], 0u) << c.options << " " << vtarget::kViolationNames[kind];
+    }
+    const double bound = engine::spiClockHz(c.clockHz, c.maxSpiHz);
+    ASSERT_NE(stats().shortestPeriodNs, vtarget::kNotSeen);
+    const double fastest = 1e9 / static_cast<double>(stats().shortestPeriodNs);
+    EXPECT_LE(fastest, bound * 1.05) << c.options << " " << c.maxSpiHz;
+    if (c.nearBound) {
+      EXPECT_GE(fastest, bound * 0.8) << c.options;
+    }
+    close();
+    std::remove(root.file("target.state").c_str());
+  }
+}
+
+}  // namespace
+}  // namespace kesto::test
