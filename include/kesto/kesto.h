@@ -24,18 +24,20 @@ extern "C" {
 
 #define KESTO_RESULT_SUCCESS 0x80000000u       /* success */
 #define KESTO_RESULT_STOPPED 0x80000001u       /* the progress callback answered 0 */
+#define KESTO_RESULT_NO_MEMORY 0x80000002u     /* memory for the image could not be had */
 #define KESTO_RESULT_VERIFY_FAILED 0x80000004u /* a device byte differs from the image */
 #define KESTO_RESULT_NO_DEVICE 0x80000005u     /* no answer to programming enable */
 /* Values below 256 are data: the signature byte (action 16) or the lock flags (action 8). */
 
 /* ---- Action codes -------------------------------------------------------------- */
 
-#define KESTO_ACTION_PROGRAM 1    /* set write cycle time, erase, program the used pages */
-#define KESTO_ACTION_VERIFY 2     /* verify the image's spans against the device */
-#define KESTO_ACTION_READ 4       /* only as the whole code: read all 32768 bytes */
-#define KESTO_ACTION_READ_LOCK 8  /* only as the whole code: read the lock bits */
-#define KESTO_ACTION_SIGNATURE 16 /* read the signature byte; nothing else is done */
-#define KESTO_ACTION_FLASH_TEST 32 /* the dialog's code for the flash test, never a transaction's */
+#define KESTO_ACTION_PROGRAM 1     /* set write cycle time, erase, program the used pages */
+#define KESTO_ACTION_VERIFY 2      /* verify the image's spans against the device */
+#define KESTO_ACTION_READ 4        /* only as the whole code: read all 32768 bytes */
+#define KESTO_ACTION_READ_LOCK 8   /* only as the whole code: read the lock bits */
+#define KESTO_ACTION_SIGNATURE 16  /* read the signature byte; nothing else is done */
+#define KESTO_ACTION_FLASH_TEST 32 /* the dialog's code for the flash test, never a transaction's \
+                                    */
 
 /* ---- Lock flags ---------------------------------------------------------------- */
 

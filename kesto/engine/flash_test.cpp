@@ -79,9 +79,12 @@ extern "C" uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, 
   for (; passIndex < passCount; ++passIndex) {
     // Seeded once the second pass has succeeded, random passes or not.
     if (passIndex == 2) std::srand(static_cast<unsigned>(std::time(nullptr)));
-    Mem8051Init(&image, kImagePageShift);
+    if (Mem8051Init(&image, kImagePageShift) == nullptr) return KESTO_RESULT_NO_MEMORY;
     fillPattern(patternOf(passIndex), pattern);
-    kestoWriteTo8051Mem(&image, pattern, 0, kFlashSize);
+    if (kestoWriteTo8051Mem(&image, pattern, 0, kFlashSize) == nullptr) {
+      Mem8051Destroy(&image);
+      return KESTO_RESULT_NO_MEMORY;
+    }
     const uint32_t result = kestoQM4870SPItransaction(&image, portBase, clockHz, maxSpiHz,
                                                       KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, 0,
                                                       wrapper, deviceName);

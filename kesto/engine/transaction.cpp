@@ -116,13 +116,16 @@ class Transaction {
   Outcome readPages() {
     KESTO_ASSERT(image_ != nullptr);
     Mem8051Destroy(image_);
-    Mem8051Init(image_, kImagePageShift);
+    if (Mem8051Init(image_, kImagePageShift) == nullptr) return KESTO_RESULT_NO_MEMORY;
     for (int page = 0; page < kPageCount; ++page) {
       if (!report(page * 100 / kPageCount, kPagePhase, kReading, page)) {
         return KESTO_RESULT_STOPPED;
       }
       const int start = page * kPageSize;
-      Mem8051AddSpan(image_, static_cast<uint16_t>(start), kPageSize);
+      // A page whose span cannot be recorded would be lost from the file written after.
+      if (Mem8051AddSpan(image_, static_cast<uint16_t>(start), kPageSize) == nullptr) {
+        return KESTO_RESULT_NO_MEMORY;
+      }
       image_->pageMap[page] = 1;
       ++image_->usedPages;
       for (int offset = 0; offset < kPageSize; ++offset) {

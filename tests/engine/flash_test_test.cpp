@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tests/engine/device_fixture.h"
+#include "tests/support/allocation_limit.h"
 
 namespace kesto::test {
 namespace {
@@ -115,6 +116,13 @@ TEST_F(FlashTest, PointerInTheSlotBeforeTheTestIsNotFreed) {
   char* name = callersName;
   EXPECT_EQ(test(0, &name), KESTO_RESULT_NO_DEVICE);
   EXPECT_EQ(name, callersName);
+}
+
+TEST_F(FlashTest, FailsWhenItsImageCannotBeHad) {
+  open();
+  AllocationLimit none(0);
+  EXPECT_EQ(test(0), KESTO_RESULT_NO_MEMORY);
+  EXPECT_EQ(count(InstructionKind::chipErase), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "kesto/engine/instructions.h"
 #include "tests/engine/device_fixture.h"
+#include "tests/support/allocation_limit.h"
 
 namespace kesto::test {
 namespace {
@@ -313,6 +314,20 @@ TEST_F(Transaction, DataAbove0x7FFFChangesNothingSent) {
   const std::vector<uint8_t> plain = writes(false);
   EXPECT_EQ(writes(true), plain);
   EXPECT_FALSE(plain.empty());
+}
+
+TEST_F(Transaction, ReadFailsWhenTheImageCannotHoldWhatWasRead) {
+  // The page map, then the first span's node: each missing one fails the read, so no
+  // HEX file is written from an image that lacks pages.
+  for (const int allowed : {0, 1, 2}) {
+    open();
+    Image image;
+    {
+      AllocationLimit limit(allowed);
+      EXPECT_EQ(run(image.get(), 4), KESTO_RESULT_NO_MEMORY) << allowed;
+    }
+    close();
+  }
 }
 
 }  // namespace

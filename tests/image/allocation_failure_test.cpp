@@ -7,6 +7,7 @@
 #include "kesto/image/boot_loader_patch.h"
 #include "kesto/kesto.h"
 #include "tests/image/image_testing.h"
+#include "tests/support/allocation_limit.h"
 #include "tests/support/scripted_presenter.h"
 #include "tests/support/temp_root.h"
 

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <sstream>
 
-#include "kesto/image/allocation.h"
 
 namespace kesto::test {
 
@@ -85,29 +84,6 @@ std::vector<std::string> folderEntries(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-namespace {
-
-int allowance = 0;
-
-void* limitedAllocate(size_t size) {
-  return allowance-- > 0 ? std::malloc(size) : nullptr;
-}
-void* limitedAllocateZeroed(size_t count, size_t size) {
-  return allowance-- > 0 ? std::calloc(count, size) : nullptr;
-}
-const image::Allocator limited{limitedAllocate, limitedAllocateZeroed};
-
-}  // namespace
-
-AllocationLimit::AllocationLimit(int allowed) {
-  allowance = allowed;
-  image::installAllocator(&limited);
-}
-
-AllocationLimit::~AllocationLimit() {
-  image::installAllocator(nullptr);
 }
 
 }  // namespace kesto::test

@@ -43,13 +43,4 @@ std::string readFile(const std::string& path);
 // Names in the folder, sorted.
 std::vector<std::string> folderEntries(const std::string& folder);
 
-// While it lives, the image module gets `allowed` more allocations, then none.
-class AllocationLimit {
- public:
-  explicit AllocationLimit(int allowed);
-  ~AllocationLimit();
-  AllocationLimit(const AllocationLimit&) = delete;
-  AllocationLimit& operator=(const AllocationLimit&) = delete;
-};
-
 }  // namespace kesto::test
