@@ -69,6 +69,14 @@ void pace(const SpiWait& w) {
   } while (now - start < w.minTicks);
 }
 
+// The start of the enable and release sequences: reset held low for at least 200 us.
+void resetPulse(uint16_t data) {
+  portkit::outRegister(data, kDataSequence);
+  kestoWaitAtLeast(20);
+  portkit::outRegister(data, kDataResetPulse);
+  kestoWaitAtLeast(200);
+}
+
 uint32_t toCount(int64_t value) {
   return static_cast<uint32_t>(std::min<int64_t>(value, UINT32_MAX));
 }
@@ -159,10 +167,7 @@ uint32_t SpiExchange(uint32_t word, int portBase, const SpiWait& halfBitDelay,
 
 bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay) {
   const uint16_t data = reg(portBase, kDataRegister);
-  portkit::outRegister(data, kDataSequence);
-  kestoWaitAtLeast(20);
-  portkit::outRegister(data, kDataResetPulse);
-  kestoWaitAtLeast(200);
+  resetPulse(data);
   portkit::outRegister(data, kDataSequence);
   portkit::outRegister(data, kDataClockLow);
   kestoWaitAtLeast(1);
@@ -183,10 +188,7 @@ bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay) {
 
 void SpiReleaseTarget(int portBase) {
   const uint16_t data = reg(portBase, kDataRegister);
-  portkit::outRegister(data, kDataSequence);
-  kestoWaitAtLeast(20);
-  portkit::outRegister(data, kDataResetPulse);
-  kestoWaitAtLeast(200);
+  resetPulse(data);
   portkit::outRegister(data, kDataIdle);
   portkit::outRegister(reg(portBase, kControlRegister), kControlReleased);
 }
