@@ -1,14 +1,9 @@
 #include "portkit/virtual_port.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "platform/clock.h"
+#include "vtarget/state_lock.h"
 
 namespace kesto::portkit {
 namespace {
@@ -20,11 +15,8 @@ DeviceOpener& deviceOpener() {
 
 class VirtualPort final : public Driver {
  public:
-  VirtualPort(std::unique_ptr<vtarget::PortDevice> device, int lockFd)
-      : device_(std::move(device)), lockFd_(lockFd) {}
-  ~VirtualPort() override {
-    if (lockFd_ >= 0) ::close(lockFd_);
-  }
+  VirtualPort(std::unique_ptr<vtarget::PortDevice> device, std::unique_ptr<platform::FileLock> lock)
+      : device_(std::move(device)), lock_(std::move(lock)) {}
   VirtualPort(const VirtualPort&) = delete;
   VirtualPort& operator=(const VirtualPort&) = delete;
 
@@ -63,50 +55,28 @@ class VirtualPort final : public Driver {
   // nothing is lost silently and the caller learns of it.
   bool close(std::string& error) override {
     if (!device_->close(error)) return false;
-    ::close(lockFd_);
-    lockFd_ = -1;
+    lock_.reset();
     return true;
   }
 
  private:
   std::unique_ptr<vtarget::PortDevice> device_;
-  int lockFd_;
+  std::unique_ptr<platform::FileLock> lock_;
   uint8_t data_ = 0;
   uint8_t control_ = 0;
 };
-
-// The lock file beside the state file, locked without waiting; -1 with the reason.
-int lockStateFile(const std::string& stateFile, std::string& error) {
-  const std::string lockPath = stateFile + ".lock";
-  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    error = lockPath + ": " + std::strerror(errno);
-    return -1;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    error = errno == EWOULDBLOCK
-                ? "the virtual target " + stateFile + " is in use by another process"
-                : lockPath + ": " + std::strerror(errno);
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 }  // namespace
 
 std::unique_ptr<Driver> openVirtualPort(const std::string& stateFile, const std::string& options,
                                         std::string& error) {
-  const int lockFd = lockStateFile(stateFile, error);
-  if (lockFd < 0) return nullptr;
+  std::unique_ptr<platform::FileLock> lock = vtarget::lockState(stateFile, error);
+  if (lock == nullptr) return nullptr;
   const DeviceOpener& opener = deviceOpener();
   std::unique_ptr<vtarget::PortDevice> device =
       opener ? opener(stateFile, options, error) : vtarget::openDevice(stateFile, options, error);
-  if (device == nullptr) {
-    ::close(lockFd);
-    return nullptr;
-  }
-  return std::make_unique<VirtualPort>(std::move(device), lockFd);
+  if (device == nullptr) return nullptr;
+  return std::make_unique<VirtualPort>(std::move(device), std::move(lock));
 }
 
 void installDeviceOpener(DeviceOpener opener) {

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <sstream>
 
 #include "vtarget/hex_file.h"
 #include "vtarget/options.h"
 #include "vtarget/port_lines.h"
+#include "vtarget/state_lock.h"
 
 namespace kesto::vtarget {
 namespace {
@@ -144,6 +146,8 @@ int init(const std::vector<std::string>& args, std::ostream& err) {
     state.signature = *options.signature;
   }
   std::string error;
+  const std::unique_ptr<platform::FileLock> lock = lockState(args[1], error);
+  if (lock == nullptr) return failed(err, error);
   if (!saveState(args[1], state, true, error)) return failed(err, error);
   return kDone;
 }
@@ -151,6 +155,8 @@ int init(const std::vector<std::string>& args, std::ostream& err) {
 int load(const std::vector<std::string>& args, std::ostream& err) {
   DeviceState state;
   std::string error;
+  const std::unique_ptr<platform::FileLock> lock = lockState(args[1], error);
+  if (lock == nullptr) return failed(err, error);
   if (!loadExisting(args[1], state, error)) return failed(err, error);
   std::ifstream hex(args[2]);
   if (!hex) return failed(err, "cannot open HEX file \"" + args[2] + "\"");

@@ -7,6 +7,7 @@
 
 #include "tests/vtarget/target_fixture.h"
 #include "vtarget/device_state.h"
+#include "vtarget/state_lock.h"
 
 namespace kesto::vtarget::test {
 namespace {
@@ -153,6 +154,27 @@ TEST_F(ToolTest, FailuresExitOneWithTheReason) {
   std::string error;
   ASSERT_EQ(loadState(statePath(), state, error), LoadResult::loaded) << error;
   EXPECT_EQ(state.flash[0x30], 0xFF);
+}
+
+TEST_F(ToolTest, WritingCommandsWaitForNoSessionHoldingTheFile) {
+  ASSERT_EQ(vtarget("init " + statePath()).status, 0);
+  const std::string hex = file("one.hex", ":01003000428D\n:00000001FF\n");
+  std::string error;
+  {
+    // As the port kit holds it while the virtual port is open.
+    const std::unique_ptr<platform::FileLock> session = lockState(statePath(), error);
+    ASSERT_NE(session, nullptr) << error;
+    const std::string busy =
+        "vtarget: the virtual target " + statePath() + " is in use by another process\n";
+    for (const std::string& arguments :
+         {"init " + statePath(), "load " + statePath() + " " + hex}) {
+      const ToolRun run = vtarget(arguments);
+      EXPECT_EQ(run.status, 1) << arguments;
+      EXPECT_EQ(run.err, busy) << arguments;
+    }
+    EXPECT_EQ(vtarget("show " + statePath()).status, 0);  // reading needs no lock
+  }
+  EXPECT_EQ(vtarget("load " + statePath() + " " + hex).status, 0);
 }
 
 }  // namespace
