@@ -1,0 +1,92 @@
+/* The public header as a C program sees it: it compiles as C on its own, its records
+ * have the interface's layout, and the port exports link and answer as they must
+ * before kestoInit. Prints each check that fails and exits 1; exits 0 when all hold. */
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "kesto/kesto.h"
+
+#define FIELD_IS(record, field, type) _Generic(((record*)0)->field, type : 1, default : 0)
+
+/* Fields in their order, with their types. */
+_Static_assert(offsetof(Mem8051, data) == 0, "data comes first");
+_Static_assert(sizeof(((Mem8051*)0)->data) == 0x20000, "data holds 131072 bytes");
+_Static_assert(FIELD_IS(Mem8051, data, uint8_t*), "data is of unsigned 8-bit bytes");
+_Static_assert(offsetof(Mem8051, pageShift) == 0x20000, "pageShift follows data");
+_Static_assert(FIELD_IS(Mem8051, pageShift, int32_t), "pageShift is signed 32-bit");
+_Static_assert(offsetof(Mem8051, pageShift) < offsetof(Mem8051, pageMap), "pageMap next");
+_Static_assert(FIELD_IS(Mem8051, pageMap, int32_t*), "pageMap points to 32-bit flags");
+_Static_assert(offsetof(Mem8051, pageMap) < offsetof(Mem8051, usedPages), "usedPages next");
+_Static_assert(FIELD_IS(Mem8051, usedPages, int32_t), "usedPages is signed 32-bit");
+_Static_assert(offsetof(Mem8051, usedPages) < offsetof(Mem8051, spans), "spans last");
+_Static_assert(FIELD_IS(Mem8051, spans, Mem8051Span), "spans is a node held inside");
+_Static_assert(offsetof(Mem8051Span, first) == 0, "first comes first");
+_Static_assert(FIELD_IS(Mem8051Span, first, uint32_t), "first is unsigned 32-bit");
+_Static_assert(FIELD_IS(Mem8051Span, last, uint32_t), "last is unsigned 32-bit");
+_Static_assert(offsetof(Mem8051Span, first) < offsetof(Mem8051Span, last), "last next");
+_Static_assert(FIELD_IS(Mem8051Span, next, Mem8051Span*), "next points to a node");
+_Static_assert(offsetof(Mem8051Span, last) < offsetof(Mem8051Span, next), "next last");
+
+_Static_assert(KESTO_RESULT_SUCCESS == 0x80000000u && KESTO_RESULT_STOPPED == 0x80000001u &&
+                   KESTO_RESULT_VERIFY_FAILED == 0x80000004u &&
+                   KESTO_RESULT_NO_DEVICE == 0x80000005u,
+               "result codes");
+_Static_assert(KESTO_ACTION_PROGRAM == 1 && KESTO_ACTION_VERIFY == 2 && KESTO_ACTION_READ == 4 &&
+                   KESTO_ACTION_READ_LOCK == 8 && KESTO_ACTION_SIGNATURE == 16,
+               "action codes");
+_Static_assert(KESTO_LOCK_READ == 0x01 && KESTO_LOCK_WRITE_SIZE_MASK == 0x0E &&
+                   KESTO_LOCK_WRITE_SIZE_SHIFT == 1 && KESTO_LOCK_BOOT_BLOCK == 0x10,
+               "lock flags");
+
+static int going(const char* text, int percent) {
+  return text != NULL && percent >= 0;
+}
+
+static int failures = 0;
+
+static void check(int holds, const char* what) {
+  if (!holds) {
+    printf("failed: %s\n", what);
+    ++failures;
+  }
+}
+
+int main(void) {
+  /* The exports of the library start and port access, with their exact types. */
+  int (*init)(void) = kestoInit;
+  int (*release)(void) = kestoRelease;
+  uint8_t (*readPort)(uint16_t) = kestoRead;
+  void (*writePort)(uint16_t, uint8_t) = kestoWrite;
+  void (*wait)(uint32_t) = kestoWaitAtLeast;
+  int (*count)(void) = kestoGetNumParPorts;
+  uint16_t (*base)(int) = kestoGetParPortBaseAdr;
+  int (*simulation)(int) = kestoSetSimulationMode;
+  KestoProgressCallback progress = going;
+
+  check(init != NULL && progress("", 0), "function pointers");
+  writePort(0x378, 0xC8);
+  check(readPort(0x379) == 0, "kestoRead before kestoInit gives 0");
+  check(count() == 1, "one port counted before kestoInit");
+  check(base(1) == 0, "no address before kestoInit");
+  wait(1);
+  check(simulation(7) == 7 && simulation(0) == 0, "kestoSetSimulationMode answers its flag");
+  check(release() == 1, "kestoRelease without kestoInit gives 1");
+
+  /* The library fills the record; C reads it through the header's layout. */
+  Mem8051* mem = malloc(sizeof *mem);
+  check(mem != NULL && Mem8051Init(mem, 7) == mem, "Mem8051Init");
+  if (mem != NULL) {
+    check(mem->data[0] == 0xFF && mem->data[0x1FFFF] == 0xFF, "data erased");
+    check(mem->pageShift == 7, "pageShift stored");
+    check(mem->pageMap != NULL && mem->pageMap[0] == 0 && mem->pageMap[511] == 0,
+          "page map of 512 clear flags");
+    check(mem->usedPages == 0, "no used page");
+    check(mem->spans.first == 0 && mem->spans.last == 0 && mem->spans.next == NULL,
+          "empty span list");
+    Mem8051Destroy(mem);
+    free(mem);
+  }
+  return failures == 0 ? 0 : 1;
+}

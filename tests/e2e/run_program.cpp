@@ -1,0 +1,117 @@
+#include "tests/e2e/run_program.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace kesto::test {
+namespace {
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Appends what one read gives; false at the end of the pipe.
+bool readSome(int fd, std::string& text) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+}
+
+}  // namespace
+
+RunningProgram::RunningProgram(const std::vector<std::string>& arguments) {
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  in_ = in[1];
+  out_ = out[0];
+  err_ = err[0];
+  if (spawned != 0) {
+    ADD_FAILURE() << arguments[0] << ": " << std::strerror(spawned);
+    pid_ = -1;
+  }
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ >= 0) finish();
+  closeFd(in_);
+  closeFd(out_);
+  closeFd(err_);
+}
+
+std::string RunningProgram::readLine() {
+  for (;;) {
+    const size_t end = outText_.find('\n', lineStart_);
+    if (end != std::string::npos) {
+      std::string line = outText_.substr(lineStart_, end - lineStart_);
+      lineStart_ = end + 1;
+      return line;
+    }
+    if (out_ < 0 || !readSome(out_, outText_)) {
+      std::string rest = outText_.substr(lineStart_);
+      lineStart_ = outText_.size();
+      return rest;
+    }
+  }
+}
+
+ProgramResult RunningProgram::finish() {
+  closeFd(in_);
+  ProgramResult result{-1, {}, {}};
+  // Both pipes at once, so that a full one never stalls the program.
+  while (out_ >= 0 || err_ >= 0) {
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents != 0 && !readSome(out_, outText_)) closeFd(out_);
+    if (fds[1].revents != 0 && !readSome(err_, result.err)) closeFd(err_);
+  }
+  if (pid_ >= 0) {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    pid_ = -1;
+  }
+  result.out = outText_;
+  return result;
+}
+
+ProgramResult runProgram(const std::vector<std::string>& arguments) {
+  RunningProgram program(arguments);
+  return program.finish();
+}
+
+}  // namespace kesto::test

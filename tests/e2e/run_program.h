@@ -1,0 +1,45 @@
+// Runs a built program as its user would: with arguments, this process's environment,
+// pipes on its standard input, output and error, and its exit status at the end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace kesto::test {
+
+struct ProgramResult {
+  int status;  // exit status; -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+class RunningProgram {
+ public:
+  // Starts arguments[0] with the rest as its arguments.
+  explicit RunningProgram(const std::vector<std::string>& arguments);
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  // The next line of its standard output, without the line break; what is left when
+  // it ends first.
+  std::string readLine();
+  // Closes its standard input, reads the rest of its output and waits for its end.
+  // out holds all of its standard output, the lines read before included.
+  ProgramResult finish();
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::string outText_;
+  size_t lineStart_ = 0;
+};
+
+// Runs the program to its end with nothing on its standard input.
+ProgramResult runProgram(const std::vector<std::string>& arguments);
+
+}  // namespace kesto::test
