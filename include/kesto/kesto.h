@@ -36,8 +36,7 @@ extern "C" {
 #define KESTO_ACTION_READ 4        /* only as the whole code: read all 32768 bytes */
 #define KESTO_ACTION_READ_LOCK 8   /* only as the whole code: read the lock bits */
 #define KESTO_ACTION_SIGNATURE 16  /* read the signature byte; nothing else is done */
-#define KESTO_ACTION_FLASH_TEST 32 /* the dialog's code for the flash test, never a transaction's \
-                                    */
+#define KESTO_ACTION_FLASH_TEST 32 /* the dialog's flash test; never a transaction's */
 
 /* ---- Lock flags ---------------------------------------------------------------- */
 

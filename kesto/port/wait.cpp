@@ -35,10 +35,11 @@ void kesto::port::forgetCounterRate() {
 }
 
 extern "C" void kestoWaitAtLeast(uint32_t microseconds) {
-  uint64_t perUs = ticksPerMicrosecond.load(std::memory_order_relaxed);
+  // Release and acquire: a thread that sees the slow-counter mark sees its rate too.
+  uint64_t perUs = ticksPerMicrosecond.load(std::memory_order_acquire);
   if (perUs == kNotMeasured) {
     perUs = measure();
-    ticksPerMicrosecond.store(perUs, std::memory_order_relaxed);
+    ticksPerMicrosecond.store(perUs, std::memory_order_release);
   }
   const kesto::platform::Clock& clock = kesto::platform::clock();
   uint64_t start = 0;
