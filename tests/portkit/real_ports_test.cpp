@@ -61,6 +61,13 @@ class KitTest : public testing::Test {
 };
 
 // One fake machine for the whole test.
+struct Traffic {
+  uint16_t address;
+  uint8_t value;  // written, or expected when read
+  bool write;
+  const char* call;  // the call it makes; empty: none
+};
+
 class RealPortsTest : public KitTest {
  protected:
   void TearDown() override {
@@ -72,6 +79,25 @@ class RealPortsTest : public KitTest {
     return portkit::callsOf(machine, prefixes, from);
   }
   void twoPorts() { machine.ports = {{0, kAt378}, {1, kAt278}}; }
+  // Each access once through the driver and once through the registers: the same
+  // system calls both ways.
+  template <size_t N>
+  void expectTraffic(const Traffic (&traffic)[N]) {
+    for (const Traffic& t : traffic) {
+      SCOPED_TRACE(test::hex(t.address));
+      std::vector<std::string> expected;
+      if (*t.call != '\0') expected = {t.call, t.call};
+      const size_t before = machine.calls.size();
+      if (t.write) {
+        writePortByte(t.address, t.value);
+        outRegister(t.address, t.value);
+      } else {
+        EXPECT_EQ(readPortByte(t.address), t.value);
+        EXPECT_EQ(inRegister(t.address), t.value);
+      }
+      EXPECT_EQ(callsOf({""}, before), expected);
+    }
+  }
 
   FakeMachine machine;
 };
@@ -329,13 +355,6 @@ TEST_F(RealPortsTest, ReleasesEveryPortAtClose) {
   EXPECT_EQ(machine.locked, std::set<std::string>{directLockPath(0x278)});
 }
 
-struct Traffic {
-  uint16_t address;
-  uint8_t value;  // written, or expected when read
-  bool write;
-  const char* call;  // the call it makes; empty: none
-};
-
 // LPT1 0x378 on parport0, LPT2 0x278 on parport1 (status 0x87 and 0x3F).
 const Traffic kPpdevTraffic[] = {
     {0x378, 0xC8, true, "PPWDATA /dev/parport0 0xc8"},
@@ -360,20 +379,7 @@ TEST_F(RealPortsTest, PpdevRegistersGoThroughTheDriverAndStayWithinTheClaimedPor
   twoPorts();
   machine.port(1)->status = 0x3F;
   ASSERT_TRUE(openDriver());
-  for (const Traffic& t : kPpdevTraffic) {
-    SCOPED_TRACE(test::hex(t.address));
-    std::vector<std::string> expected;
-    if (*t.call != '\0') expected = {t.call, t.call};
-    const size_t before = machine.calls.size();
-    if (t.write) {
-      writePortByte(t.address, t.value);
-      outRegister(t.address, t.value);
-    } else {
-      EXPECT_EQ(readPortByte(t.address), t.value);
-      EXPECT_EQ(inRegister(t.address), t.value);
-    }
-    EXPECT_EQ(callsOf({""}, before), expected);
-  }
+  expectTraffic(kPpdevTraffic);
 }
 
 TEST_F(RealPortsTest, AFailedPpdevReadGivesFF) {
@@ -405,20 +411,7 @@ TEST_F(RealPortsTest, DirectRegistersUseThePortInstructionsWithRights) {
   ASSERT_TRUE(openDriver());
   EXPECT_EQ(callsOf({"ioperm"}),
             (std::vector<std::string>{"ioperm 0x378 3 on", "ioperm 0x278 3 on"}));
-  for (const Traffic& t : kDirectTraffic) {
-    SCOPED_TRACE(test::hex(t.address));
-    std::vector<std::string> expected;
-    if (*t.call != '\0') expected = {t.call, t.call};
-    const size_t before = machine.calls.size();
-    if (t.write) {
-      writePortByte(t.address, t.value);
-      outRegister(t.address, t.value);
-    } else {
-      EXPECT_EQ(readPortByte(t.address), t.value);
-      EXPECT_EQ(inRegister(t.address), t.value);
-    }
-    EXPECT_EQ(callsOf({""}, before), expected);
-  }
+  expectTraffic(kDirectTraffic);
 }
 
 struct LockCase {
