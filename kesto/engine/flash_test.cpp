@@ -11,7 +11,6 @@ namespace kesto::engine {
 namespace {
 
 constexpr int kFixedPasses = 4;
-constexpr int kImagePageShift = 7;
 
 // The running test, read by the progress wrapper; one test at a time per process.
 int passIndex = 0;
@@ -79,7 +78,7 @@ extern "C" uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, 
   for (; passIndex < passCount; ++passIndex) {
     // Seeded once the second pass has succeeded, random passes or not.
     if (passIndex == 2) std::srand(static_cast<unsigned>(std::time(nullptr)));
-    if (Mem8051Init(&image, kImagePageShift) == nullptr) return KESTO_RESULT_NO_MEMORY;
+    if (Mem8051Init(&image, kPageShift) == nullptr) return KESTO_RESULT_NO_MEMORY;
     fillPattern(patternOf(passIndex), pattern);
     if (kestoWriteTo8051Mem(&image, pattern, 0, kFlashSize) == nullptr) {
       Mem8051Destroy(&image);

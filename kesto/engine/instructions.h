@@ -12,7 +12,9 @@ constexpr uint32_t kReadSignature = 0x30000500u;
 constexpr uint32_t kChipErase = 0xAC800000u;
 constexpr uint32_t kReadLockBits = 0x58000000u;
 
-constexpr int kPageSize = 128;
+// The device's flash pages, as the image is kept for it.
+constexpr int kPageShift = 7;
+constexpr int kPageSize = 1 << kPageShift;
 constexpr int kPageCount = 256;
 constexpr int kFlashSize = kPageSize * kPageCount;
 

@@ -23,7 +23,6 @@ namespace {
 constexpr uint32_t kPageWaitUs = 5500;
 constexpr uint32_t kEraseSleepMs = 500;
 constexpr uint32_t kLockSleepMs = 20;
-constexpr int kImagePageShift = 7;
 
 using Outcome = std::optional<uint32_t>;  // a result code that ends the transaction
 
@@ -85,7 +84,7 @@ class Transaction {
   }
 
   Outcome program(int writeCycle) {
-    KESTO_ASSERT(image_ != nullptr && image_->pageShift == kImagePageShift);
+    KESTO_ASSERT(image_ != nullptr && image_->pageShift == kPageShift);
     if (!report(0, kSettingWriteCycleTime)) return KESTO_RESULT_STOPPED;
     send(setWriteCycleTime(writeCycle));
     if (!report(1, kErasingMemory)) return KESTO_RESULT_STOPPED;
@@ -116,7 +115,7 @@ class Transaction {
   Outcome readPages() {
     KESTO_ASSERT(image_ != nullptr);
     Mem8051Destroy(image_);
-    if (Mem8051Init(image_, kImagePageShift) == nullptr) return KESTO_RESULT_NO_MEMORY;
+    if (Mem8051Init(image_, kPageShift) == nullptr) return KESTO_RESULT_NO_MEMORY;
     for (int page = 0; page < kPageCount; ++page) {
       if (!report(page * 100 / kPageCount, kPagePhase, kReading, page)) {
         return KESTO_RESULT_STOPPED;
@@ -140,7 +139,7 @@ class Transaction {
   // the page at hand lies in pages that are not used; the cursor moves past it so
   // that no later span goes unchecked.
   Outcome verify() {
-    KESTO_ASSERT(image_ != nullptr && image_->pageShift == kImagePageShift);
+    KESTO_ASSERT(image_ != nullptr && image_->pageShift == kPageShift);
     const bool programmed = (action_ & KESTO_ACTION_PROGRAM) != 0;
     const int base = programmed ? 60 : 0;
     const int share = programmed ? 40 : 100;
