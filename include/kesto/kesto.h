@@ -113,6 +113,32 @@ KESTO_API uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, f
                                                uint32_t maxSpiHz, KestoProgressCallback progress,
                                                char** deviceName);
 
+/* ---- The dialog's job without the dialog ------------------------------------------
+ * For programs that run programming, verify, read and the device query themselves
+ * (tarnelc): the same texts and the same steps as the dialog. */
+
+/* The message a run's result code gives, as the dialog's status line shows it;
+ * flashTest nonzero picks the flash test's texts. A static text. */
+KESTO_API const char* kestoResultMessage(uint32_t result, int flashTest);
+
+/* What the device information query found. */
+typedef struct KestoDeviceInfo {
+  uint32_t lockBits;   /* lock flags the device answered */
+  uint32_t signature;  /* the signature byte */
+  char deviceId[64];   /* "%02X: name", the dialog's device ID field */
+  char lockStatus[96]; /* the dialog's lock status field, its two lines joined by "\r\n" */
+} KestoDeviceInfo;
+
+/* The dialog's device information query on the port at portBase: the lock bits, then
+ * the signature and name, at the dialog's SPI bound. Returns null and fills info, or
+ * returns the static text the dialog shows in its "Device Error!" box. */
+KESTO_API const char* kestoQueryDeviceInfo(int portBase, float clockHz, KestoDeviceInfo* info);
+
+/* The boot-loader clock patch the dialog applies before programming: an image that
+ * carries the loader is adapted to the clock (3 ... 24 MHz), any other is left as it
+ * is. 1 when the image is fit to program, 0 when memory ran out part way. */
+KESTO_API int kestoPatchBootLoaderClock(Mem8051* mem, float clockMHz);
+
 /* ---- Programming dialog ---------------------------------------------------------- */
 
 /* Runs the modal programming dialog; 1 when its last attempted action failed, else 0. */

@@ -1,0 +1,46 @@
+#include "kesto/dialog/device_query.h"
+
+#include <cstdlib>
+
+#include "kesto/dialog/run_texts.h"
+#include "kesto/kesto.h"
+
+namespace kesto::dialog {
+namespace {
+
+constexpr uint32_t kMaxSpiHz = 300000;
+
+// The failure a query's transaction result means, or null when it is data.
+const char* failureOf(uint32_t result) {
+  if (result == KESTO_RESULT_NO_DEVICE) return kNoContact;
+  if (result > 255) return kCommunicationError;
+  return nullptr;
+}
+
+}  // namespace
+
+DeviceInfo queryDevice(int portBase, float clockHz) {
+  DeviceInfo info;
+  const uint32_t lock = kestoQM4870SPItransaction(nullptr, portBase, clockHz, kMaxSpiHz,
+                                                  KESTO_ACTION_READ_LOCK, 0, nullptr, nullptr);
+  if (const char* failure = failureOf(lock)) {
+    info.failure = failure;
+    return info;
+  }
+  char* name = nullptr;
+  const uint32_t signature = kestoQM4870SPItransaction(nullptr, portBase, clockHz, kMaxSpiHz,
+                                                       KESTO_ACTION_SIGNATURE, 0, nullptr, &name);
+  if (const char* failure = failureOf(signature)) {
+    std::free(name);
+    info.failure = failure;
+    return info;
+  }
+  info.ok = true;
+  info.lockBits = lock;
+  info.signature = signature;
+  info.name = name != nullptr ? name : "";
+  std::free(name);
+  return info;
+}
+
+}  // namespace kesto::dialog
