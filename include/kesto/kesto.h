@@ -25,6 +25,7 @@ extern "C" {
 #define KESTO_RESULT_SUCCESS 0x80000000u       /* success */
 #define KESTO_RESULT_STOPPED 0x80000001u       /* the progress callback answered 0 */
 #define KESTO_RESULT_NO_MEMORY 0x80000002u     /* memory for the image could not be had */
+#define KESTO_RESULT_PORT_BUSY 0x80000003u     /* another call of this process uses the port */
 #define KESTO_RESULT_VERIFY_FAILED 0x80000004u /* a device byte differs from the image */
 #define KESTO_RESULT_NO_DEVICE 0x80000005u     /* no answer to programming enable */
 /* Values below 256 are data: the signature byte (action 16) or the lock flags (action 8). */
@@ -96,7 +97,15 @@ KESTO_API Mem8051* kestoReadHexFile(const char* path, int32_t pageShift);
  * with a span above 0xFFFF, which 16-bit records cannot address, is not written. */
 KESTO_API int kestoWriteHexFile(const Mem8051* mem, const char* path);
 
-/* ---- Programming ----------------------------------------------------------------- */
+/* ---- Programming -------------------------------------------------------------------
+ * Several ports at once: kestoQM4870SPItransaction and kestoQM4870PerformFlashTest may
+ * run at the same time from different threads on different ports (different
+ * portBase), each with its own image, callback and device-name slot; nothing of one
+ * call reaches another. The same port is never shared: a call on a port that another
+ * call of the process is using returns KESTO_RESULT_PORT_BUSY at once, without
+ * touching the port or the image, so two conversations are never interleaved on the
+ * wire. A flash test holds its port from its first pass to its last. kestoInit and
+ * kestoRelease must not run while any such call runs. */
 
 /* One blocking conversation with the device on the port at portBase. image is
  * required for actions with bit 0 or 1 set and for action 4. When deviceName is
