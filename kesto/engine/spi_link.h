@@ -4,19 +4,39 @@
 
 #include <cstdint>
 
+#include "platform/clock.h"
+
 namespace kesto::engine {
 
-// One of the link's waits: a busy-loop count, and the least it may last on the
-// performance counter. A processor that speeds up after calibration runs the loop
-// faster than measured; the floor keeps the wait from getting shorter than asked.
+// One of the link's waits: a busy-loop count, and on the performance counter the
+// share of a word it ends and a floor. A processor that speeds up after calibration
+// runs the loop faster than measured; the counter keeps the SPI clock to its bound.
 struct SpiWait {
-  uint32_t count = 0;     // busy-loop iterations
-  uint64_t minTicks = 0;  // counter ticks at the least; 0 without a counter
+  uint32_t count = 0;      // busy-loop iterations
+  uint64_t minTicks = 0;   // the least from the end of the wait before; 0 without a counter
+  uint64_t spanTicks = 0;  // the half bit it ends, port accesses included, in a word's schedule
 };
 
 struct SpiDelays {
   SpiWait halfBit;  // each half of an SPI bit
   SpiWait read;     // in place of the half bit before data bit 24 is read
+};
+
+// Paces the half bits of one word against deadlines on the counter taken from its
+// start: a half bit ends once its busy loop has run and the counter has passed the
+// spans of all the halves so far, so one reading per half bit suffices and no wait's
+// overhead adds to the next. A half bit also lasts at least its floor after the
+// reading that ended the one before: a late half (an interrupt) never lets the next
+// ones catch up faster than that.
+class SpiPacer {
+ public:
+  SpiPacer();  // the word's start
+  void wait(const SpiWait& w);
+
+ private:
+  const platform::Clock& clock_;
+  uint64_t last_ = 0;  // the reading that ended the last wait
+  uint64_t next_ = 0;  // the schedule's deadline of the last wait
 };
 
 // Spins a volatile counter up from 0 to count. The same loop waits and is measured.
