@@ -1,82 +1,158 @@
 #include "portkit/virtual_port.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "platform/clock.h"
+#include "vtarget/port_options.h"
 #include "vtarget/state_lock.h"
 
 namespace kesto::portkit {
 namespace {
+
+constexpr size_t kMaxVirtualPorts = std::size(kVirtualBases);
 
 DeviceOpener& deviceOpener() {
   static DeviceOpener opener;
   return opener;
 }
 
+// One port: its device, the lock that holds it, and the data and control latches.
+// Only the thread that drives the port touches it.
+struct WiredPort {
+  uint16_t base;
+  std::unique_ptr<vtarget::PortDevice> device;
+  std::unique_ptr<platform::FileLock> lock;
+  uint8_t data = 0;
+  uint8_t control = 0;
+};
+
 class VirtualPort final : public Driver {
  public:
-  VirtualPort(std::unique_ptr<vtarget::PortDevice> device, std::unique_ptr<platform::FileLock> lock)
-      : device_(std::move(device)), lock_(std::move(lock)) {}
+  explicit VirtualPort(std::vector<WiredPort> ports) : ports_(std::move(ports)) {}
   VirtualPort(const VirtualPort&) = delete;
   VirtualPort& operator=(const VirtualPort&) = delete;
 
   // Data and control read back the last value written; the status comes from the device.
   uint8_t in(uint16_t address) override {
-    switch (address) {
-      case kVirtualBase + kDataOffset:
-        return data_;
-      case kVirtualBase + kStatusOffset:
-        return device_->readStatus(platform::monotonicNs());
-      case kVirtualBase + kControlOffset:
-        return control_;
+    uint16_t offset = 0;
+    WiredPort* port = find(address, offset);
+    if (port == nullptr) return 0xFF;
+    switch (offset) {
+      case kDataOffset:
+        return port->data;
+      case kStatusOffset:
+        return port->device->readStatus(platform::monotonicNs());
       default:
-        return 0xFF;
+        return port->control;
     }
   }
 
   void out(uint16_t address, uint8_t value) override {
-    switch (address) {
-      case kVirtualBase + kDataOffset:
-        data_ = value;
-        device_->writeData(value, platform::monotonicNs());
+    uint16_t offset = 0;
+    WiredPort* port = find(address, offset);
+    if (port == nullptr) return;
+    switch (offset) {
+      case kDataOffset:
+        port->data = value;
+        port->device->writeData(value, platform::monotonicNs());
         break;
-      case kVirtualBase + kControlOffset:
-        control_ = value;
-        device_->writeControl(value, platform::monotonicNs());
+      case kControlOffset:
+        port->control = value;
+        port->device->writeControl(value, platform::monotonicNs());
         break;
       default:
         break;
     }
   }
 
-  std::vector<uint16_t> bases() const override { return {kVirtualBase}; }
+  std::vector<uint16_t> bases() const override {
+    std::vector<uint16_t> result;
+    for (const WiredPort& port : ports_) result.push_back(port.base);
+    return result;
+  }
 
-  // The device saves its state first; when it cannot, the port stays held so that
-  // nothing is lost silently and the caller learns of it.
+  // Each device saves its state first; one that cannot keeps its port held, so that
+  // nothing is lost silently and the caller learns of it. The others let theirs go.
   bool close(std::string& error) override {
-    if (!device_->close(error)) return false;
-    lock_.reset();
-    return true;
+    std::vector<WiredPort> kept;
+    for (WiredPort& port : ports_) {
+      std::string why;
+      if (port.device->close(why)) continue;
+      error += (error.empty() ? "" : "; ") + why;
+      kept.push_back(std::move(port));
+    }
+    ports_ = std::move(kept);
+    return ports_.empty();
   }
 
  private:
-  std::unique_ptr<vtarget::PortDevice> device_;
-  std::unique_ptr<platform::FileLock> lock_;
-  uint8_t data_ = 0;
-  uint8_t control_ = 0;
+  WiredPort* find(uint16_t address, uint16_t& offset) {
+    for (WiredPort& port : ports_) {
+      offset = static_cast<uint16_t>(address - port.base);
+      if (offset < kRegistersPerPort) return &port;
+    }
+    return nullptr;
+  }
+
+  std::vector<WiredPort> ports_;
 };
+
+std::vector<std::string> splitNames(const std::string& stateFiles) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (true) {
+    const size_t colon = stateFiles.find(':', start);
+    names.push_back(stateFiles.substr(start, colon == std::string::npos ? colon : colon - start));
+    if (colon == std::string::npos) return names;
+    start = colon + 1;
+  }
+}
+
+std::unique_ptr<vtarget::PortDevice> openOne(const std::string& stateFile,
+                                             const std::string& options, std::string& error) {
+  const DeviceOpener& opener = deviceOpener();
+  return opener ? opener(stateFile, options, error)
+                : vtarget::openDevice(stateFile, options, error);
+}
 
 }  // namespace
 
-std::unique_ptr<Driver> openVirtualPort(const std::string& stateFile, const std::string& options,
+std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std::string& options,
                                         std::string& error) {
-  std::unique_ptr<platform::FileLock> lock = vtarget::lockState(stateFile, error);
-  if (lock == nullptr) return nullptr;
-  const DeviceOpener& opener = deviceOpener();
-  std::unique_ptr<vtarget::PortDevice> device =
-      opener ? opener(stateFile, options, error) : vtarget::openDevice(stateFile, options, error);
-  if (device == nullptr) return nullptr;
-  return std::make_unique<VirtualPort>(std::move(device), std::move(lock));
+  const std::vector<std::string> names = splitNames(stateFiles);
+  if (names.size() > kMaxVirtualPorts) {
+    error = "KESTO_VIRTUAL_TARGET names " + std::to_string(names.size()) +
+            " state files; the virtual ports are LPT1 to LPT3";
+    return nullptr;
+  }
+  std::vector<WiredPort> ports;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string lpt = "LPT" + std::to_string(i + 1);
+    if (names[i].empty()) {
+      error = "KESTO_VIRTUAL_TARGET names no state file for the virtual " + lpt;
+      return nullptr;
+    }
+    // One device cannot hang on two ports.
+    if (std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(i), names[i]) !=
+        names.begin() + static_cast<std::ptrdiff_t>(i)) {
+      error = "KESTO_VIRTUAL_TARGET names " + names[i] + " twice";
+      return nullptr;
+    }
+    std::string selected;
+    if (!vtarget::optionsForPort(options, static_cast<int>(i + 1), static_cast<int>(names.size()),
+                                 selected, error)) {
+      return nullptr;
+    }
+    WiredPort port{kVirtualBases[i], nullptr, vtarget::lockState(names[i], error)};
+    if (port.lock == nullptr) return nullptr;
+    port.device = openOne(names[i], selected, error);
+    if (port.device == nullptr) return nullptr;
+    ports.push_back(std::move(port));
+  }
+  return std::make_unique<VirtualPort>(std::move(ports));
 }
 
 void installDeviceOpener(DeviceOpener opener) {
