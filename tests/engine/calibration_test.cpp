@@ -57,6 +57,8 @@ TEST(Calibration, WithoutCounterBothCountsAreZero) {
   EXPECT_EQ(d.read.count, 0u);
   EXPECT_EQ(d.halfBit.minTicks, 0u);
   EXPECT_EQ(d.read.minTicks, 0u);
+  EXPECT_EQ(d.halfBit.spanTicks, 0u);
+  EXPECT_EQ(d.read.spanTicks, 0u);
 }
 
 TEST(Calibration, WithCounterBothCountsAreAtLeast250) {
@@ -87,6 +89,9 @@ TEST(Calibration, WithCounterBothCountsAreAtLeast250) {
     const uint64_t spi = bound != 0 ? bound : 1000;
     EXPECT_EQ(d.halfBit.minTicks, (c.hz + 2 * spi - 1) / (2 * spi)) << c.hz << " " << c.maxSpiHz;
     EXPECT_EQ(d.read.minTicks, (c.hz + 99999) / 100000) << c.hz;
+    // Without port time the spans in a word's schedule are the floors themselves.
+    EXPECT_EQ(d.halfBit.spanTicks, d.halfBit.minTicks) << c.hz << " " << c.maxSpiHz;
+    EXPECT_EQ(d.read.spanTicks, d.read.minTicks) << c.hz;
   }
 }
 
@@ -100,6 +105,10 @@ TEST(Calibration, RealClockGivesAHalfBitShorterThanTheReadDelay) {
   EXPECT_LE(d.halfBit.minTicks, 1667u);
   EXPECT_GT(d.halfBit.minTicks, 1000u);
   EXPECT_EQ(d.read.minTicks, 10000u);
+  // In a word's schedule a half bit spans half a period, port accesses and all; the
+  // read wait its 10 us and the same share of port accesses.
+  EXPECT_EQ(d.halfBit.spanTicks, 1667u);
+  EXPECT_EQ(d.read.spanTicks - d.read.minTicks, d.halfBit.spanTicks - d.halfBit.minTicks);
 }
 
 }  // namespace
