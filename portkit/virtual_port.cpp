@@ -111,6 +111,27 @@ std::vector<std::string> splitNames(const std::string& stateFiles) {
   }
 }
 
+// At most three names, none empty, none twice (one device cannot hang on two ports).
+bool namesUsable(const std::vector<std::string>& names, std::string& error) {
+  if (names.size() > kMaxVirtualPorts) {
+    error = "KESTO_VIRTUAL_TARGET names " + std::to_string(names.size()) +
+            " state files; the virtual ports are LPT1 to LPT3";
+    return false;
+  }
+  for (auto name = names.begin(); name != names.end(); ++name) {
+    if (name->empty()) {
+      error = "KESTO_VIRTUAL_TARGET names no state file for the virtual LPT" +
+              std::to_string(name - names.begin() + 1);
+      return false;
+    }
+    if (std::find(names.begin(), name, *name) != name) {
+      error = "KESTO_VIRTUAL_TARGET names " + *name + " twice";
+      return false;
+    }
+  }
+  return true;
+}
+
 std::unique_ptr<vtarget::PortDevice> openOne(const std::string& stateFile,
                                              const std::string& options, std::string& error) {
   const DeviceOpener& opener = deviceOpener();
@@ -123,32 +144,16 @@ std::unique_ptr<vtarget::PortDevice> openOne(const std::string& stateFile,
 std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std::string& options,
                                         std::string& error) {
   const std::vector<std::string> names = splitNames(stateFiles);
-  if (names.size() > kMaxVirtualPorts) {
-    error = "KESTO_VIRTUAL_TARGET names " + std::to_string(names.size()) +
-            " state files; the virtual ports are LPT1 to LPT3";
-    return nullptr;
-  }
+  if (!namesUsable(names, error)) return nullptr;
+  const int count = static_cast<int>(names.size());
   std::vector<WiredPort> ports;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const std::string lpt = "LPT" + std::to_string(i + 1);
-    if (names[i].empty()) {
-      error = "KESTO_VIRTUAL_TARGET names no state file for the virtual " + lpt;
-      return nullptr;
-    }
-    // One device cannot hang on two ports.
-    if (std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(i), names[i]) !=
-        names.begin() + static_cast<std::ptrdiff_t>(i)) {
-      error = "KESTO_VIRTUAL_TARGET names " + names[i] + " twice";
-      return nullptr;
-    }
+  for (int n = 1; n <= count; ++n) {
     std::string selected;
-    if (!vtarget::optionsForPort(options, static_cast<int>(i + 1), static_cast<int>(names.size()),
-                                 selected, error)) {
-      return nullptr;
-    }
-    WiredPort port{kVirtualBases[i], nullptr, vtarget::lockState(names[i], error)};
+    if (!vtarget::optionsForPort(options, n, count, selected, error)) return nullptr;
+    const std::string& name = names[static_cast<size_t>(n - 1)];
+    WiredPort port{kVirtualBases[n - 1], nullptr, vtarget::lockState(name, error)};
     if (port.lock == nullptr) return nullptr;
-    port.device = openOne(names[i], selected, error);
+    port.device = openOne(name, selected, error);
     if (port.device == nullptr) return nullptr;
     ports.push_back(std::move(port));
   }
