@@ -67,18 +67,27 @@ uint32_t toCount(int64_t value) {
 
 SpiPacer::SpiPacer() : clock_(platform::clock()) {
   clock_.counter(last_);
-  next_ = last_;
+  next_ = from_ = last_;
 }
 
 void SpiPacer::wait(const SpiWait& w) {
   busyLoop(w.count);
   if (w.minTicks == 0) return;  // no counter
+  // A half that ended later than its deadline allows starts the schedule afresh from
+  // its end: time lost is never made up with shorter halves.
+  const auto late = static_cast<int64_t>(last_ - next_);
+  if (late > static_cast<int64_t>(w.spanTicks - w.minTicks)) next_ = last_;
   next_ += w.spanTicks;
-  const uint64_t floor = last_ + w.minTicks;
+  const uint64_t floor = from_ + w.minTicks;
   const uint64_t deadline = static_cast<int64_t>(floor - next_) > 0 ? floor : next_;
   do {
     clock_.counter(last_);
   } while (static_cast<int64_t>(last_ - deadline) < 0);
+  from_ = last_;
+}
+
+void SpiPacer::mark() {
+  clock_.counter(from_);
 }
 
 __attribute__((noinline)) void busyLoop(uint32_t count) {
@@ -137,16 +146,17 @@ SpiDelays SpiCalibrateDelays(int portBase, float clockHz, uint32_t maxSpiHz) {
   const auto read = static_cast<int64_t>(static_cast<double>(f * 1000 / loopTime) * 0.00001);
   // The floors: half a period of the SPI clock less the port accesses' share of a bit,
   // and 10 us, rounded up to whole ticks.
-  // A half bit's span in a word is half a period; the read wait's is its 10 us and
-  // the port accesses' share of a half bit.
+  // A half bit's span in a word is half a period, port accesses and all; the read
+  // wait's is its 10 us and the port accesses' share of a half bit. The floors: the
+  // span less that share, counted from the reading a wait's half bit starts with.
   const int64_t halfPeriod = (f + 2 * spi - 1) / (2 * spi);
   const int64_t portShare =
       std::clamp<int64_t>(portTime / (2 * kCalibrationRounds), 0, halfPeriod - 1);
-  const auto halfBitTicks = static_cast<uint64_t>(halfPeriod - portShare);
-  const uint64_t readTicks = (frequency + 99999) / 100000;
-  return {{toCount(nonNegativePlusMinimum(half)), halfBitTicks, static_cast<uint64_t>(halfPeriod)},
-          {toCount(nonNegativePlusMinimum(read)), readTicks,
-           readTicks + static_cast<uint64_t>(portShare)}};
+  const auto readTicks = static_cast<int64_t>((frequency + 99999) / 100000);
+  return {{toCount(nonNegativePlusMinimum(half)), static_cast<uint64_t>(halfPeriod - portShare),
+           static_cast<uint64_t>(halfPeriod)},
+          {toCount(nonNegativePlusMinimum(read)), static_cast<uint64_t>(readTicks),
+           static_cast<uint64_t>(readTicks + portShare)}};
 }
 
 uint32_t SpiExchange(uint32_t word, int portBase, const SpiWait& halfBitDelay,
@@ -161,6 +171,9 @@ uint32_t SpiExchange(uint32_t word, int portBase, const SpiWait& halfBitDelay,
     pacer.wait(i == 24 && readDelay.count != 0 ? readDelay : halfBitDelay);
     received = received << 1 | ((portkit::inRegister(status) & kMiso) != 0 ? 1u : 0u);
     portkit::outRegister(data, kDataClockHigh | mosi);
+    // The status read and the rising edge take long enough, and vary enough, to
+    // shorten the high half that follows: its floor counts from here.
+    pacer.mark();
     pacer.wait(halfBitDelay);
   }
   pacer.wait(halfBitDelay);

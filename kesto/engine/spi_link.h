@@ -9,12 +9,13 @@
 namespace kesto::engine {
 
 // One of the link's waits: a busy-loop count, and on the performance counter the
-// share of a word it ends and a floor. A processor that speeds up after calibration
-// runs the loop faster than measured; the counter keeps the SPI clock to its bound.
+// span of the half bit it ends and that half bit's floor. A processor that speeds up
+// after calibration runs the loop faster than measured; the counter keeps the SPI
+// clock to its bound.
 struct SpiWait {
   uint32_t count = 0;      // busy-loop iterations
-  uint64_t minTicks = 0;   // the least from the end of the wait before; 0 without a counter
-  uint64_t spanTicks = 0;  // the half bit it ends, port accesses included, in a word's schedule
+  uint64_t minTicks = 0;   // the least from the start of its half bit; 0 without a counter
+  uint64_t spanTicks = 0;  // the half bit, port accesses included, in a word's schedule
 };
 
 struct SpiDelays {
@@ -24,17 +25,22 @@ struct SpiDelays {
 
 // Paces the half bits of one word against deadlines on the counter taken from its
 // start: a half bit ends once its busy loop has run and the counter has passed the
-// spans of all the halves so far, so one reading per half bit suffices and no wait's
-// overhead adds to the next. A half bit also lasts at least its floor after the
-// reading that ended the one before: a late half (an interrupt) never lets the next
-// ones catch up faster than that.
+// spans of all the halves so far, so no wait's overhead adds to the next and, with
+// the loop past its deadline, one reading ends a wait. Each wait also ends no sooner
+// than its floor after the reading its half bit starts with: the end of the wait
+// before, or a mark taken after a port access slow enough to matter. A half bit that
+// ends later than span - floor past its deadline (a long loop, an interrupt) moves
+// the deadlines after it: no half bit is shortened to catch up.
 class SpiPacer {
  public:
   SpiPacer();  // the word's start
   void wait(const SpiWait& w);
+  // The next half bit starts now, not at the end of the last wait.
+  void mark();
 
  private:
   const platform::Clock& clock_;
+  uint64_t from_ = 0;  // the reading the next wait's floor counts from
   uint64_t last_ = 0;  // the reading that ended the last wait
   uint64_t next_ = 0;  // the schedule's deadline of the last wait
 };

@@ -1,5 +1,6 @@
 // The half bits of a word paced on a scripted counter: deadlines from the word's
-// start, one reading when the deadline has passed, and the floor after a late half.
+// start, one reading when the deadline has passed, no catching up after a late half,
+// and the floor counted from a mark after a slow port access.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -37,20 +38,27 @@ class ScriptedCounter final : public platform::Clock {
 };
 
 TEST(Pacing, HalfBitsEndOnDeadlinesFromTheWordsStart) {
-  // Four half bits, each spanning 10 ticks with a floor of 6; the word starts at tick 1.
+  // Half bits spanning 10 ticks with a floor of 6; the word starts at tick 1. Steps:
+  // w waits out a half bit, m marks the start of the next one (after a port access).
   const SpiWait half{0, 6, 10};
   const struct {
     const char* name;
-    std::map<int, uint64_t> jumps;
-    std::vector<uint64_t> ends;  // the counter when each half bit ended
+    const char* steps;
+    std::map<int, uint64_t> jumps;  // reading number -> extra ticks
+    std::vector<uint64_t> ends;     // the counter when each half bit ended
   } cases[] = {
       // Every reading costs a tick, yet no half adds its reading to the next.
-      {"on schedule", {}, {11, 21, 31, 41}},
-      // The first half ran late by 4: its one reading ends it, and the next half
-      // gives the time back down to its floor; then the schedule holds again.
-      {"late by less than the slack", {{2, 13}}, {15, 21, 31, 41}},
-      // Late by far more: the halves after it still last their floor each.
-      {"late by more than the schedule", {{2, 40}}, {42, 48, 54, 60}},
+      {"on schedule", "wwww", {}, {11, 21, 31, 41}},
+      // The first half ended 4 late, as much as the floor allows: the next half
+      // keeps to the schedule, and lasts its floor.
+      {"late within the floor", "wwww", {{2, 13}}, {15, 21, 31, 41}},
+      // Later than that: the deadlines move, and every half after lasts its span.
+      {"late beyond the floor", "wwww", {{2, 14}}, {16, 26, 36, 46}},
+      {"late by far", "wwww", {{2, 40}}, {42, 52, 62, 72}},
+      // A marked half starts late (a slow port access before the mark): it lasts at
+      // least its floor from the mark, then the schedule holds again.
+      {"marked late start", "wmwww", {{12, 7}}, {11, 25, 31, 41}},
+      {"marked on time", "wmwww", {}, {11, 21, 31, 41}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,7 +66,11 @@ TEST(Pacing, HalfBitsEndOnDeadlinesFromTheWordsStart) {
     platform::installClock(&counter);
     SpiPacer pacer;
     std::vector<uint64_t> ends;
-    for (size_t i = 0; i < c.ends.size(); ++i) {
+    for (const char* step = c.steps; *step != '\0'; ++step) {
+      if (*step == 'm') {
+        pacer.mark();
+        continue;
+      }
       pacer.wait(half);
       ends.push_back(counter.now);
     }
