@@ -36,7 +36,9 @@ std::string helpText() {
   text << kUsageText << R"(
 A virtual QM4870 on the virtual parallel port. FILE holds its flash (32768 bytes),
 lock bits, signature and the statistics of its last session; KESTO_VIRTUAL_TARGET
-names it, and a missing FILE there starts an erased device.
+names it, and a missing FILE there starts an erased device. Up to three files
+separated by ':' give a device each on LPT1 (0x378), LPT2 (0x278) and LPT3 (0x3BC):
+  KESTO_VIRTUAL_TARGET=a.state:b.state:c.state
 
   init  creates or replaces FILE: an erased device (flash 0xFF, no lock flags),
         signature )"
@@ -47,7 +49,9 @@ names it, and a missing FILE there starts an erased device.
   show  prints signature, lock flags, write-cycle value and the statistics of the
         last session, one "key: value" per line ("none" for what was not seen)
 
-Options (KESTO_VIRTUAL_OPTIONS, comma-separated):
+Options (KESTO_VIRTUAL_OPTIONS, comma-separated). Each applies to every port, or
+with a port's number in front to that port alone, in the order given:
+  KESTO_VIRTUAL_OPTIONS=clock=24,2:absent,3:clock=3
   absent           no device: MISO reads 1 and nothing answers
   signature=0xNN   the signature byte (kept in FILE)
   clock=MHZ        the device clock, default )"
