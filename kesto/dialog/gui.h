@@ -28,8 +28,9 @@ class GUI {
   GUI(const GUI&) = delete;
   GUI& operator=(const GUI&) = delete;
 
-  // The initial state, once the window and its controls exist; in unattended mode it
-  // posts the click on "Do It".
+  // The initial state, once the window and its controls exist (empty lists: this fills
+  // the protection, port and clock lists); in unattended mode it posts the click on
+  // "Do It".
   void onInitDialog();
   // A click on a button, radio button or check box (the toolkit has already checked an
   // automatic radio button or check box). Enter is IDOK; Escape and the close box are
@@ -43,7 +44,9 @@ class GUI {
   // A device operation is in progress.
   bool busy() const { return busy_; }
 
-  // After the modal loop has ended: asks a running worker to stop and joins it.
+  // After the modal loop has ended: asks a running worker to stop and joins it. The
+  // view must still carry out (or drop) the worker's calls by then, or the join waits
+  // for ever. A run cut short so counts as failed.
   void finish();
 
   // The engine's progress callback: status line and progress bar of the one dialog;
@@ -65,18 +68,27 @@ class GUI {
     std::optional<std::string> fileName;
   };
 
+  // Longest file field text: a Linux path of 4096 bytes with its terminating zero.
+  static constexpr size_t kMaxPathText = 4095;
+
   enum class Query { unlocked = 0, readLocked = 1, failed = 2 };
 
   void applyStartEnables();
   void onRadio(int id);
   void setBusy(bool busy);
+  void showBusy();
+  void showIdle();
   std::optional<float> clockCheck();
+  std::optional<std::string> fileFieldText();
+  void rejectFileField();
   std::optional<std::string> fileCheck();
   void browse();
   Query deviceInformationQuery(bool refreshInRun);
   void runStart();
   std::optional<Run> prepareRun();
+  bool loadImage(Run& run);
   void work();
+  void endRun();
   int portBase() const;
   int selectedPort() const;
 
