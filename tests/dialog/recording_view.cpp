@@ -134,6 +134,10 @@ void RecordingView::runModal() {
   runUntil([] { return false; });
 }
 
+void RecordingView::runPosted() {
+  runUntil([this] { return !gui_->busy(); });
+}
+
 ControlState RecordingView::control(int id) const {
   std::lock_guard lock(mutex_);
   const auto found = controls_.find(id);

@@ -49,6 +49,8 @@ class RecordingView : public dialog::DialogView {
   bool press(int id);
   // Runs the loop until the dialog ends (posted quit or end of dialog).
   void runModal();
+  // Serves what the dialog posted itself, for starts that run nothing.
+  void runPosted();
 
   // What the test looks at.
   ControlState control(int id) const;
