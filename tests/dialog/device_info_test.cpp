@@ -52,10 +52,7 @@ TEST_F(DeviceInfo, GetFromDeviceShowsLockStateAndIdentityAndReturnsToIdle) {
 TEST_F(DeviceInfo, NoDeviceGivesTheDeviceErrorBox) {
   start(interactive(), std::string(kFastClockOption) + ",absent");
   ASSERT_TRUE(view->press(IDC_GET_FROM_DEVICE));
-  ASSERT_EQ(presenter.boxes.size(), 1u);
-  EXPECT_EQ(presenter.boxes[0].text, kNoContact);
-  EXPECT_EQ(presenter.boxes[0].caption, "Device Error!");
-  EXPECT_EQ(presenter.boxes[0].style, platform::kMbIconError);
+  EXPECT_TRUE(onlyBox(kNoContact, "Device Error!", platform::kMbIconError));
   EXPECT_EQ(view->text(IDC_STATUS), "Unable to obtain device information!");
   EXPECT_EQ(view->text(IDC_DEVICE_ID), "-");
   EXPECT_FALSE(gui->busy());

@@ -39,7 +39,7 @@ void DialogTest::TearDown() {
 std::string DialogTest::hexFile(const std::string& name, uint16_t address,
                                 const std::vector<uint8_t>& bytes) {
   Image image;
-  image.write(address, bytes);
+  if (!bytes.empty()) image.write(address, bytes);
   const std::string path = root.file(name);
   EXPECT_EQ(kestoWriteHexFile(image.get(), path.c_str()), 0);
   return path;
@@ -54,6 +54,19 @@ void DialogTest::program(uint16_t address, const std::vector<uint8_t>& bytes, in
 std::vector<uint8_t> DialogTest::flash(uint16_t address, size_t length) const {
   const auto& all = target->flash();
   return std::vector<uint8_t>(all.begin() + address, all.begin() + address + length);
+}
+
+::testing::AssertionResult DialogTest::onlyBox(const std::string& text, const std::string& caption,
+                                               unsigned style) const {
+  if (presenter.boxes.size() != 1) {
+    return ::testing::AssertionFailure() << presenter.boxes.size() << " boxes shown";
+  }
+  const ShownBox& box = presenter.boxes[0];
+  if (box.text != text || box.caption != caption || box.style != style) {
+    return ::testing::AssertionFailure()
+           << "box \"" << box.caption << ": " << box.text << "\" style " << box.style;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 std::vector<std::string> DialogTest::captions() const {

@@ -32,12 +32,15 @@ class DialogTest : public DeviceTest {
   // Ends the dialog's life as kestoProgramDialog does: worker joined, object gone.
   void TearDown() override;
 
-  // A HEX file in the test's folder holding bytes at address.
+  // A HEX file in the test's folder holding bytes at address (none: no data record).
   std::string hexFile(const std::string& name, uint16_t address, const std::vector<uint8_t>& bytes);
   // Programs the device directly (fast clock) before the dialog uses it.
   void program(uint16_t address, const std::vector<uint8_t>& bytes, int lockFlags = 0);
   std::vector<uint8_t> flash(uint16_t address, size_t length) const;
 
+  // The one box shown so far has this text, caption and style.
+  ::testing::AssertionResult onlyBox(const std::string& text, const std::string& caption,
+                                     unsigned style) const;
   // The captions of the boxes shown so far.
   std::vector<std::string> captions() const;
 

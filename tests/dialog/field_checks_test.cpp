@@ -39,10 +39,7 @@ TEST_F(FieldChecks, BadClockTextStopsDoItWithTheInputErrorBox) {
     restart(interactive(hexFile("a.hex", 0, {0x02})));
     view->setText(IDC_CLOCK, c.text);
     ASSERT_TRUE(view->press(IDOK));
-    ASSERT_EQ(presenter.boxes.size(), 1u);
-    EXPECT_EQ(presenter.boxes[0].text, kBadClock);
-    EXPECT_EQ(presenter.boxes[0].caption, "Input Error!");
-    EXPECT_EQ(presenter.boxes[0].style, platform::kMbIconError);
+    EXPECT_TRUE(onlyBox(kBadClock, "Input Error!", platform::kMbIconError));
     EXPECT_TRUE(view->control(IDC_CLOCK).allSelected);
     EXPECT_EQ(view->text(IDC_CLOCK), c.text);
     EXPECT_TRUE(gui->failed());
@@ -86,10 +83,8 @@ TEST_F(FieldChecks, MissingOrOverLongFileFailsTheFileCheck) {
       view->setText(IDC_HEXFILE, text);
       ASSERT_TRUE(view->press(action));
       ASSERT_TRUE(view->press(IDOK));
-      ASSERT_EQ(presenter.boxes.size(), 1u);
-      EXPECT_EQ(presenter.boxes[0].text, "Unable to find the specified HEX-file.");
-      EXPECT_EQ(presenter.boxes[0].caption, "Input Error!");
-      EXPECT_EQ(presenter.boxes[0].style, platform::kMbIconError);
+      EXPECT_TRUE(onlyBox("Unable to find the specified HEX-file.", "Input Error!",
+                          platform::kMbIconError));
       EXPECT_TRUE(view->control(IDC_HEXFILE).allSelected);
       EXPECT_EQ(view->text(IDC_HEXFILE), text);  // never cut
       EXPECT_TRUE(gui->failed());
@@ -115,10 +110,7 @@ TEST_F(FieldChecks, NoCheckedRadioButtonIsAnInputError) {
     view->check(id, false);
   }
   ASSERT_TRUE(view->press(IDOK));
-  ASSERT_EQ(presenter.boxes.size(), 1u);
-  EXPECT_EQ(presenter.boxes[0].text, "No action is selected!");
-  EXPECT_EQ(presenter.boxes[0].caption, "Input Error!");
-  EXPECT_EQ(presenter.boxes[0].style, platform::kMbIconError);
+  EXPECT_TRUE(onlyBox("No action is selected!", "Input Error!", platform::kMbIconError));
   EXPECT_TRUE(gui->failed());
 }
 

@@ -78,6 +78,14 @@ class Run : public DialogTest {
       }
     };
   }
+  // The run the abort stopped: its text, no failure, no box, no settings.
+  void expectUserAbort() {
+    ASSERT_TRUE(abortPressed);
+    EXPECT_EQ(view->text(IDC_STATUS), kAborted);
+    EXPECT_FALSE(gui->failed());
+    EXPECT_TRUE(presenter.boxes.empty());
+    EXPECT_FALSE(settingsStored());
+  }
   BusyView busyView;
   bool queryDone = false;
   bool abortPressed = false;
@@ -173,10 +181,7 @@ TEST_F(Run, EachActionCodeOnTheDevice) {
     EXPECT_EQ(count(InstructionKind::chipErase), c.erases);
     EXPECT_EQ(flash(0x0100, code.size()), c.erases != 0 ? code : c.onDevice);
     if (c.failed) {
-      ASSERT_EQ(presenter.boxes.size(), 1u);
-      EXPECT_EQ(presenter.boxes[0].text, c.status);
-      EXPECT_EQ(presenter.boxes[0].caption, "Error!");
-      EXPECT_EQ(presenter.boxes[0].style, platform::kMbIconError);
+      EXPECT_TRUE(onlyBox(c.status, "Error!", platform::kMbIconError));
     } else {
       EXPECT_TRUE(presenter.boxes.empty());
     }
@@ -209,11 +214,9 @@ TEST_F(Run, ReadAsksBeforeOverwritingThenWritesTheDevice) {
   ASSERT_TRUE(view->press(IDC_READ));
   presenter.answer(platform::kIdCancel);
   ASSERT_TRUE(view->press(IDOK));
-  ASSERT_EQ(presenter.boxes.size(), 1u);
-  EXPECT_EQ(presenter.boxes[0].text,
-            "The specified HEX-file already exists.\n Are you sure you want to overwrite it?");
-  EXPECT_EQ(presenter.boxes[0].caption, "Input Error!");
-  EXPECT_EQ(presenter.boxes[0].style, platform::kMbOkCancel | platform::kMbIconQuestion);
+  EXPECT_TRUE(
+      onlyBox("The specified HEX-file already exists.\n Are you sure you want to overwrite it?",
+              "Input Error!", platform::kMbOkCancel | platform::kMbIconQuestion));
   EXPECT_TRUE(gui->failed());
   EXPECT_EQ(count(InstructionKind::readByte), 0u);
   EXPECT_EQ(contents(path), before);
@@ -250,12 +253,8 @@ TEST_F(Run, AbortInTheMiddleOfARunStopsItWithoutFailing) {
   ASSERT_TRUE(view->press(IDC_PROGRAM));
   abortAt("Programming");
   ASSERT_TRUE(view->press(IDOK));
-  ASSERT_TRUE(abortPressed);
-  EXPECT_EQ(view->text(IDC_STATUS), kAborted);
-  EXPECT_FALSE(gui->failed());
-  EXPECT_TRUE(presenter.boxes.empty());
+  expectUserAbort();
   EXPECT_EQ(count(InstructionKind::writePage), 0u);
-  EXPECT_FALSE(settingsStored());
   EXPECT_EQ(view->text(IDCANCEL), "Exit");
 }
 
@@ -289,13 +288,9 @@ TEST_F(Run, FlashTestStoresNoSettingsAndTouchesNoFile) {
   EXPECT_FALSE(view->enabled(IDC_HEXFILE));
   abortAt("Test 1/20 (All-zeros): Programming");
   ASSERT_TRUE(view->press(IDOK));
-  ASSERT_TRUE(abortPressed);
-  EXPECT_EQ(view->text(IDC_STATUS), kAborted);
-  EXPECT_FALSE(gui->failed());
-  EXPECT_FALSE(settingsStored());
+  expectUserAbort();
   EXPECT_EQ(contents(path), before);
   EXPECT_EQ(fs::last_write_time(path), stamp);
-  EXPECT_TRUE(presenter.boxes.empty());
 }
 
 }  // namespace

@@ -49,20 +49,14 @@ TEST_F(Unattended, FailingRunShowsNoErrorBoxAndFails) {
 TEST_F(Unattended, HexFileWithoutDataIsAnInputErrorAndTheDialogStaysOpen) {
   open();
   program(0x0000, {0x33});
-  const std::string path = root.file("empty.hex");
-  {
-    Image image;
-    ASSERT_EQ(kestoWriteHexFile(image.get(), path.c_str()), 0);
-  }
+  const std::string path = hexFile("empty.hex", 0x0000, {});
   target->clearStatistics();
   restart(unattended(path, 1));
   view->runPosted();
   EXPECT_FALSE(view->ended());
   EXPECT_TRUE(gui->failed());
-  ASSERT_EQ(presenter.boxes.size(), 1u);
-  EXPECT_EQ(presenter.boxes[0].text, "The HEX-file \"" + path + "\" holds no data.");
-  EXPECT_EQ(presenter.boxes[0].caption, "Input Error!");
-  EXPECT_EQ(presenter.boxes[0].style, platform::kMbIconError);
+  EXPECT_TRUE(onlyBox("The HEX-file \"" + path + "\" holds no data.", "Input Error!",
+                      platform::kMbIconError));
   EXPECT_EQ(stats().count(InstructionKind::programmingEnable), 0u);
   EXPECT_EQ(flash(0x0000, 1), std::vector<uint8_t>{0x33});
 }
@@ -72,23 +66,16 @@ class EmptyHexFile : public DialogTest {};
 TEST_F(EmptyHexFile, AskedFirstCancelStopsOkProgramsIt) {
   open();
   program(0x0000, {0x44});
-  const std::string path = root.file("empty.hex");
-  {
-    Image image;
-    ASSERT_EQ(kestoWriteHexFile(image.get(), path.c_str()), 0);
-  }
+  const std::string path = hexFile("empty.hex", 0x0000, {});
   target->clearStatistics();
   restart(interactive(path));
   ASSERT_TRUE(view->press(IDC_PROGRAM));
   presenter.answer(platform::kIdCancel);
   ASSERT_TRUE(view->press(IDOK));
-  ASSERT_EQ(presenter.boxes.size(), 1u);
-  EXPECT_EQ(presenter.boxes[0].text,
-            "The HEX-file \"" + path +
-                "\" holds no data: programming only erases the device, verifying checks "
-                "nothing.\nGo on anyway?");
-  EXPECT_EQ(presenter.boxes[0].caption, "Input Error!");
-  EXPECT_EQ(presenter.boxes[0].style, platform::kMbOkCancel | platform::kMbIconQuestion);
+  EXPECT_TRUE(onlyBox("The HEX-file \"" + path +
+                          "\" holds no data: programming only erases the device, verifying checks "
+                          "nothing.\nGo on anyway?",
+                      "Input Error!", platform::kMbOkCancel | platform::kMbIconQuestion));
   EXPECT_TRUE(gui->failed());
   EXPECT_EQ(stats().count(InstructionKind::programmingEnable), 0u);
 
@@ -103,7 +90,7 @@ TEST_F(EmptyHexFile, AskedFirstCancelStopsOkProgramsIt) {
 class DialogEnd : public DialogTest {};
 
 TEST_F(DialogEnd, WorkerStillRunningIsStoppedAndJoinedAndTheRunFails) {
-  start(interactive(hexFile("code.hex", 0, std::vector<uint8_t>(600, 0x5A))));
+  start(interactive(hexFile("code.hex", 0, std::vector<uint8_t>(16384, 0x5A))));
   ASSERT_TRUE(view->press(IDC_PROGRAM));
   // The window goes away under the run, as when its owner is destroyed.
   view->onText = [&](int id, const std::string& text) {
@@ -117,7 +104,7 @@ TEST_F(DialogEnd, WorkerStillRunningIsStoppedAndJoinedAndTheRunFails) {
   EXPECT_FALSE(gui->busy());
   EXPECT_TRUE(gui->failed());
   EXPECT_EQ(view->text(IDC_STATUS), "User aborted action!\nDevice in unknown state.");
-  EXPECT_LT(stats().count(InstructionKind::writePage), 5u);
+  EXPECT_LT(stats().count(InstructionKind::writePage), 128u);  // stopped before the end
   gui.reset();  // nothing left running to touch the dialog
 }
 
