@@ -151,6 +151,24 @@ TEST_F(Run, ProgramAndVerifyShowsProgressStoresSettingsAndReturnsToIdle) {
   EXPECT_EQ(view->text(IDC_CLOCK), "24.0000");
 }
 
+TEST_F(Run, SettingsStoreThatCannotBeWrittenIsSilent) {
+  start(interactive(hexFile("code.hex", 0, {0x02})));
+  fs::create_directory(root.file("registry"));  // no store file can take its place
+  ASSERT_TRUE(view->press(IDC_PROGRAM));
+  ASSERT_TRUE(view->press(IDOK));
+  EXPECT_EQ(view->text(IDC_STATUS), kSuccess);
+  EXPECT_FALSE(gui->failed());
+  EXPECT_TRUE(presenter.boxes.empty());
+  EXPECT_FALSE(settingsStored());
+  // Unreadable, it reads as a missing key.
+  StartParameters later = interactive();
+  later.clockMHz = 0.0f;
+  restart(later);
+  EXPECT_EQ(view->text(IDC_CLOCK), "14.7456");
+  EXPECT_EQ(view->text(IDC_HEXFILE), "");
+  EXPECT_TRUE(presenter.boxes.empty());
+}
+
 TEST_F(Run, EachActionCodeOnTheDevice) {
   const std::vector<uint8_t> code = {0x75, 0x81, 0x30};
   const std::vector<uint8_t> other = {0x75, 0x81, 0x31};
