@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "launcher/tarnelc/interrupt.h"
+#include "launcher/tarnelc/stop_signals.h"
 
 namespace tarnelc {
 namespace {
@@ -41,7 +41,7 @@ void ConsoleSink::problem(const std::string& line) {
 
 bool ConsoleSink::progress(const char* text, int percent) {
   if (!quiet_) display_.report(text, percent);
-  return !interruptRequested();
+  return !stopRequested();
 }
 
 void ConsoleSink::progressEnd() {

@@ -7,11 +7,11 @@
 #include "kesto/kesto.h"
 #include "launcher/tarnelc/console_sink.h"
 #include "launcher/tarnelc/help.h"
-#include "launcher/tarnelc/interrupt.h"
 #include "launcher/tarnelc/job.h"
 #include "launcher/tarnelc/options.h"
 #include "launcher/tarnelc/ports.h"
 #include "launcher/tarnelc/run.h"
+#include "launcher/tarnelc/stop_signals.h"
 
 using namespace tarnelc;
 
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
       break;
   }
   const Options& options = line.options;
-  catchInterrupt();
+  catchStopSignals();
   ConsoleSink sink(options.quiet, options.yes);
 
   Job job;

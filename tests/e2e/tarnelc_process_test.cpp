@@ -2,7 +2,9 @@
 // in the middle of programming, and a read whose HEX file cannot be written.
 #include <signal.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/tarnelc_fixture.h"
@@ -27,27 +29,58 @@ TEST_F(TarnelcTest, APortHeldByAnotherProcessFailsWithTheDriverMessage) {
   EXPECT_EQ(holder.finish().status, 0);
 }
 
-TEST_F(TarnelcTest, InterruptStopsProgrammingAtTheNextStep) {
+TEST_F(TarnelcTest, StopSignalsEndProgrammingAtTheNextStep) {
   // The whole flash: its programming lasts long enough to be caught in the middle.
   const Blocks whole = {{0x0000, std::vector<uint8_t>(0x8000, 0x5A)}};
   writeFile("whole.hex", hexText(whole));
-  RunningProgram program(command({"-p", "@whole.hex"}));
-  std::string line;
-  do {
-    line = program.readErrorLine();
-  } while (!line.empty() && line.find("Programming Memory.") == std::string::npos);
-  ASSERT_NE(line.find("Programming Memory."), std::string::npos);
-  ASSERT_EQ(::kill(program.pid(), SIGINT), 0);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    vtarget::DeviceState zeros;
+    zeros.flash.fill(0x00);
+    saveDevice(zeros);
+    RunningProgram program(command({"-p", "@whole.hex"}));
+    std::string line;
+    do {
+      line = program.readErrorLine();
+    } while (!line.empty() && line.find("Programming Memory.") == std::string::npos);
+    ASSERT_NE(line.find("Programming Memory."), std::string::npos);
+    ASSERT_EQ(::kill(program.pid(), signal), 0);
 
-  const ProgramResult r = program.finish();
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{kPort, kId, "User aborted action!",
-                                                      "Device in unknown state."}));
-  // Stopped between two pages: the first is programmed, the last is still erased, and
-  // the port was released as the transaction leaves it (the device saved its state).
-  const vtarget::DeviceState device = this->device();
-  EXPECT_EQ(device.flash.front(), 0x5A);
-  EXPECT_EQ(device.flash.back(), 0xFF);
+    const ProgramResult r = program.finish();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{kPort, kId, "User aborted action!",
+                                                        "Device in unknown state."}));
+    // Erased, then stopped between two pages: a run of whole pages programmed, the
+    // rest erased, the last page among them; and the port released as the transaction
+    // leaves it (the device saved its state).
+    const vtarget::DeviceState device = this->device();
+    size_t programmed = 0;
+    while (programmed < device.flash.size() && device.flash[programmed] == 0x5A) ++programmed;
+    EXPECT_EQ(programmed % vtarget::kPageSize, 0u);
+    EXPECT_LT(programmed, device.flash.size());
+    for (size_t a = programmed; a < device.flash.size(); ++a) {
+      ASSERT_EQ(device.flash[a], 0xFF) << "address " << a;
+    }
+  }
+}
+
+TEST_F(TarnelcTest, AProgressReaderThatGoesAwayCostsTheOutputNotTheRun) {
+  const Blocks pages = {{0x0000, std::vector<uint8_t>(0x2000, 0xA5)}};
+  writeFile("pages.hex", hexText(pages));
+  // head takes the first progress line and ends; the later ones meet a closed pipe.
+  const ProgramResult r = runProgram(
+      {"/bin/sh", "-c", "{ \"$0\" -p \"$1\" 2>&1 >\"$2\"; echo $? >\"$3\"; } | head -n 1", TARNELC,
+       path("pages.hex"), path("stdout"), path("status")});
+  EXPECT_EQ(r.out, "  0% Checking for device.\n");
+  std::ifstream status(path("status"));
+  int code = -1;
+  status >> code;
+  EXPECT_EQ(code, 0);
+  std::ifstream out(path("stdout"));
+  std::string last, line;
+  while (std::getline(out, line)) last = line;
+  EXPECT_EQ(last, "Operation completed successfully!");
+  EXPECT_TRUE(device().flash == flashOf(pages));
 }
 
 TEST_F(TarnelcTest, AReadWhoseFileCannotBeWrittenFailsWithoutASuccessLine) {
