@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "launcher/tarnelc/message_line.h"
 #include "launcher/tarnelc/stop_signals.h"
 
 namespace tarnelc {
@@ -49,7 +50,7 @@ void ConsoleSink::progressEnd() {
 }
 
 bool ConsoleSink::ask(const char* caption, const char* question) {
-  std::fprintf(stderr, "%s: %s\n", caption, question);
+  printLine(stderr, messageLine(caption, question));
   if (yes_) {
     printLine(stderr, "tarnelc: answered yes (-y)");
     return true;

@@ -8,12 +8,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "launcher/tarnelc/message_line.h"
+
 namespace tarnelc {
 namespace {
-
-std::string inputError(int textId) {
-  return std::string(kestoRunText(KESTO_TEXT_INPUT_ERROR_CAPTION)) + ": " + kestoRunText(textId);
-}
 
 bool isRegularFile(const std::string& path) {
   struct stat st {};
@@ -72,7 +70,8 @@ int64_t lastAddress(const Mem8051& image) {
 
 ExitCode prepareImage(const Options& o, RunSink& sink, Job& job) {
   if (!isRegularFile(o.hexFile)) {
-    sink.problem(inputError(KESTO_TEXT_HEX_FILE_NOT_FOUND));
+    sink.problem(
+        messageLine(KESTO_TEXT_INPUT_ERROR_CAPTION, kestoRunText(KESTO_TEXT_HEX_FILE_NOT_FOUND)));
     return kBadInput;
   }
   // The reader has told why when it gives no image.

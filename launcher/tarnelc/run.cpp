@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kesto/kesto.h"
+#include "launcher/tarnelc/message_line.h"
 #include "launcher/tarnelc/ports.h"
 
 namespace tarnelc {
@@ -45,10 +46,6 @@ int actionCode(Action action) {
   }
 }
 
-std::string captioned(int captionId, const std::string& text) {
-  return std::string(kestoRunText(captionId)) + ": " + text;
-}
-
 using Show = std::function<void(const std::string&)>;
 
 // The dialog's lock status field, its two lines one below the other.
@@ -62,7 +59,7 @@ void showLockStatus(const KestoDeviceInfo& info, const Show& show) {
 // The device information query; false after saying why it failed.
 bool queryDevice(int base, float clockHz, KestoDeviceInfo& info, RunSink& sink) {
   if (const char* failure = kestoQueryDeviceInfo(base, clockHz, &info)) {
-    sink.problem(captioned(KESTO_TEXT_DEVICE_ERROR_CAPTION, failure));
+    sink.problem(messageLine(KESTO_TEXT_DEVICE_ERROR_CAPTION, failure));
     return false;
   }
   return true;

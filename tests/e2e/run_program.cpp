@@ -20,18 +20,6 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-// Appends what one read gives; false at the end of the pipe.
-bool readSome(int fd, std::string& text) {
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.append(buffer, static_cast<size_t>(n));
-    return true;
-  }
-}
-
 // The next line of what fd gives, read into text from start on.
 std::string nextLine(int fd, std::string& text, size_t& start) {
   for (;;) {
@@ -50,6 +38,17 @@ std::string nextLine(int fd, std::string& text, size_t& start) {
 }
 
 }  // namespace
+
+bool readSome(int fd, std::string& text) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+}
 
 RunningProgram::RunningProgram(const std::vector<std::string>& arguments) {
   int in[2], out[2], err[2];

@@ -44,6 +44,9 @@ class RunningProgram {
   size_t errLineStart_ = 0;
 };
 
+// Appends what one read of fd gives; false at its end or on an error.
+bool readSome(int fd, std::string& text);
+
 // Runs the program to its end with nothing on its standard input.
 ProgramResult runProgram(const std::vector<std::string>& arguments);
 

@@ -94,11 +94,7 @@ class TerminalProgram {
     while (readTerminal()) {
     }
     std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out_, buffer, sizeof buffer)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      out.append(buffer, static_cast<size_t>(n));
+    while (readSome(out_, out)) {
     }
     int status = 0;
     if (pid_ >= 0) ::waitpid(pid_, &status, 0);
@@ -107,16 +103,7 @@ class TerminalProgram {
 
  private:
   // False once every holder of the terminal's other side has closed it.
-  bool readTerminal() {
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      terminal_.append(buffer, static_cast<size_t>(n));
-      return true;
-    }
-  }
+  bool readTerminal() { return readSome(master_, terminal_); }
 
   pid_t pid_ = -1;
   int master_ = -1;
