@@ -51,7 +51,7 @@ void ProgressDisplay::redraw(const std::string& text, int percent) {
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_)
           .count();
-  char time[24];
+  char time[32];
   std::snprintf(time, sizeof time, " %lld:%02lld", static_cast<long long>(elapsed / 60),
                 static_cast<long long>(elapsed % 60));
   const int filled = percent * kBarWidth / 100;
