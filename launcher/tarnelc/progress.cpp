@@ -59,9 +59,9 @@ void ProgressDisplay::redraw(const std::string& text, int percent) {
   char number[8];
   std::snprintf(number, sizeof number, " %3d%% ", percent);
   line += number;
-  // The whole line stays within one terminal row, or the carriage return could not
-  // take it back.
-  const size_t room = static_cast<size_t>(std::max(columns(out_) - 1, 0));
+  // The whole line stays within one terminal row, with room for the terminal's echo of
+  // ^C, or the carriage return could not take it back.
+  const size_t room = static_cast<size_t>(std::max(columns(out_) - 3, 0));
   const size_t fixed = line.size() + std::char_traits<char>::length(time);
   line += text.substr(0, room > fixed ? room - fixed : 0);
   line += time;

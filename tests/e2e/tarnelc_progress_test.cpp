@@ -146,7 +146,8 @@ TEST_F(TarnelcProgress, ATerminalShowsOneLineRedrawnInPlace) {
     bool fullTextShown = false;
     for (const std::string& line : redraws) {
       EXPECT_TRUE(std::regex_match(line, redraw)) << line;
-      EXPECT_LT(line.size() - 3, c.columns) << line;  // within one row, without the clear
+      // Within one row with room for an echoed ^C; the clear takes no room.
+      EXPECT_LE(line.size() - 3, c.columns - 3u) << line;
       if (c.fullText != nullptr && line.find(c.fullText) != std::string::npos) {
         fullTextShown = true;
       }
