@@ -134,7 +134,9 @@ enum KestoRunTextId {
   KESTO_TEXT_READ_LOCK_QUESTION,      /* read or verify of a read-locked device (Yes/No) */
   KESTO_TEXT_ABORTED_READ_LOCKED,     /* status after No to the read-lock question */
   KESTO_TEXT_DEVICE_INFO_OBTAINED,    /* status after a device information query */
-  KESTO_TEXT_DEVICE_INFO_FAILED       /* status after a failed query */
+  KESTO_TEXT_DEVICE_INFO_FAILED,      /* status after a failed query */
+  KESTO_TEXT_DEVICE_ID_LABEL,         /* label of the device ID field */
+  KESTO_TEXT_LOCK_STATUS_LABEL        /* label of the lock status field */
 };
 KESTO_API const char* kestoRunText(int id);
 

@@ -38,6 +38,8 @@ constexpr RunText kRunTexts[] = {
     {KESTO_TEXT_ABORTED_READ_LOCKED, kAbortedReadLocked},
     {KESTO_TEXT_DEVICE_INFO_OBTAINED, kDeviceInfoObtained},
     {KESTO_TEXT_DEVICE_INFO_FAILED, kDeviceInfoFailed},
+    {KESTO_TEXT_DEVICE_ID_LABEL, kDeviceIdLabel},
+    {KESTO_TEXT_LOCK_STATUS_LABEL, kLockStatusLabel},
 };
 
 }  // namespace

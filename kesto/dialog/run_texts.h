@@ -28,6 +28,10 @@ constexpr const char* kAbortedReadLocked = "Aborted due to read-locked device.";
 constexpr const char* kDeviceInfoObtained = "Device information successfully obtained!";
 constexpr const char* kDeviceInfoFailed = "Unable to obtain device information!";
 
+// The labels of the device information's two fields.
+constexpr const char* kDeviceIdLabel = "Device ID:";
+constexpr const char* kLockStatusLabel = "Lock Status:";
+
 // The text of a KESTO_TEXT_* id, or null for an id that names none.
 const char* runText(int id);
 

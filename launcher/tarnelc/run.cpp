@@ -13,6 +13,7 @@ namespace tarnelc {
 namespace {
 
 constexpr uint32_t kMaxSpiHz = 300000;
+constexpr size_t kFieldColumn = 13;  // where the device information's fields start
 
 // The progress callback carries no context: each thread's run names its sink here.
 thread_local RunSink* runningSink = nullptr;
@@ -48,12 +49,21 @@ int actionCode(Action action) {
 
 using Show = std::function<void(const std::string&)>;
 
-// The dialog's lock status field, its two lines one below the other.
+// A device information field after its label, each of its lines from one column on.
+void showField(int labelId, const std::string& field, const Show& show) {
+  const std::string label = std::string(kestoRunText(labelId)) + " ";
+  const std::string indent(std::max(label.size(), kFieldColumn), ' ');
+  std::string lead = label + indent.substr(label.size());
+  size_t start = 0;
+  for (size_t end; (end = field.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    show(lead + field.substr(start, end - start));
+    lead = indent;
+  }
+  show(lead + field.substr(start));
+}
+
 void showLockStatus(const KestoDeviceInfo& info, const Show& show) {
-  const std::string lock = info.lockStatus;
-  const size_t lineBreak = lock.find("\r\n");
-  show("Lock Status: " + lock.substr(0, lineBreak));
-  if (lineBreak != std::string::npos) show("             " + lock.substr(lineBreak + 2));
+  showField(KESTO_TEXT_LOCK_STATUS_LABEL, info.lockStatus, show);
 }
 
 // The device information query; false after saying why it failed.
@@ -114,7 +124,7 @@ ExitCode runOnPort(int portNumber, const Job& job, RunSink& sink) {
   const Show show = [&](const std::string& line) {
     asResult ? sink.result(line) : sink.status(line);
   };
-  show(std::string("Device ID:   ") + info.deviceId);
+  showField(KESTO_TEXT_DEVICE_ID_LABEL, info.deviceId, show);
   // Programming erases the lock bits: its lock status is the one shown after it.
   if (o.action != Action::kProgram) showLockStatus(info, show);
   if (o.action == Action::kDeviceInfo) {
