@@ -23,6 +23,25 @@ constexpr ResultText kResultTexts[] = {
 };
 constexpr const char* kUnknownError = "Unknown error!";
 
+struct RunText {
+  int id;
+  const char* text;
+};
+constexpr RunText kRunTexts[] = {
+    {KESTO_TEXT_INPUT_ERROR_CAPTION, kInputErrorCaption},
+    {KESTO_TEXT_DEVICE_ERROR_CAPTION, kDeviceErrorCaption},
+    {KESTO_TEXT_ERROR_CAPTION, kErrorCaption},
+    {KESTO_TEXT_CLOCK_INCORRECT, kClockIncorrect},
+    {KESTO_TEXT_HEX_FILE_NOT_FOUND, kHexFileNotFound},
+    {KESTO_TEXT_OVERWRITE_QUESTION, kOverwriteQuestion},
+    {KESTO_TEXT_READ_LOCK_QUESTION, kReadLockQuestion},
+    {KESTO_TEXT_ABORTED_READ_LOCKED, kAbortedReadLocked},
+    {KESTO_TEXT_DEVICE_INFO_OBTAINED, kDeviceInfoObtained},
+    {KESTO_TEXT_DEVICE_INFO_FAILED, kDeviceInfoFailed},
+    {KESTO_TEXT_DEVICE_ID_LABEL, kDeviceIdLabel},
+    {KESTO_TEXT_LOCK_STATUS_LABEL, kLockStatusLabel},
+};
+
 }  // namespace
 
 const char* resultMessage(uint32_t result, bool flashTest) {
@@ -30,6 +49,13 @@ const char* resultMessage(uint32_t result, bool flashTest) {
     if (entry.result == result) return flashTest ? entry.afterFlashTest : entry.afterTransaction;
   }
   return kUnknownError;
+}
+
+const char* runText(int id) {
+  for (const RunText& entry : kRunTexts) {
+    if (entry.id == id) return entry.text;
+  }
+  return nullptr;
 }
 
 std::string lockStatusText(uint32_t lockBits) {

@@ -1,0 +1,52 @@
+#include "launcher/tarnelc/help.h"
+
+#include "launcher/tarnelc/options.h"
+
+namespace tarnelc {
+
+std::string helpText() {
+  return R"(tarnelc - Vantrel QM4870 flash programmer for scripts and consoles
+
+Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] hex-file
+       tarnelc -t [-n passes] [-l port] [-c freq] [-q]
+       tarnelc -i [-l port] [-c freq]
+       tarnelc -L
+
+  -p        Program hex-file into the device and verify it.
+  -v        Verify hex-file against the program memory in the device.
+  -r        Read the program memory in the device into hex-file.
+  -t        Flash memory test. It erases the device.
+  -n passes Random passes of the flash test, 0 to )" +
+         std::to_string(kMaxRandomPasses) + R"( (default 16).
+  -i        Device information: signature, device name and lock state.
+  -L        List the parallel ports with their base addresses.
+  -l port   Use parallel port LPT[port], 1 to 4 (default 1).
+  -c freq   The target device clock frequency in MHz, 3 to 24 (default 14.7456).
+  -W val    Write protect upper part of memory according to val:
+              1: 512 bytes    2: 1024 bytes   3: 2048 bytes   4: 4096 bytes
+              5: 8192 bytes   6: 16384 bytes  7: All of the memory
+            Adding 8 to any of the above values will separately write
+            protect the boot block (first page).
+  -R        Read protect whole memory.
+  -y        Answer yes to the overwrite and read-lock questions, and program
+            or verify a HEX file that holds no data.
+  -q        Quiet: no progress and no status lines, only the result.
+  -h, --help  This text.    --version  The program's version.
+
+Status lines and the result go to standard output, progress to standard error.
+Without -y a question is asked on a terminal; with no terminal the answer is no.
+Options may be grouped (-pR), values joined or apart (-l2, -l 2); -- ends them.
+Port and clock are the defaults above unless given; nothing is remembered.
+
+Exit codes:
+  0  success
+  1  the device run failed (verify, no device, stopped, unknown error, port held)
+  2  bad command line or input file; the device was not touched
+)";
+}
+
+std::string versionText() {
+  return "tarnelc " TARNELC_VERSION "\n";
+}
+
+}  // namespace tarnelc
