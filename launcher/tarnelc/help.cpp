@@ -21,6 +21,9 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] hex-file
   -i        Device information: signature, device name and lock state.
   -L        List the parallel ports with their base addresses.
   -l port   Use parallel port LPT[port], 1 to 4 (default 1).
+  -l 1,2,3  Run on each listed port at once (-l all: every port found), one
+            progress line per port and one result line per port at the end.
+            Exit code 0 only when every port succeeded. Not with -r.
   -c freq   The target device clock frequency in MHz, 3 to 24 (default 14.7456).
   -W val    Write protect upper part of memory according to val:
               1: 512 bytes    2: 1024 bytes   3: 2048 bytes   4: 4096 bytes
@@ -34,7 +37,8 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] hex-file
   -h, --help  This text.    --version  The program's version.
 
 Status lines and the result go to standard output, progress to standard error.
-Without -y a question is asked on a terminal; with no terminal the answer is no.
+Without -y a question is asked on a terminal; with no terminal, or with several
+ports at once, the answer is no.
 Options may be grouped (-pR), values joined or apart (-l2, -l 2); -- ends them.
 Port and clock are the defaults above unless given; nothing is remembered.
 

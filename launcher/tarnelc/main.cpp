@@ -1,11 +1,13 @@
 // tarnelc: the programmer without a GUI, for scripts, production lines and remote
-// benches. Runs one action on one port through the library's C interface.
+// benches. Runs one action on one port, or on several at once, through the library's
+// C interface.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "kesto/kesto.h"
 #include "launcher/tarnelc/console_sink.h"
+#include "launcher/tarnelc/gang.h"
 #include "launcher/tarnelc/help.h"
 #include "launcher/tarnelc/job.h"
 #include "launcher/tarnelc/options.h"
@@ -40,8 +42,14 @@ int main(int argc, char** argv) {
   }
   // The library has told why when the port cannot be had.
   if (!kestoInit()) return kRunFailed;
-  ExitCode code = options.action == Action::kListPorts ? listPorts(sink)
-                                                       : runOnPort(options.portNumber, job, sink);
+  ExitCode code = kSuccess;
+  if (options.action == Action::kListPorts) {
+    code = listPorts(sink);
+  } else if (options.allPorts || !options.gangPorts.empty()) {
+    code = runOnPorts(gangPorts(options), job);
+  } else {
+    code = runOnPort(options.portNumber, job, sink);
+  }
   // A driver left open has told why; the run's outcome cannot be trusted to have been kept.
   if (!kestoRelease() && code == kSuccess) code = kRunFailed;
   return code;

@@ -1,5 +1,6 @@
 #include "launcher/tarnelc/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -39,6 +40,29 @@ std::string select(Options& o, Action action) {
   return {};
 }
 
+// -l: one port, a list of ports to run on at once ("1,2,3"), or "all".
+std::string readPorts(Options& o, std::string_view value) {
+  o.gangPorts.clear();
+  o.allPorts = value == "all";
+  if (o.allPorts) return {};
+  const std::string refused = "-l " + std::string(value) +
+                              ": the port is 1 to 4 (LPT1 to LPT4), a list such as 1,2,3, or all";
+  if (value.find(',') == std::string_view::npos) {
+    return readInteger(value, 1, 4, o.portNumber) ? std::string() : refused;
+  }
+  for (size_t start = 0; start <= value.size();) {
+    const size_t comma = std::min(value.find(',', start), value.size());
+    int port = 0;
+    if (!readInteger(value.substr(start, comma - start), 1, 4, port)) return refused;
+    if (std::find(o.gangPorts.begin(), o.gangPorts.end(), port) != o.gangPorts.end()) {
+      return "-l " + std::string(value) + ": LPT" + std::to_string(port) + " is given twice";
+    }
+    o.gangPorts.push_back(port);
+    start = comma + 1;
+  }
+  return {};
+}
+
 // Later options override earlier ones where they set the same thing, as in tarnel.
 constexpr OptionEffect kOptionEffects[] = {
     {'p', false, [](Options& o, std::string_view) { return select(o, Action::kProgram); }},
@@ -69,13 +93,7 @@ constexpr OptionEffect kOptionEffects[] = {
        o.lockGiven = true;
        return std::string();
      }},
-    {'l', true,
-     [](Options& o, std::string_view value) {
-       if (!readInteger(value, 1, 4, o.portNumber)) {
-         return "-l " + std::string(value) + ": the port is 1 to 4 (LPT1 to LPT4)";
-       }
-       return std::string();
-     }},
+    {'l', true, readPorts},
     {'c', true,
      [](Options& o, std::string_view value) {
        if (!readClock(value, o.clockMHz)) {
@@ -123,6 +141,9 @@ std::string checkCombination(const Options& o) {
   if (o.hexFileGiven && o.hexFile.empty()) return "the HEX file name is empty";
   if (o.lockGiven && o.action != Action::kProgram) return "-R and -W go with -p only";
   if (o.passesGiven && o.action != Action::kFlashTest) return "-n goes with -t only";
+  if ((o.allPorts || !o.gangPorts.empty()) && o.action == Action::kRead) {
+    return "-r reads one device into one HEX file: give -l one port";
+  }
   return {};
 }
 

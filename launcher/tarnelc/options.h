@@ -17,6 +17,8 @@ struct Options {
   std::string hexFile;
   bool hexFileGiven = false;
   int portNumber = 1;
+  std::vector<int> gangPorts;  // -l 1,2,3: the ports to run on at once; empty for one port
+  bool allPorts = false;       // -l all: every port the library finds, at once
   float clockMHz = 14.7456f;
   int randomPasses = 16;
   bool passesGiven = false;

@@ -191,5 +191,35 @@ TEST_F(TarnelcProgress, AQuestionOnATerminalIsAnsweredOnStandardInput) {
   }
 }
 
+TEST_F(TarnelcProgress, ATerminalShowsOneLinePerPortOfAGang) {
+  setenv("KESTO_VIRTUAL_TARGET", (path("a.state") + ":" + path("b.state")).c_str(), 1);
+  TerminalProgram program(command({"-p", "-l", "1,2", "@small.hex"}), 40, false);
+  const TerminalProgram::Result r = program.finish();
+  EXPECT_EQ(r.status, 0) << r.terminal;
+  const std::vector<std::string> out = linesOf(r.out);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[out.size() - 2], "LPT1: Operation completed successfully!");
+  EXPECT_EQ(out.back(), "LPT2: Operation completed successfully!");
+
+  // A block of one line per port, then each report redraws its port's line in place:
+  // up to it, over it, and back below the block.
+  const std::string block = "LPT1:\nLPT2:\n";
+  ASSERT_EQ(r.terminal.substr(0, block.size()), block);
+  const std::regex redraw(R"(\x1B\[([12])A\r(LPT[12]): +[0-9]{1,3}% ([^\x1B]*)\x1B\[K\x1B\[\1B\r)");
+  std::string rest = r.terminal.substr(block.size());
+  size_t redraws[2] = {0, 0};
+  for (std::smatch m; std::regex_search(rest, m, redraw); rest = m.suffix()) {
+    ASSERT_EQ(m.position(0), 0) << rest;
+    const size_t port = m[1] == "2" ? 0 : 1;  // LPT1 is two lines up, LPT2 one
+    EXPECT_EQ(m[2], port == 0 ? "LPT1" : "LPT2");
+    // Within one row of the terminal: the text from the carriage return to the clear.
+    EXPECT_LE(m.str(0).find('\x1B', 5) - 5, 39u) << m.str(0);
+    ++redraws[port];
+  }
+  EXPECT_TRUE(rest.empty()) << rest;
+  EXPECT_GT(redraws[0], 5u);
+  EXPECT_GT(redraws[1], 5u);
+}
+
 }  // namespace
 }  // namespace kesto::test
