@@ -1,15 +1,18 @@
 #include "launcher/tarnelc/stop_signals.h"
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
 namespace tarnelc {
 namespace {
 
-volatile std::sig_atomic_t stopSignal = 0;
+// Read by every port's run thread: a lock-free atomic, which a handler may also write.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void onStopSignal(int signal) {
-  stopSignal = signal;
+  stopSignal.store(signal, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -24,7 +27,7 @@ void catchStopSignals() {
 }
 
 bool stopRequested() {
-  return stopSignal != 0;
+  return stopSignal.load(std::memory_order_relaxed) != 0;
 }
 
 }  // namespace tarnelc
