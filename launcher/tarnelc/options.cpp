@@ -45,11 +45,12 @@ std::string readPorts(Options& o, std::string_view value) {
   o.gangPorts.clear();
   o.allPorts = value == "all";
   if (o.allPorts) return {};
-  const std::string refused = "-l " + std::string(value) +
-                              ": the port is 1 to 4 (LPT1 to LPT4), a list such as 1,2,3, or all";
   if (value.find(',') == std::string_view::npos) {
-    return readInteger(value, 1, 4, o.portNumber) ? std::string() : refused;
+    if (readInteger(value, 1, 4, o.portNumber)) return {};
+    return "-l " + std::string(value) + ": the port is 1 to 4 (LPT1 to LPT4)";
   }
+  const std::string refused =
+      "-l " + std::string(value) + ": each port of the list is 1 to 4 (LPT1 to LPT4)";
   for (size_t start = 0; start <= value.size();) {
     const size_t comma = std::min(value.find(',', start), value.size());
     int port = 0;

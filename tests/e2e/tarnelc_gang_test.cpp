@@ -124,9 +124,9 @@ TEST_F(TarnelcTest, GangCommandLinesThatCannotRunAreRefused) {
       {{"-r", "-l", "1,2", "@out.hex"}, "-r reads one device into one HEX file"},
       {{"-r", "-l", "all", "@out.hex"}, "-r reads one device into one HEX file"},
       {{"-p", "-l", "1,1", "@small.hex"}, "-l 1,1: LPT1 is given twice"},
-      {{"-p", "-l", "1,,2", "@small.hex"}, "-l 1,,2: the port is 1 to 4"},
-      {{"-p", "-l", "1,5", "@small.hex"}, "-l 1,5: the port is 1 to 4"},
-      {{"-p", "-l", "2,", "@small.hex"}, "-l 2,: the port is 1 to 4"},
+      {{"-p", "-l", "1,,2", "@small.hex"}, "-l 1,,2: each port of the list is 1 to 4"},
+      {{"-p", "-l", "1,5", "@small.hex"}, "-l 1,5: each port of the list is 1 to 4"},
+      {{"-p", "-l", "2,", "@small.hex"}, "-l 2,: each port of the list is 1 to 4"},
   };
   for (const auto& c : cases) {
     const ProgramResult run = runProgram(command(c.arguments));
