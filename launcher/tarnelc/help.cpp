@@ -28,8 +28,8 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] hex-file
             Adding 8 to any of the above values will separately write
             protect the boot block (first page).
   -R        Read protect whole memory.
-  -y        Answer yes to the overwrite and read-lock questions, and program
-            or verify a HEX file that holds no data.
+  -y        Answer yes to every question: overwrite the HEX file, read or verify
+            a read-locked device, program or verify a HEX file with no data.
   -q        Quiet: no progress and no status lines, only the result.
   -h, --help  This text.    --version  The program's version.
 

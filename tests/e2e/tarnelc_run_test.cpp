@@ -461,8 +461,9 @@ const RunCase kRunCases[] = {
      {"-p", "@empty.hex"},
      2,
      {},
-     {"tarnelc: @empty.hex holds no data record: programming it would only erase the device "
-      "(-y does it anyway)\n"},
+     {"Input Error!: The HEX-file \"@empty.hex\" holds no data: programming only erases the "
+      "device, verifying checks nothing.\nGo on anyway?\n" +
+      kAnsweredNo},
      After::kUntouched,
      0x00,
      Output::kAbsent},
