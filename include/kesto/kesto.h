@@ -145,7 +145,11 @@ enum KestoRunTextId {
   KESTO_TEXT_DEVICE_INFO_OBTAINED,    /* status after a device information query */
   KESTO_TEXT_DEVICE_INFO_FAILED,      /* status after a failed query */
   KESTO_TEXT_DEVICE_ID_LABEL,         /* label of the device ID field */
-  KESTO_TEXT_LOCK_STATUS_LABEL        /* label of the lock status field */
+  KESTO_TEXT_LOCK_STATUS_LABEL,       /* label of the lock status field */
+  KESTO_TEXT_EMPTY_HEX_QUESTION,      /* program or verify a file with no data (OK/Cancel);
+                                         %s stands for the file name */
+  KESTO_TEXT_HEX_NOT_WRITTEN,         /* status after a read whose HEX file was not written */
+  KESTO_TEXT_NO_MEMORY                /* status when memory for a run's image ran out */
 };
 KESTO_API const char* kestoRunText(int id);
 

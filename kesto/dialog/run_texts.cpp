@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kesto/dialog/gui_texts.h"
 #include "kesto/kesto.h"
 
 namespace kesto::dialog {
@@ -28,18 +29,21 @@ struct RunText {
   const char* text;
 };
 constexpr RunText kRunTexts[] = {
-    {KESTO_TEXT_INPUT_ERROR_CAPTION, kInputErrorCaption},
-    {KESTO_TEXT_DEVICE_ERROR_CAPTION, kDeviceErrorCaption},
-    {KESTO_TEXT_ERROR_CAPTION, kErrorCaption},
-    {KESTO_TEXT_CLOCK_INCORRECT, kClockIncorrect},
-    {KESTO_TEXT_HEX_FILE_NOT_FOUND, kHexFileNotFound},
-    {KESTO_TEXT_OVERWRITE_QUESTION, kOverwriteQuestion},
-    {KESTO_TEXT_READ_LOCK_QUESTION, kReadLockQuestion},
-    {KESTO_TEXT_ABORTED_READ_LOCKED, kAbortedReadLocked},
-    {KESTO_TEXT_DEVICE_INFO_OBTAINED, kDeviceInfoObtained},
-    {KESTO_TEXT_DEVICE_INFO_FAILED, kDeviceInfoFailed},
+    {KESTO_TEXT_INPUT_ERROR_CAPTION, texts::kInputError},
+    {KESTO_TEXT_DEVICE_ERROR_CAPTION, texts::kDeviceError},
+    {KESTO_TEXT_ERROR_CAPTION, texts::kError},
+    {KESTO_TEXT_CLOCK_INCORRECT, texts::kBadClock},
+    {KESTO_TEXT_HEX_FILE_NOT_FOUND, texts::kNoHexFile},
+    {KESTO_TEXT_OVERWRITE_QUESTION, texts::kOverwrite},
+    {KESTO_TEXT_READ_LOCK_QUESTION, texts::kReadLocked},
+    {KESTO_TEXT_ABORTED_READ_LOCKED, texts::kReadLockRefused},
+    {KESTO_TEXT_DEVICE_INFO_OBTAINED, texts::kDeviceInfoObtained},
+    {KESTO_TEXT_DEVICE_INFO_FAILED, texts::kDeviceInfoFailed},
     {KESTO_TEXT_DEVICE_ID_LABEL, kDeviceIdLabel},
     {KESTO_TEXT_LOCK_STATUS_LABEL, kLockStatusLabel},
+    {KESTO_TEXT_EMPTY_HEX_QUESTION, texts::kEmptyHexFileQuestion},
+    {KESTO_TEXT_HEX_NOT_WRITTEN, texts::kHexNotWritten},
+    {KESTO_TEXT_NO_MEMORY, texts::kNoMemory},
 };
 
 }  // namespace

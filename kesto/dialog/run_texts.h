@@ -10,24 +10,6 @@ namespace kesto::dialog {
 constexpr const char* kNoContact = "Unable to contact a device on parallel port!";
 constexpr const char* kCommunicationError = "Unknown error during communication with device!";
 
-// Captions of the run's message boxes.
-constexpr const char* kInputErrorCaption = "Input Error!";
-constexpr const char* kDeviceErrorCaption = "Device Error!";
-constexpr const char* kErrorCaption = "Error!";
-
-// The checks, questions and status lines of a run start and a device query.
-constexpr const char* kClockIncorrect =
-    "The given device clock frequency is incorrect.\nThe clock frequency must be between 3 and "
-    "24 MHz.";
-constexpr const char* kHexFileNotFound = "Unable to find the specified HEX-file.";
-constexpr const char* kOverwriteQuestion =
-    "The specified HEX-file already exists.\n Are you sure you want to overwrite it?";
-constexpr const char* kReadLockQuestion =
-    "The device has read lock enabled.\nAttempt to perform action anyway?";
-constexpr const char* kAbortedReadLocked = "Aborted due to read-locked device.";
-constexpr const char* kDeviceInfoObtained = "Device information successfully obtained!";
-constexpr const char* kDeviceInfoFailed = "Unable to obtain device information!";
-
 // The labels of the device information's two fields.
 constexpr const char* kDeviceIdLabel = "Device ID:";
 constexpr const char* kLockStatusLabel = "Lock Status:";

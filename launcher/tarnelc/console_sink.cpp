@@ -49,7 +49,7 @@ void ConsoleSink::progressEnd() {
   display_.end();
 }
 
-bool ConsoleSink::ask(const char* caption, const char* question) {
+bool ConsoleSink::ask(const char* caption, const std::string& question) {
   printLine(stderr, messageLine(caption, question));
   if (yes_) {
     printLine(stderr, "tarnelc: answered yes (-y)");

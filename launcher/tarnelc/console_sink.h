@@ -16,7 +16,7 @@ class ConsoleSink : public RunSink {
   void problem(const std::string& line) override;
   bool progress(const char* text, int percent) override;
   void progressEnd() override;
-  bool ask(const char* caption, const char* question) override;
+  bool ask(const char* caption, const std::string& question) override;
 
  private:
   bool quiet_;

@@ -35,7 +35,7 @@ class GangBoard::PortSink : public RunSink {
   }
   void progressEnd() override {}
   // No terminal question while several runs draw on it: -y answers yes, else no.
-  bool ask(const char* caption, const char* question) override {
+  bool ask(const char* caption, const std::string& question) override {
     problem(messageLine(caption, question));
     problem(board_.yes_ ? "tarnelc: answered yes (-y)"
                         : "tarnelc: answered no: several ports run at once (-y answers yes)");

@@ -25,14 +25,12 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] hex-file
             progress line per port and one result line per port at the end.
             Exit code 0 only when every port succeeded. Not with -r.
   -c freq   The target device clock frequency in MHz, 3 to 24 (default 14.7456).
-  -W val    Write protect upper part of memory according to val:
-              1: 512 bytes    2: 1024 bytes   3: 2048 bytes   4: 4096 bytes
-              5: 8192 bytes   6: 16384 bytes  7: All of the memory
-            Adding 8 to any of the above values will separately write
-            protect the boot block (first page).
-  -R        Read protect whole memory.
-  -y        Answer yes to the overwrite and read-lock questions, and program
-            or verify a HEX file that holds no data.
+  -W val    Write protect the upper part of the memory: val 1 to 7 protects the
+            upper 512, 1024, 2048, 4096, 8192 or 16384 bytes or all of it; adding
+            8 protects the boot block (the first page) as well.
+  -R        Read protect the whole memory.
+  -y        Answer yes to every question: overwrite the HEX file, read or verify
+            a read-locked device, program or verify a HEX file with no data.
   -q        Quiet: no progress and no status lines, only the result.
   -h, --help  This text.    --version  The program's version.
 
@@ -41,6 +39,7 @@ Without -y a question is asked on a terminal; with no terminal, or with several
 ports at once, the answer is no.
 Options may be grouped (-pR), values joined or apart (-l2, -l 2); -- ends them.
 Port and clock are the defaults above unless given; nothing is remembered.
+Ctrl-C stops a run at its next step and leaves the device in an unknown state.
 
 Exit codes:
   0  success

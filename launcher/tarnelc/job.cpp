@@ -78,11 +78,8 @@ ExitCode prepareImage(const Options& o, RunSink& sink, Job& job) {
   job.image.reset(kestoReadHexFile(o.hexFile.c_str(), kPageShift));
   if (!job.image) return kBadInput;
   const int64_t last = lastAddress(*job.image);
-  if (last < 0 && !o.yes) {
-    sink.problem("tarnelc: " + o.hexFile + " holds no data record: " +
-                 (o.action == Action::kProgram ? "programming it would only erase the device"
-                                               : "there is nothing to verify") +
-                 " (-y does it anyway)");
+  if (last < 0 && !sink.ask(kestoRunText(KESTO_TEXT_INPUT_ERROR_CAPTION),
+                            withName(kestoRunText(KESTO_TEXT_EMPTY_HEX_QUESTION), o.hexFile))) {
     return kBadInput;
   }
   // The transaction leaves what lies above the flash alone; it would be lost unseen.
@@ -94,7 +91,7 @@ ExitCode prepareImage(const Options& o, RunSink& sink, Job& job) {
     return kBadInput;
   }
   if (kestoPatchBootLoaderClock(job.image.get(), o.clockMHz) == 0) {
-    sink.problem("tarnelc: out of memory");
+    sink.result(kestoRunText(KESTO_TEXT_NO_MEMORY));
     return kRunFailed;
   }
   return kSuccess;

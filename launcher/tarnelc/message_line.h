@@ -10,4 +10,7 @@ std::string messageLine(const char* caption, const std::string& text);
 // The same with the caption given as a KESTO_TEXT_* id.
 std::string messageLine(int captionId, const std::string& text);
 
+// A text of the library with its "%s" replaced by the name.
+std::string withName(const char* text, const std::string& name);
+
 }  // namespace tarnelc

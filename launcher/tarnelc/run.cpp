@@ -93,7 +93,7 @@ bool writeReadBack(const Job& job, const Mem8051& image, bool readLocked, RunSin
   }
   // The writer has told why when it fails.
   if (kestoWriteHexFile(&image, path.c_str()) != 0) {
-    sink.result("The device was read, but the HEX-file could not be written!");
+    sink.result(kestoRunText(KESTO_TEXT_HEX_NOT_WRITTEN));
     return false;
   }
   sink.status("HEX-file written: " + path);
@@ -144,7 +144,7 @@ ExitCode runOnPort(int portNumber, const Job& job, RunSink& sink) {
   if (o.action == Action::kRead) {
     readBack = newImage();
     if (!readBack) {
-      sink.problem("tarnelc: out of memory");
+      sink.result(kestoRunText(KESTO_TEXT_NO_MEMORY));
       return kRunFailed;
     }
   }

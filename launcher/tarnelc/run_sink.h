@@ -21,7 +21,7 @@ class RunSink {
   // The transaction has ended: no more reports of it follow.
   virtual void progressEnd() = 0;
   // A yes/no question with its caption, as the dialog asks it; true for yes.
-  virtual bool ask(const char* caption, const char* question) = 0;
+  virtual bool ask(const char* caption, const std::string& question) = 0;
 };
 
 }  // namespace tarnelc

@@ -96,8 +96,7 @@ TEST_F(TarnelcTest, AReadWhoseFileCannotBeWrittenFailsWithoutASuccessLine) {
   EXPECT_EQ(linesOf(r.out),
             (std::vector<std::string>{kPort, kId, "Lock Status: No Read Lock, No boot write lock,",
                                       "             Upper 0 bytes write locked.",
-                                      "The device was read, but the HEX-file could not be "
-                                      "written!"}));
+                                      "Device read, but the HEX-file could not be written!"}));
   EXPECT_NE(r.err.find("Vantrel SPI Programmer Error: The hexfile \"" + path("out.hex") +
                        "\" could not be written completely!\n"),
             std::string::npos)

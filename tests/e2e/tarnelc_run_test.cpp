@@ -188,17 +188,6 @@ const RunCase kRunCases[] = {
      After::kSmall,
      0x00,
      Output::kAbsent},
-    {"ProgramQuietSaysOnlyTheResult",
-     Before::kNone,
-     false,
-     "",
-     {"-p", "-q", "@small.hex"},
-     0,
-     {kSuccess},
-     {},
-     After::kSmall,
-     0x00,
-     Output::kAbsent},
     {"ProgramFindsADeviceOutOfStep",
      Before::kNone,
      false,
@@ -472,8 +461,9 @@ const RunCase kRunCases[] = {
      {"-p", "@empty.hex"},
      2,
      {},
-     {"tarnelc: @empty.hex holds no data record: programming it would only erase the device "
-      "(-y does it anyway)\n"},
+     {"Input Error!: The HEX-file \"@empty.hex\" holds no data: programming only erases the "
+      "device, verifying checks nothing.\nGo on anyway?\n" +
+      kAnsweredNo},
      After::kUntouched,
      0x00,
      Output::kAbsent},
@@ -668,6 +658,43 @@ const RunCase kRunCases[] = {
      0x00,
      Output::kAbsent},
 };
+
+TEST_F(TarnelcTest, QuietRunsShowNoProgressAndOnlyTheResult) {
+  writeFile("small.hex", hexText(kSmallProgram));
+  const ProgramResult r = runProgram(command({"-p", "-q", "@small.hex"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Operation completed successfully!\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(device().flash == flashOf(kSmallProgram));
+}
+
+TEST_F(TarnelcTest, ProgrammingPatchesTheBootLoaderForTheClockAndVerifyComparesThePatch) {
+  std::vector<uint8_t> id = {'Q', 'M', '4', '8', '7', '0', '_', 'B',
+                             'O', 'O', 'T', ' ', '1', '.', '0', 0x00};
+  writeFile("loader.hex", hexText({{57, {0x00, 0x00}}, {107, id}}));
+  const struct {
+    std::vector<std::string> clock;
+    uint8_t reload;
+    uint8_t clockByte;
+  } cases[] = {{{"-c", "24"}, 0xF6, 31}, {{}, 0xFC, 19}, {{"-c", "3.6864"}, 0xFD, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clockByte);
+    std::vector<std::string> program{"-p"}, verify{"-v"};
+    program.insert(program.end(), c.clock.begin(), c.clock.end());
+    verify.insert(verify.end(), c.clock.begin(), c.clock.end());
+    program.push_back("@loader.hex");
+    verify.push_back("@loader.hex");
+    const ProgramResult r = runProgram(command(program));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const vtarget::Flash flash = device().flash;
+    EXPECT_EQ(flash[57], c.reload);
+    EXPECT_EQ(flash[58], c.clockByte);
+    EXPECT_EQ(std::vector<uint8_t>(flash.begin() + 107, flash.begin() + 111),
+              (std::vector<uint8_t>{0x00, 0x78, 0x46, 0x46}));
+    EXPECT_EQ(flash[111], '7');
+    EXPECT_EQ(runProgram(command(verify)).status, 0);
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, TarnelcRun, ::testing::ValuesIn(kRunCases),
                          [](const auto& info) { return std::string(info.param.name); });
