@@ -144,9 +144,7 @@ SpiDelays SpiCalibrateDelays(int portBase, float clockHz, uint32_t maxSpiHz) {
   const int64_t spi = bound != 0 ? bound : kZeroSpiClockHz;
   const int64_t half = (f * 1000 / spi - bitTime) / loopTime / 2;
   const auto read = static_cast<int64_t>(static_cast<double>(f * 1000 / loopTime) * 0.00001);
-  // The floors: half a period of the SPI clock less the port accesses' share of a bit,
-  // and 10 us, rounded up to whole ticks.
-  // A half bit's span in a word is half a period, port accesses and all; the read
+  // In whole ticks, rounded up: a half bit's span in a word is half a period, port accesses and all; the read
   // wait's is its 10 us and the port accesses' share of a half bit. The floors: the
   // span less that share, counted from the reading a wait's half bit starts with.
   const int64_t halfPeriod = (f + 2 * spi - 1) / (2 * spi);
