@@ -88,6 +88,7 @@ void SpiPacer::wait(const SpiWait& w) {
 
 void SpiPacer::mark() {
   clock_.counter(from_);
+  last_ = next_ = from_;
 }
 
 __attribute__((noinline)) void busyLoop(uint32_t count) {
@@ -144,8 +145,8 @@ SpiDelays SpiCalibrateDelays(int portBase, float clockHz, uint32_t maxSpiHz) {
   const int64_t spi = bound != 0 ? bound : kZeroSpiClockHz;
   const int64_t half = (f * 1000 / spi - bitTime) / loopTime / 2;
   const auto read = static_cast<int64_t>(static_cast<double>(f * 1000 / loopTime) * 0.00001);
-  // In whole ticks, rounded up: a half bit's span in a word is half a period, port accesses and all; the read
-  // wait's is its 10 us and the port accesses' share of a half bit. The floors: the
+  // In whole ticks, rounded up: a half bit's span in a word is half a period, port accesses and
+  // all; the read wait's is its 10 us and the port accesses' share of a half bit. The floors: the
   // span less that share, counted from the reading a wait's half bit starts with.
   const int64_t halfPeriod = (f + 2 * spi - 1) / (2 * spi);
   const int64_t portShare =
@@ -169,8 +170,8 @@ uint32_t SpiExchange(uint32_t word, int portBase, const SpiWait& halfBitDelay,
     pacer.wait(i == 24 && readDelay.count != 0 ? readDelay : halfBitDelay);
     received = received << 1 | ((portkit::inRegister(status) & kMiso) != 0 ? 1u : 0u);
     portkit::outRegister(data, kDataClockHigh | mosi);
-    // The status read and the rising edge take long enough, and vary enough, to
-    // shorten the high half that follows: its floor counts from here.
+    // The schedule restarts after each rising edge: a delay in the status read or in
+    // the edge itself never shortens the period up to the next one.
     pacer.mark();
     pacer.wait(halfBitDelay);
   }

@@ -24,23 +24,23 @@ struct SpiDelays {
 };
 
 // Paces the half bits of one word against deadlines on the counter taken from its
-// start: a half bit ends once its busy loop has run and the counter has passed the
-// spans of all the halves so far, so no wait's overhead adds to the next and, with
-// the loop past its deadline, one reading ends a wait. Each wait also ends no sooner
-// than its floor after the reading its half bit starts with: the end of the wait
-// before, or a mark taken after a port access slow enough to matter. A half bit that
-// ends later than span - floor past its deadline (a long loop, an interrupt) moves
-// the deadlines after it: no half bit is shortened to catch up.
+// start, or from its last mark: a half bit ends once its busy loop has run and the
+// counter has passed the spans of all the halves since, so no wait's overhead adds to
+// the next and, with the loop past its deadline, one reading ends a wait. Each wait
+// also ends no sooner than its floor after the end of the wait before. A half bit
+// that ends later than span - floor past its deadline (a long loop, an interrupt)
+// moves the deadlines after it: no half bit is shortened to catch up.
 class SpiPacer {
  public:
   SpiPacer();  // the word's start
   void wait(const SpiWait& w);
-  // The next half bit starts now, not at the end of the last wait.
+  // The schedule starts afresh now: after a port access that may take long (the
+  // status read and the rising edge), so that the period it begins is never short.
   void mark();
 
  private:
   const platform::Clock& clock_;
-  uint64_t from_ = 0;  // the reading the next wait's floor counts from
+  uint64_t from_ = 0;  // the reading the next wait's floor counts from: the last end or mark
   uint64_t last_ = 0;  // the reading that ended the last wait
   uint64_t next_ = 0;  // the schedule's deadline of the last wait
 };

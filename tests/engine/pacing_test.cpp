@@ -1,6 +1,6 @@
 // The half bits of a word paced on a scripted counter: deadlines from the word's
-// start, one reading when the deadline has passed, no catching up after a late half,
-// and the floor counted from a mark after a slow port access.
+// start or a mark, one reading when the deadline has passed, and no catching up
+// after a late half.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -55,10 +55,10 @@ TEST(Pacing, HalfBitsEndOnDeadlinesFromTheWordsStart) {
       // Later than that: the deadlines move, and every half after lasts its span.
       {"late beyond the floor", "wwww", {{2, 14}}, {16, 26, 36, 46}},
       {"late by far", "wwww", {{2, 40}}, {42, 52, 62, 72}},
-      // A marked half starts late (a slow port access before the mark): it lasts at
-      // least its floor from the mark, then the schedule holds again.
-      {"marked late start", "wmwww", {{12, 7}}, {11, 25, 31, 41}},
-      {"marked on time", "wmwww", {}, {11, 21, 31, 41}},
+      // A mark starts the schedule afresh: the halves after it count from it, so a
+      // slow port access before it (7 ticks here) shortens none of them.
+      {"marked after a slow access", "wmwww", {{12, 7}}, {11, 29, 39, 49}},
+      {"marked", "wmwww", {}, {11, 22, 32, 42}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
