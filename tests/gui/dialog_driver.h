@@ -48,6 +48,9 @@ class DialogDriver : public wxModalDialogHook {
   // ones a box is answered with wxID_OK and the test fails.
   void answer(int id);
 
+  // Before a dialog is opened: the steps from now on are for it.
+  void expectDialog();
+
   // --- From the script thread.
   // Waits until the programming dialog is on the screen and painted; false when it
   // ended first.
@@ -65,8 +68,9 @@ class DialogDriver : public wxModalDialogHook {
   bool ended() const { return ended_; }
   // A mouse click at the middle of the control.
   void click(int id);
-  // A key pressed and released while the dialog has the focus.
+  // A key pressed and released, and text typed, where the keyboard focus is.
   void press(int keyCode);
+  void type(const std::string& text);
   // Waits for the file dialog, then chooses path in it (or cancels when empty).
   void chooseInFileDialog(const std::string& path);
 

@@ -39,13 +39,12 @@ dialog::StartParameters DialogTest::startWith(const std::string& hexFile) {
   return start;
 }
 
-int DialogTest::run(const dialog::StartParameters& start,
-                    const std::function<void(DialogDriver&)>& script) {
+int DialogTest::run(const dialog::StartParameters& start, const std::function<void()>& script) {
   dialog::WxSession session;
   EXPECT_TRUE(session.running());
-  DialogDriver driver;
+  driver.expectDialog();
   std::thread scripted([&] {
-    script(driver);
+    script();
     driver.endIfOpen();
   });
   const int answer = programDialog(start);

@@ -25,10 +25,10 @@ class DialogTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Runs the dialog with the toolkit started here, while script drives it from a
-  // thread of its own; the dialog's answer. A script that leaves the dialog open
-  // fails and the dialog is ended.
-  int run(const dialog::StartParameters& start, const std::function<void(DialogDriver&)>& script);
+  // Runs the dialog with the toolkit started here, while script drives it (through
+  // driver) from a thread of its own; the dialog's answer. A script that leaves the
+  // dialog open fails and the dialog is ended.
+  int run(const dialog::StartParameters& start, const std::function<void()>& script);
 
   // Verify of the device against the HEX file: the transaction's result code.
   uint32_t verifyDevice(const std::string& hexFile);
@@ -38,6 +38,7 @@ class DialogTest : public ::testing::Test {
 
   XvfbServer xvfb;
   TempRoot root;
+  DialogDriver driver;
 };
 
 }  // namespace kesto::test
