@@ -52,7 +52,7 @@ int DialogTest::run(const dialog::StartParameters& start, const std::function<vo
   return answer;
 }
 
-uint32_t DialogTest::verifyDevice(const std::string& hexFile) {
+uint32_t verifyDevice(const std::string& hexFile) {
   Mem8051* image = kestoReadHexFile(hexFile.c_str(), 7);
   if (image == nullptr) return 0;
   const uint32_t result = kestoQM4870SPItransaction(
