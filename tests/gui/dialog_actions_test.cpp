@@ -9,9 +9,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "kesto/dialog/control_ids.h"
 #include "kesto/kesto.h"
+#include "platform/message_box.h"
 #include "tests/engine/device_fixture.h"
 #include "tests/gui/dialog_fixture.h"
 
@@ -167,6 +169,81 @@ TEST_F(DialogActions, BrowseOpensTheFileDialogOfTheAction) {
     ASSERT_EQ(driver.fileDialogs().size(), size_t(&c - cases + 1));
     EXPECT_EQ(driver.fileDialogs().back().save, c.save);
     EXPECT_EQ(driver.fileDialogs().back().wildcard, "Hex Files (*.hex)|*.hex|All Files (*.*)|*.*");
+  }
+}
+
+// When idle, "Exit", the Escape key and the close box each end the dialog.
+TEST_F(DialogActions, ExitEscapeAndTheCloseBoxEndTheIdleDialog) {
+  const struct {
+    const char* name;
+    std::function<void()> end;
+  } ways[] = {
+      {"Exit", [&] { driver.click(IDCANCEL); }},
+      {"Escape", [&] { driver.press(WXK_ESCAPE); }},
+      {"close box",
+       [&] { driver.onGui([&] { gtk_window_close(GTK_WINDOW(driver.dialog()->GetHandle())); }); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    const int answer = run(startWith(blinkHex()), [&] {
+      ASSERT_TRUE(driver.waitShown());
+      way.end();
+      driver.waitEnded();
+    });
+    EXPECT_EQ(answer, 0);
+  }
+}
+
+// Enter in the file field is "Do It".
+TEST_F(DialogActions, EnterInTheFileFieldStartsTheRun) {
+  const int answer = run(startWith(blinkHex()), [&] {
+    ASSERT_TRUE(driver.waitShown());
+    driver.click(IDC_HEXFILE);
+    ASSERT_TRUE(
+        driver.waitUntil([&] { return wxWindow::FindFocus() == driver.control(IDC_HEXFILE); }));
+    driver.press(WXK_RETURN);
+    ASSERT_TRUE(
+        driver.waitUntil([&] { return driver.label(IDC_STATUS) == kSuccess && idle(driver); }));
+    driver.click(IDCANCEL);
+  });
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(verifyDevice(blinkHex()), KESTO_RESULT_SUCCESS);
+}
+
+// The platform's boxes, asked for from a thread other than the dialog's, are shown
+// owned by the dialog with the style's buttons and icon, and answer with the button.
+TEST_F(DialogActions, MessageBoxesFromAnotherThreadAreTheDialogsOwn) {
+  using namespace platform;
+  const struct {
+    unsigned style;
+    int pressed;
+    long shown;
+    int answer;
+  } cases[] = {
+      {kMbIconError, wxID_OK, wxOK | wxICON_ERROR, kIdOk},
+      {kMbOkCancel | kMbIconQuestion, wxID_CANCEL, wxOK | wxCANCEL | wxICON_QUESTION, kIdCancel},
+      {kMbYesNo | kMbIconError, wxID_NO, wxYES_NO | wxICON_ERROR, kIdNo},
+      {kMbYesNo | kMbIconError | kMbDefButton2, wxID_YES, wxYES_NO | wxICON_ERROR | wxNO_DEFAULT,
+       kIdYes},
+      {kMbOkCancel | kMbDefButton2, wxID_OK, wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_NONE,
+       kIdOk},
+  };
+  for (const auto& c : cases) driver.answer(c.pressed);
+  run(startWith(blinkHex()), [&] {
+    ASSERT_TRUE(driver.waitShown());
+    for (const auto& c : cases) {
+      EXPECT_EQ(messageBox("text", "caption", c.style), c.answer) << c.style;
+    }
+    driver.click(IDCANCEL);
+  });
+  const std::vector<AnsweredBox> boxes = driver.boxes();
+  ASSERT_EQ(boxes.size(), std::size(cases));
+  const long shownBits = wxICON_MASK | wxOK | wxCANCEL | wxYES_NO | wxNO_DEFAULT | wxCANCEL_DEFAULT;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    SCOPED_TRACE(cases[i].style);
+    EXPECT_EQ(boxes[i].style & shownBits, cases[i].shown);
+    EXPECT_EQ(boxes[i].owner, driver.dialog());
+    EXPECT_EQ(boxes[i].caption, "caption");
   }
 }
 

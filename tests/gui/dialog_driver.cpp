@@ -65,8 +65,8 @@ void DialogDriver::expectDialog() {
 int DialogDriver::Enter(wxDialog* dialog) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
-    boxes_.push_back(
-        {utf8(box->GetCaption()), utf8(box->GetMessage()), box->GetMessageDialogStyle()});
+    boxes_.push_back({utf8(box->GetCaption()), utf8(box->GetMessage()),
+                      box->GetMessageDialogStyle(), box->GetParent()});
     if (answers_.empty()) {
       ADD_FAILURE() << "unexpected box: " << boxes_.back().caption << ": " << boxes_.back().text;
       return wxID_OK;
@@ -118,6 +118,10 @@ bool DialogDriver::tryOnGui(std::function<void()> fn) {
 
 void DialogDriver::onGui(std::function<void()> fn) {
   if (!tryOnGui(std::move(fn))) ADD_FAILURE() << "the dialog ended before the step";
+}
+
+void DialogDriver::waitEnded() {
+  while (!ended_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void DialogDriver::endIfOpen() {

@@ -26,6 +26,7 @@ struct AnsweredBox {
   std::string caption;
   std::string text;
   long style;
+  wxWindow* owner;
 };
 
 struct OpenedFileDialog {
@@ -63,6 +64,8 @@ class DialogDriver : public wxModalDialogHook {
   // Repeats the check on the dialog's thread until it holds; false when the dialog
   // ended first.
   bool waitUntil(std::function<bool()> condition);
+  // Waits until the dialog has ended.
+  void waitEnded();
   // Ends the dialog when the script has left it open, and says so.
   void endIfOpen();
   bool ended() const { return ended_; }
