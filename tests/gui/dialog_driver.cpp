@@ -124,6 +124,11 @@ void DialogDriver::waitEnded() {
   while (!ended_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+void DialogDriver::exit() {
+  click(dialog::IDCANCEL);
+  waitEnded();
+}
+
 void DialogDriver::endIfOpen() {
   tryOnGui([this] {
     wxDialog* dialog = dialog_;

@@ -66,6 +66,8 @@ class DialogDriver : public wxModalDialogHook {
   bool waitUntil(std::function<bool()> condition);
   // Waits until the dialog has ended.
   void waitEnded();
+  // Clicks "Exit" and waits until the dialog has ended.
+  void exit();
   // Ends the dialog when the script has left it open, and says so.
   void endIfOpen();
   bool ended() const { return ended_; }

@@ -118,7 +118,7 @@ TEST_F(DialogWindow, ShowsEveryTemplateControlInOrderAtItsDialogUnits) {
       }
       EXPECT_EQ(tabStops, templateTabStops);
     });
-    driver.click(dialog::IDCANCEL);
+    driver.exit();
   });
   EXPECT_EQ(answer, 0);
 }
@@ -150,6 +150,7 @@ TEST_F(DialogWindow, IsAFixedCentredWindowOfTheTemplateSizeWithItsPicture) {
       EXPECT_EQ(picture->bitmap().GetSize(), wxSize(450, 144));
     });
     driver.press(WXK_ESCAPE);
+    driver.waitEnded();
   });
   EXPECT_EQ(answer, 0);
 }
@@ -191,7 +192,7 @@ TEST_F(DialogWindow, Screenshot) {
       }
       EXPECT_EQ(same, points);
     });
-    driver.click(dialog::IDCANCEL);
+    driver.exit();
   });
 }
 
