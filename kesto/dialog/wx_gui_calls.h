@@ -4,7 +4,6 @@
 // caller) releases the caller instead of holding it for ever.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -22,8 +21,6 @@ class GuiCalls {
   explicit GuiCalls(wxWindow* window);
   GuiCalls(const GuiCalls&) = delete;
   GuiCalls& operator=(const GuiCalls&) = delete;
-
-  bool onGuiThread() const { return std::this_thread::get_id() == guiThread_; }
 
   // Runs fn on the dialog's thread; from another thread returns once the window has
   // been painted with fn's effect.
@@ -50,6 +47,7 @@ class GuiCalls {
   };
 
  private:
+  bool onGuiThread() const { return std::this_thread::get_id() == guiThread_; }
   // Queues work (which finishes the waiter) and waits until it is finished or stopped.
   void queueAndWait(const std::shared_ptr<Waiter>& waiter, std::function<void()> work);
 

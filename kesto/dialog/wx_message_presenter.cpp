@@ -29,8 +29,7 @@ const struct {
   int toolkit, platform;
 } kAnswers[] = {{wxID_OK, kIdOk}, {wxID_CANCEL, kIdCancel}, {wxID_YES, kIdYes}, {wxID_NO, kIdNo}};
 
-}  // namespace
-
+// The toolkit's style for a box of the platform's style.
 long wxMessageStyle(unsigned style) {
   long result = 0;
   for (const StylePair& pair : kStyles) {
@@ -39,12 +38,15 @@ long wxMessageStyle(unsigned style) {
   return result;
 }
 
+// The platform's button for the toolkit's answer.
 int platformButton(int wxAnswer) {
   for (const auto& answer : kAnswers) {
     if (answer.toolkit == wxAnswer) return answer.platform;
   }
   return kIdCancel;  // a box closed without a button
 }
+
+}  // namespace
 
 WxMessagePresenter::WxMessagePresenter(wxWindow* owner, GuiCalls& calls)
     : owner_(owner), calls_(calls), previous_(installPresenter(this)) {}

@@ -25,9 +25,4 @@ class WxMessagePresenter : public platform::MessagePresenter {
   platform::MessagePresenter* previous_;
 };
 
-// The toolkit's style for a box of the platform's style.
-long wxMessageStyle(unsigned style);
-// The platform's button for the toolkit's answer.
-int platformButton(int wxAnswer);
-
 }  // namespace kesto::dialog
