@@ -155,6 +155,26 @@ TEST_F(DialogWindow, IsAFixedCentredWindowOfTheTemplateSizeWithItsPicture) {
   EXPECT_EQ(answer, 0);
 }
 
+// The focus the dialog sets at the start is the one it has once shown.
+TEST_F(DialogWindow, KeepsTheFocusItSetsAtTheStart) {
+  const struct {
+    const char* name;
+    std::string file;
+    int focused;
+  } cases[] = {
+      {"a file: Do It", blinkHex(), dialog::IDOK},
+      {"no file: the file field", root.file("missing.hex"), dialog::IDC_HEXFILE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(startWith(c.file), [&] {
+      ASSERT_TRUE(driver.waitShown());
+      driver.onGui([&] { EXPECT_EQ(wxWindow::FindFocus(), driver.control(c.focused)); });
+      driver.exit();
+    });
+  }
+}
+
 // The dialog as it is painted after "Get From Device", saved as a PNG in the build
 // folder: the real window, its picture shown at real size in the middle of the
 // picture control.
