@@ -175,6 +175,22 @@ TEST_F(DialogWindow, KeepsTheFocusItSetsAtTheStart) {
   }
 }
 
+// The status line shows a text as it stands: an "&" in a file name is no access key.
+TEST_F(DialogWindow, StatusLineShowsAMissingStartFileAsItIsNamed) {
+  const std::string missing = root.file("R&D board.hex");
+  run(startWith(missing), [&] {
+    ASSERT_TRUE(driver.waitShown());
+    driver.onGui([&] {
+      auto* status = static_cast<wxStaticText*>(driver.control(dialog::IDC_STATUS));
+      const std::string shown = "There is no file named \"" + missing + "\"";
+      EXPECT_EQ(status->GetLabelText(), wxString::FromUTF8(shown));
+      EXPECT_EQ(status->GetLabel(), wxControl::EscapeMnemonics(wxString::FromUTF8(shown)));
+      EXPECT_EQ(driver.label(dialog::IDC_HEXFILE), "");
+    });
+    driver.exit();
+  });
+}
+
 // The dialog as it is painted after "Get From Device", saved as a PNG in the build
 // folder: the real window, its picture shown at real size in the middle of the
 // picture control.
