@@ -41,6 +41,7 @@ TEST(GuiEntryRoundTrip, EachArgumentReachesTheLauncherAsGiven) {
     kesto::test::ScriptedPresenter presenter;
     EXPECT_EQ(runArguments(c.arguments), 0);
     ASSERT_EQ(library.dialogs.size(), 1u) << c.hexFile;
+    ASSERT_NE(library.dialogs[0].hexFile, nullptr) << c.hexFile;
     EXPECT_EQ(library.dialogs[0].hexFile, c.hexFile);
   }
 }

@@ -1,9 +1,35 @@
 #include "tests/launcher/library_recorder.h"
 
+#include <cstring>
+#include <deque>
 #include <ostream>
 
 #include "launcher/tarnel/library_entries.h"
 #include "launcher/tarnel/win_main.h"
+
+namespace tarnel {
+
+bool operator==(const LaunchSettings& a, const LaunchSettings& b) {
+  const bool sameFile = a.hexFile == nullptr || b.hexFile == nullptr
+                            ? a.hexFile == b.hexFile
+                            : std::strcmp(a.hexFile, b.hexFile) == 0;
+  return sameFile && a.startAction == b.startAction && a.lockFlags == b.lockFlags &&
+         a.portNumber == b.portNumber && a.clockMHz == b.clockMHz && a.unattended == b.unattended &&
+         a.enableFile == b.enableFile && a.enableAction == b.enableAction &&
+         a.enableDeviceInfo == b.enableDeviceInfo && a.enableLock == b.enableLock &&
+         a.enablePort == b.enablePort && a.enableClock == b.enableClock;
+}
+
+void PrintTo(const LaunchSettings& s, std::ostream* out) {
+  *out << "{startAction " << s.startAction << ", lockFlags 0x" << std::hex << s.lockFlags
+       << std::dec << ", hexFile "
+       << (s.hexFile != nullptr ? "\"" + std::string(s.hexFile) + "\"" : "none") << ", port "
+       << s.portNumber << ", clock " << s.clockMHz << ", unattended " << s.unattended << ", enable "
+       << s.enableFile << s.enableAction << s.enableDeviceInfo << s.enableLock << s.enablePort
+       << s.enableClock << "}";
+}
+
+}  // namespace tarnel
 
 namespace tarnel::test {
 namespace {
@@ -18,12 +44,12 @@ int recordInit() {
 int recordDialog(int startAction, int lockFlags, const char* hexFile, int portNumber,
                  float clockMHz, int unattended, int enableFile, int enableAction,
                  int enableDeviceInfo, int enableLock, int enablePort, int enableClock) {
+  static std::deque<std::string> names;  // the text the launcher passed is gone after it
   current->calls.push_back("dialog");
-  current->dialogs.push_back(
-      {startAction, lockFlags,
-       hexFile != nullptr ? std::optional<std::string>(hexFile) : std::nullopt, portNumber,
-       clockMHz, unattended, enableFile, enableAction, enableDeviceInfo, enableLock, enablePort,
-       enableClock});
+  current->dialogs.push_back({startAction, lockFlags,
+                              hexFile != nullptr ? names.emplace_back(hexFile).c_str() : nullptr,
+                              portNumber, clockMHz, unattended, enableFile, enableAction,
+                              enableDeviceInfo, enableLock, enablePort, enableClock});
   return current->dialogAnswer;
 }
 
@@ -33,14 +59,6 @@ int recordRelease() {
 }
 
 }  // namespace
-
-std::ostream& operator<<(std::ostream& out, const DialogCall& c) {
-  return out << "{startAction " << c.startAction << ", lockFlags 0x" << std::hex << c.lockFlags
-             << std::dec << ", hexFile " << (c.hexFile ? "\"" + *c.hexFile + "\"" : "none")
-             << ", port " << c.portNumber << ", clock " << c.clockMHz << ", unattended "
-             << c.unattended << ", enable " << c.enableFile << c.enableAction << c.enableDeviceInfo
-             << c.enableLock << c.enablePort << c.enableClock << "}";
-}
 
 LibraryRecorder::LibraryRecorder() {
   current = this;

@@ -2,33 +2,22 @@
 // makes and answers as a test sets it to.
 #pragma once
 
-#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "launcher/tarnel/launch_settings.h"
 #include "tests/support/scripted_presenter.h"
 
+namespace tarnel {
+
+// Settings compare field by field, the HEX file by its text.
+bool operator==(const LaunchSettings& a, const LaunchSettings& b);
+void PrintTo(const LaunchSettings& settings, std::ostream* out);
+
+}  // namespace tarnel
+
 namespace tarnel::test {
-
-// The twelve start parameters one dialog call received.
-struct DialogCall {
-  int startAction = 1;
-  int lockFlags = 0;
-  std::optional<std::string> hexFile = std::nullopt;
-  int portNumber = 0;
-  float clockMHz = 0.0f;
-  int unattended = 0;
-  int enableFile = 1;
-  int enableAction = 1;
-  int enableDeviceInfo = 1;
-  int enableLock = 1;
-  int enablePort = 1;
-  int enableClock = 1;
-
-  bool operator==(const DialogCall&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const DialogCall& call);
 
 // Installs itself as the launcher's library for its lifetime.
 class LibraryRecorder {
@@ -41,14 +30,16 @@ class LibraryRecorder {
   int initAnswer = 1;
   int dialogAnswer = 0;
   std::vector<std::string> calls;  // "init", "dialog", "release", in order
-  std::vector<DialogCall> dialogs;
+  // What each dialog call received; a HEX file name is a copy that lives as long as
+  // the test program.
+  std::vector<LaunchSettings> dialogs;
 };
 
 // What a run of the launcher did: its exit code, the library calls, the boxes and beeps.
 struct LaunchOutcome {
   int exitCode;
   std::vector<std::string> calls;
-  std::vector<DialogCall> dialogs;
+  std::vector<LaunchSettings> dialogs;
   std::vector<kesto::test::ShownBox> boxes;
   std::vector<unsigned> beeps;
 };
