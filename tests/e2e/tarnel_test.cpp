@@ -189,6 +189,16 @@ TEST_F(TarnelTest, APortHeldByAnotherProcessEndsWithTheLibrarysMessageAndNoDialo
   EXPECT_EQ(holder.finish().status, 0);
 }
 
+TEST_F(TarnelTest, ADriverFileThatCannotBeWrittenEndsTheProcessWithOneAndNoDialog) {
+  forgetDisplay();
+  std::filesystem::create_directories(path("system"));
+  std::ofstream(path("system/drivers")) << "a file where the drivers folder goes\n";
+  const ProgramResult run = tarnel({"-p", example("blink.hex")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("The required parallel port driver \""), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("no display"), std::string::npos) << "the dialog was called: " << run.err;
+}
+
 TEST(TarnelProgram, CallsNothingOfTheLibraryButItsThreeFunctions) {
   const ProgramResult nm = runProgram({KESTO_NM, "-D", "--undefined-only", KESTO_TARNEL});
   ASSERT_EQ(nm.status, 0) << nm.err;
