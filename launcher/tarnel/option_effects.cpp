@@ -8,6 +8,7 @@ namespace {
 
 constexpr float kLowestClockMHz = 3.0f;
 constexpr float kHighestClockMHz = 24.0f;
+constexpr int kHighestPortNumber = 4;
 
 void unattendedAction(LaunchSettings& s, int action) {
   s.startAction = action;
@@ -32,17 +33,15 @@ void writeProtect(LaunchSettings& s, const char* value) {
 
 void port(LaunchSettings& s, const char* value) {
   const int number = readInteger(value);
-  if (number >= 1 && number <= 4) s.portNumber = number;
+  if (number >= 1 && number <= kHighestPortNumber) s.portNumber = number;
 }
 
+// The range holds for the value as a 32-bit float; one far outside never reaches the
+// conversion, which could overflow.
 void clock(LaunchSettings& s, const char* value) {
   const double read = readFraction(value);
-  // Far outside the range: kept from the float conversion, which could overflow.
-  if (read < kLowestClockMHz - 1 || read > kHighestClockMHz + 1) {
-    s.clockMHz = 0.0f;
-    return;
-  }
-  const auto mhz = static_cast<float>(read);
+  const bool near = read > kLowestClockMHz - 1 && read < kHighestClockMHz + 1;
+  const float mhz = near ? static_cast<float>(read) : 0.0f;
   s.clockMHz = mhz >= kLowestClockMHz && mhz <= kHighestClockMHz ? mhz : 0.0f;
 }
 
