@@ -4,6 +4,7 @@
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
@@ -55,11 +56,17 @@ void DialogDriver::answer(int id) {
   answers_.push_back(id);
 }
 
+void DialogDriver::expectDialog() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  dialog_ = nullptr;
+  ended_ = false;
+}
+
 int DialogDriver::Enter(wxDialog* dialog) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
-    boxes_.push_back(
-        {utf8(box->GetCaption()), utf8(box->GetMessage()), box->GetMessageDialogStyle()});
+    boxes_.push_back({utf8(box->GetCaption()), utf8(box->GetMessage()),
+                      box->GetMessageDialogStyle(), box->GetParent()});
     if (answers_.empty()) {
       ADD_FAILURE() << "unexpected box: " << boxes_.back().caption << ": " << boxes_.back().text;
       return wxID_OK;
@@ -69,14 +76,12 @@ int DialogDriver::Enter(wxDialog* dialog) {
     return id;
   }
   if (auto* chooser = dynamic_cast<wxFileDialogBase*>(dialog)) {
+    if (dialog == fileDialog_) return wxID_NONE;  // its modal loop, entered once more
     fileDialogs_.push_back({chooser->HasFlag(wxFD_SAVE), utf8(chooser->GetWildcard())});
     fileDialog_ = dialog;
     return wxID_NONE;  // shown for real
   }
-  if (isProgramDialog(dialog)) {
-    dialog_ = dialog;
-    ended_ = false;
-  }
+  if (isProgramDialog(dialog)) dialog_ = dialog;
   return wxID_NONE;
 }
 
@@ -113,6 +118,10 @@ bool DialogDriver::tryOnGui(std::function<void()> fn) {
 
 void DialogDriver::onGui(std::function<void()> fn) {
   if (!tryOnGui(std::move(fn))) ADD_FAILURE() << "the dialog ended before the step";
+}
+
+void DialogDriver::waitEnded() {
+  while (!ended_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void DialogDriver::endIfOpen() {
@@ -163,23 +172,42 @@ void DialogDriver::press(int keyCode) {
   });
 }
 
+void DialogDriver::type(const std::string& text) {
+  onGui([text] {
+    wxUIActionSimulator simulator;
+    simulator.Text(text.c_str());
+  });
+}
+
 void DialogDriver::chooseInFileDialog(const std::string& path) {
-  waitUntil([this] {
+  auto chooser = [this] {
     std::lock_guard<std::mutex> lock(mutex_);
-    return fileDialog_ != nullptr && fileDialog_->IsShownOnScreen();
-  });
-  onGui([this, path] {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto* widget = static_cast<GtkWidget*>(fileDialog_->GetHandle());
-    if (path.empty()) {
-      gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
-      return;
+    return fileDialog_ != nullptr && fileDialog_->IsShownOnScreen()
+               ? GTK_FILE_CHOOSER(fileDialog_->GetHandle())
+               : nullptr;
+  };
+  if (!waitUntil([&] { return chooser() != nullptr; })) return;
+  if (path.empty()) {
+    onGui([&] { gtk_dialog_response(GTK_DIALOG(chooser()), GTK_RESPONSE_CANCEL); });
+    return;
+  }
+  const wxFileName name(wxString::FromUTF8(path));
+  onGui([&] {
+    if (gtk_file_chooser_get_action(chooser()) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+      gtk_file_chooser_set_current_folder(chooser(), name.GetPath().utf8_str());
+      gtk_file_chooser_set_current_name(chooser(), name.GetFullName().utf8_str());
+    } else {
+      gtk_file_chooser_set_filename(chooser(), path.c_str());
     }
-    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(widget), path.c_str());
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(widget),
-                                      wxFileNameFromPath(wxString::FromUTF8(path)).utf8_str());
-    gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
   });
+  // The chooser takes a name once it has read the folder, in the background.
+  waitUntil([&] {
+    gchar* chosen = gtk_file_chooser_get_filename(chooser());
+    const bool taken = chosen != nullptr && path == chosen;
+    g_free(chosen);
+    return taken;
+  });
+  onGui([&] { gtk_dialog_response(GTK_DIALOG(chooser()), GTK_RESPONSE_ACCEPT); });
 }
 
 wxWindow* DialogDriver::control(int id) const {

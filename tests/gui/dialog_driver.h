@@ -26,6 +26,7 @@ struct AnsweredBox {
   std::string caption;
   std::string text;
   long style;
+  wxWindow* owner;
 };
 
 struct OpenedFileDialog {
@@ -48,6 +49,9 @@ class DialogDriver : public wxModalDialogHook {
   // ones a box is answered with wxID_OK and the test fails.
   void answer(int id);
 
+  // Before a dialog is opened: the steps from now on are for it.
+  void expectDialog();
+
   // --- From the script thread.
   // Waits until the programming dialog is on the screen and painted; false when it
   // ended first.
@@ -60,13 +64,16 @@ class DialogDriver : public wxModalDialogHook {
   // Repeats the check on the dialog's thread until it holds; false when the dialog
   // ended first.
   bool waitUntil(std::function<bool()> condition);
+  // Waits until the dialog has ended.
+  void waitEnded();
   // Ends the dialog when the script has left it open, and says so.
   void endIfOpen();
   bool ended() const { return ended_; }
   // A mouse click at the middle of the control.
   void click(int id);
-  // A key pressed and released while the dialog has the focus.
+  // A key pressed and released, and text typed, where the keyboard focus is.
   void press(int keyCode);
+  void type(const std::string& text);
   // Waits for the file dialog, then chooses path in it (or cancels when empty).
   void chooseInFileDialog(const std::string& path);
 

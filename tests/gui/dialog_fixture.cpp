@@ -39,13 +39,12 @@ dialog::StartParameters DialogTest::startWith(const std::string& hexFile) {
   return start;
 }
 
-int DialogTest::run(const dialog::StartParameters& start,
-                    const std::function<void(DialogDriver&)>& script) {
+int DialogTest::run(const dialog::StartParameters& start, const std::function<void()>& script) {
   dialog::WxSession session;
   EXPECT_TRUE(session.running());
-  DialogDriver driver;
+  driver.expectDialog();
   std::thread scripted([&] {
-    script(driver);
+    script();
     driver.endIfOpen();
   });
   const int answer = programDialog(start);
@@ -53,7 +52,7 @@ int DialogTest::run(const dialog::StartParameters& start,
   return answer;
 }
 
-uint32_t DialogTest::verifyDevice(const std::string& hexFile) {
+uint32_t verifyDevice(const std::string& hexFile) {
   Mem8051* image = kestoReadHexFile(hexFile.c_str(), 7);
   if (image == nullptr) return 0;
   const uint32_t result = kestoQM4870SPItransaction(

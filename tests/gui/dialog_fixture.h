@@ -16,6 +16,9 @@ namespace kesto::test {
 // examples/blink.hex
 std::string blinkHex();
 
+// Verify of the device on LPT1 against the HEX file: the transaction's result code.
+uint32_t verifyDevice(const std::string& hexFile);
+
 // kestoProgramDialog with these start parameters.
 int programDialog(const dialog::StartParameters& start);
 
@@ -25,19 +28,17 @@ class DialogTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Runs the dialog with the toolkit started here, while script drives it from a
-  // thread of its own; the dialog's answer. A script that leaves the dialog open
-  // fails and the dialog is ended.
-  int run(const dialog::StartParameters& start, const std::function<void(DialogDriver&)>& script);
-
-  // Verify of the device against the HEX file: the transaction's result code.
-  uint32_t verifyDevice(const std::string& hexFile);
+  // Runs the dialog with the toolkit started here, while script drives it (through
+  // driver) from a thread of its own; the dialog's answer. A script that leaves the
+  // dialog open fails and the dialog is ended.
+  int run(const dialog::StartParameters& start, const std::function<void()>& script);
 
   // Start parameters with the file, port 1 and 24 MHz, everything enabled.
   static dialog::StartParameters startWith(const std::string& hexFile);
 
   XvfbServer xvfb;
   TempRoot root;
+  DialogDriver driver;
 };
 
 }  // namespace kesto::test

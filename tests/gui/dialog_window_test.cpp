@@ -88,7 +88,7 @@ bool keepsTemplateText(const dialog::ControlTemplate& entry) {
 class DialogWindow : public DialogTest {};
 
 TEST_F(DialogWindow, ShowsEveryTemplateControlInOrderAtItsDialogUnits) {
-  const int answer = run(startWith(blinkHex()), [&](DialogDriver& driver) {
+  const int answer = run(startWith(blinkHex()), [&] {
     ASSERT_TRUE(driver.waitShown());
     driver.onGui([&] {
       wxDialog* dialog = driver.dialog();
@@ -124,7 +124,7 @@ TEST_F(DialogWindow, ShowsEveryTemplateControlInOrderAtItsDialogUnits) {
 }
 
 TEST_F(DialogWindow, IsAFixedCentredWindowOfTheTemplateSizeWithItsPicture) {
-  const int answer = run(startWith(blinkHex()), [&](DialogDriver& driver) {
+  const int answer = run(startWith(blinkHex()), [&] {
     ASSERT_TRUE(driver.waitShown());
     driver.onGui([&] {
       wxDialog* dialog = driver.dialog();
@@ -157,7 +157,7 @@ TEST_F(DialogWindow, IsAFixedCentredWindowOfTheTemplateSizeWithItsPicture) {
 // The dialog as it is painted, saved as a PNG in the build folder: the real window,
 // its picture shown at real size in the middle of the picture control.
 TEST_F(DialogWindow, Screenshot) {
-  run(startWith(blinkHex()), [&](DialogDriver& driver) {
+  run(startWith(blinkHex()), [&] {
     ASSERT_TRUE(driver.waitShown());
     driver.onGui([&] {
       wxDialog* dialog = driver.dialog();

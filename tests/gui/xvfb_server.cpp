@@ -20,9 +20,10 @@ namespace {
 constexpr int kDisplayFd = 3;  // where the server writes its display number
 
 // What GTK needs to take the X server and nothing else: no Wayland, no
-// accessibility bus.
+// accessibility bus, settings in memory rather than the user's.
 void pointToolkitAt(const std::string& display) {
   setenv("DISPLAY", display.c_str(), 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
   setenv("GDK_BACKEND", "x11", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
   unsetenv("WAYLAND_DISPLAY");
