@@ -40,7 +40,8 @@ void DisplayPresenter::beep(unsigned) {
 
 int DisplayPresenter::present(const std::string& text, const std::string& caption, unsigned style) {
   if (!displayOpen()) return kesto::platform::messageBoxOnStderr(text, caption, style);
-  wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxCENTRE);
+  wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption),
+               wxOK | wxICON_NONE | wxCENTRE);
   return kesto::platform::kIdOk;
 }
 
