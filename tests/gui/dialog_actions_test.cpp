@@ -59,7 +59,7 @@ TEST_F(DialogActions, DoItProgramsTheFileAndPaintsEveryReport) {
     }));
     driver.onGui(
         [&] { EXPECT_EQ(static_cast<wxGauge*>(driver.control(IDC_PROGRESS))->GetValue(), 0); });
-    driver.click(IDCANCEL);
+    driver.exit();
   });
   EXPECT_EQ(answer, 0);
   EXPECT_EQ(verifyDevice(blinkHex()), KESTO_RESULT_SUCCESS);
@@ -100,7 +100,7 @@ TEST_F(DialogActions, AbortStopsTheRunningFlashTest) {
     driver.onGui([&] {
       EXPECT_EQ(driver.label(IDC_STATUS), "User aborted action!\nDevice in unknown state.");
     });
-    driver.click(IDCANCEL);
+    driver.exit();
   });
   EXPECT_EQ(answer, 0);  // an abort is no failure
   EXPECT_TRUE(driver.boxes().empty());
@@ -123,7 +123,7 @@ TEST_F(DialogActions, BadClockTextShowsTheInputErrorBoxAndSelectsTheText) {
       EXPECT_EQ(to, 3);
       EXPECT_EQ(driver.label(IDC_STATUS), "Ready.");
     });
-    driver.click(IDCANCEL);
+    driver.exit();
   });
   EXPECT_EQ(answer, 1);  // the last attempt failed
   const std::vector<AnsweredBox> boxes = driver.boxes();
@@ -164,7 +164,7 @@ TEST_F(DialogActions, BrowseOpensTheFileDialogOfTheAction) {
         EXPECT_EQ(static_cast<wxTextCtrl*>(driver.control(IDC_HEXFILE))->GetInsertionPoint(),
                   long(chosen.size()));
       });
-      driver.click(IDCANCEL);
+      driver.exit();
     });
     ASSERT_EQ(driver.fileDialogs().size(), size_t(&c - cases + 1));
     EXPECT_EQ(driver.fileDialogs().back().save, c.save);
@@ -204,7 +204,7 @@ TEST_F(DialogActions, EnterInTheFileFieldStartsTheRun) {
     driver.press(WXK_RETURN);
     ASSERT_TRUE(
         driver.waitUntil([&] { return driver.label(IDC_STATUS) == kSuccess && idle(driver); }));
-    driver.click(IDCANCEL);
+    driver.exit();
   });
   EXPECT_EQ(answer, 0);
   EXPECT_EQ(verifyDevice(blinkHex()), KESTO_RESULT_SUCCESS);
@@ -234,7 +234,7 @@ TEST_F(DialogActions, MessageBoxesFromAnotherThreadAreTheDialogsOwn) {
     for (const auto& c : cases) {
       EXPECT_EQ(messageBox("text", "caption", c.style), c.answer) << c.style;
     }
-    driver.click(IDCANCEL);
+    driver.exit();
   });
   const std::vector<AnsweredBox> boxes = driver.boxes();
   ASSERT_EQ(boxes.size(), std::size(cases));

@@ -124,6 +124,11 @@ void DialogDriver::waitEnded() {
   while (!ended_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+void DialogDriver::exit() {
+  click(dialog::IDCANCEL);
+  waitEnded();
+}
+
 void DialogDriver::endIfOpen() {
   tryOnGui([this] {
     wxDialog* dialog = dialog_;
@@ -138,7 +143,10 @@ bool DialogDriver::waitShown() {
   // Shown, then one frame painted after that.
   const bool shown =
       waitUntil([this] { return dialog_ != nullptr && dialog_.load()->IsShownOnScreen(); });
-  if (!shown) return false;
+  return shown && waitPainted();
+}
+
+bool DialogDriver::waitPainted() {
   auto painted = std::make_shared<std::atomic<bool>>(false);
   onGui([this, painted] {
     afterEachPaint(dialog_, [painted] { *painted = true; });

@@ -61,11 +61,15 @@ class DialogDriver : public wxModalDialogHook {
   template <typename R>
   R onGui(std::function<R()> fn, R otherwise = R());
   void onGui(std::function<void()> fn);
+  // Waits until the dialog has been painted once more; false when it ended first.
+  bool waitPainted();
   // Repeats the check on the dialog's thread until it holds; false when the dialog
   // ended first.
   bool waitUntil(std::function<bool()> condition);
   // Waits until the dialog has ended.
   void waitEnded();
+  // Clicks "Exit" and waits until the dialog has ended.
+  void exit();
   // Ends the dialog when the script has left it open, and says so.
   void endIfOpen();
   bool ended() const { return ended_; }

@@ -118,7 +118,7 @@ TEST_F(DialogWindow, ShowsEveryTemplateControlInOrderAtItsDialogUnits) {
       }
       EXPECT_EQ(tabStops, templateTabStops);
     });
-    driver.click(dialog::IDCANCEL);
+    driver.exit();
   });
   EXPECT_EQ(answer, 0);
 }
@@ -150,15 +150,23 @@ TEST_F(DialogWindow, IsAFixedCentredWindowOfTheTemplateSizeWithItsPicture) {
       EXPECT_EQ(picture->bitmap().GetSize(), wxSize(450, 144));
     });
     driver.press(WXK_ESCAPE);
+    driver.waitEnded();
   });
   EXPECT_EQ(answer, 0);
 }
 
-// The dialog as it is painted, saved as a PNG in the build folder: the real window,
-// its picture shown at real size in the middle of the picture control.
+// The dialog as it is painted after "Get From Device", saved as a PNG in the build
+// folder: the real window, its picture shown at real size in the middle of the
+// picture control.
 TEST_F(DialogWindow, Screenshot) {
   run(startWith(blinkHex()), [&] {
     ASSERT_TRUE(driver.waitShown());
+    driver.click(dialog::IDC_GET_FROM_DEVICE);
+    ASSERT_TRUE(driver.waitUntil([&] {
+      return driver.label(dialog::IDC_STATUS) == "Device information successfully obtained!" &&
+             driver.control(dialog::IDC_GET_FROM_DEVICE)->IsThisEnabled();
+    }));
+    ASSERT_TRUE(driver.waitPainted());
     driver.onGui([&] {
       wxDialog* dialog = driver.dialog();
       const wxSize size = dialog->GetClientSize();
@@ -191,7 +199,7 @@ TEST_F(DialogWindow, Screenshot) {
       }
       EXPECT_EQ(same, points);
     });
-    driver.click(dialog::IDCANCEL);
+    driver.exit();
   });
 }
 
