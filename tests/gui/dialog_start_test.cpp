@@ -1,16 +1,13 @@
 // kestoProgramDialog as a plain program calls it: the toolkit started and ended by
 // each call, unattended runs closing by themselves, and no display at all.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "kesto/kesto.h"
 #include "tests/e2e/run_program.h"
 #include "tests/gui/dialog_fixture.h"
+#include "tests/support/stderr_capture.h"
 
 namespace kesto::test {
 namespace {
@@ -27,39 +24,6 @@ dialog::StartParameters unattended(const std::string& hexFile, int startAction) 
   start.unattended = 1;
   return start;
 }
-
-// Standard error while it lives goes to a file.
-class CapturedStderr {
- public:
-  CapturedStderr() : path_(root_.file("stderr")) {
-    std::fflush(stderr);
-    saved_ = ::dup(2);
-    const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(file, 2);
-    ::close(file);
-  }
-  ~CapturedStderr() { restore(); }
-  // What was written, once restored.
-  std::string text() {
-    restore();
-    std::ifstream in(path_);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    ::dup2(saved_, 2);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  TempRoot root_;
-  std::string path_;
-  int saved_ = -1;
-};
 
 class DialogStart : public ::testing::Test {
  protected:
@@ -106,7 +70,7 @@ TEST_F(DialogStart, WithoutADisplayTheCallSaysSoAndFails) {
   forgetDisplay();
   ASSERT_EQ(kestoInit(), 1);
   for (int call = 0; call < 2; ++call) {
-    CapturedStderr captured;
+    StderrCapture captured;
     EXPECT_EQ(programDialog(unattended(blinkHex(), 1)), 1);
     EXPECT_NE(captured.text().find(kNoDisplay), std::string::npos);
   }
