@@ -44,7 +44,7 @@ static Window findShown(Display* display, Window window, const char* title) {
   return found;
 }
 
-static void pause(void) {
+static void nextTry(void) {
   const struct timespec step = {0, 1000000000L / kTriesPerSecond};
   nanosleep(&step, NULL);
 }
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   Window box = 0;
   for (int i = 0; i < kTriesPerSecond * kSeconds && box == 0; ++i) {
     box = findShown(display, DefaultRootWindow(display), argv[1]);
-    if (box == 0) pause();
+    if (box == 0) nextTry();
   }
   if (box == 0) {
     fprintf(stderr, "x_answer: no window \"%s\" was shown\n", argv[1]);
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     XTestFakeKeyEvent(display, code, False, CurrentTime);
     XSync(display, False);
     for (int j = 0; j < kTriesPerSecond && !gone; ++j) {
-      pause();
+      nextTry();
       gone = findShown(display, DefaultRootWindow(display), argv[1]) != box;
     }
   }
