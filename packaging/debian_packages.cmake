@@ -41,7 +41,7 @@ The C header kesto/kesto.h, the libkesto.so link, the pkg-config file
 kesto.pc and the CMake package (find_package(kesto), target kesto::kesto)
 for programs of one's own that program a QM4870 through libkesto.")
 
-# Manual pages and changelogs are kept gzipped in a Debian package.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/compress_docs.cmake)
+# Gzipped manual pages and changelogs, an absolute prefix in kesto.pc.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/debian_staging.cmake)
 
 include(CPack)

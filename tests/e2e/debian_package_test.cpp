@@ -129,13 +129,20 @@ TEST(DebianPackagesTest, HoldTheirFilesDependOnWhatTheyLinkAndPassLintian) {
     for (const auto& [path, target] : unexpected) ADD_FAILURE() << path << " is packaged";
   }
 
+  for (const auto& [package, deb] : debs) {
+    const ProgramResult unpack = runCommand({"dpkg-deb", "-x", deb, work.file("unpacked")});
+    ASSERT_EQ(unpack.status, 0) << unpack.err;
+  }
+  // The system's pkg-config file names the system's prefix.
+  const ProgramResult prefix = runCommand(
+      {"env", "PKG_CONFIG_PATH=" + work.file("unpacked/usr/" KESTO_INSTALL_LIBDIR "/pkgconfig"),
+       "pkg-config", "--variable=prefix", "kesto"});
+  EXPECT_EQ(prefix.out, "/usr\n") << prefix.err;
+
   // Every library that a packaged program or library links comes from a package the
   // runtime package depends on; its own library from itself.
   const ProgramResult depends = runCommand({"dpkg-deb", "-f", debs[Package::runtime], "Depends"});
   const std::set<std::string> dependencies = dependencyNames(depends.out);
-  const ProgramResult unpack =
-      runCommand({"dpkg-deb", "-x", debs[Package::runtime], work.file("unpacked")});
-  ASSERT_EQ(unpack.status, 0) << unpack.err;
   std::set<std::string> sonames;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(work.file("unpacked"))) {
     if (entry.is_symlink() || !entry.is_regular_file()) continue;
