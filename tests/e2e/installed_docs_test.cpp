@@ -105,23 +105,13 @@ struct ProgramHelp {
   std::function<std::vector<std::string>(const std::string&)> optionsIn;
 };
 
-TEST(ManualPagesTest, RenderWithoutWarningsAndDocumentEveryOption) {
-  const InstalledTree tree;
-  ASSERT_TRUE(tree.installed());
-  const ProgramHelp helps[] = {
-      {"vtarget", {"help"}, virtualOptionKeys},
-      {"tarnelc", {"--help"}, leadingOptions},
-      {"tarnel", {"-h"}, leadingOptions},  // with no display, the usage comes on stderr
-  };
+// Every page, its program built or not yet.
+TEST(ManualPagesTest, RenderWithoutWarningsWithTheirSections) {
   const char* const sections[] = {"NAME",        "SYNOPSIS",    "DESCRIPTION", "OPTIONS",
                                   "EXIT STATUS", "ENVIRONMENT", "FILES",       "EXAMPLES"};
-  for (const std::string& program : builtPrograms()) {
+  for (const char* program : {"tarnel", "tarnelc", "vtarget"}) {
     SCOPED_TRACE(program);
-    const auto known = std::find_if(std::begin(helps), std::end(helps),
-                                    [&](const ProgramHelp& h) { return program == h.program; });
-    ASSERT_NE(known, std::end(helps)) << "how " << program << " lists its options is not known";
-    const ProgramHelp& help = *known;
-    const std::string page = tree.path(std::string("share/man/man1/") + help.program + ".1");
+    const std::string page = std::string(KESTO_SOURCE_DIR "/packaging/man/") + program + ".1";
     const ProgramResult man =
         runCommand({"MANWIDTH=80", "LC_ALL=C.UTF-8", "man", "--warnings", "-l", page});
     EXPECT_EQ(man.status, 0);
@@ -130,13 +120,28 @@ TEST(ManualPagesTest, RenderWithoutWarningsAndDocumentEveryOption) {
     for (const char* section : sections) {
       EXPECT_NE(std::find(rendered.begin(), rendered.end(), section), rendered.end()) << section;
     }
+  }
+}
 
-    std::vector<std::string> command = {"env", "-u", "DISPLAY",
-                                        tree.path(std::string("bin/") + help.program)};
-    command.insert(command.end(), help.arguments.begin(), help.arguments.end());
+TEST(ManualPagesTest, InstalledPagesDocumentEveryOptionTheirProgramLists) {
+  const InstalledTree tree;
+  ASSERT_TRUE(tree.installed());
+  const ProgramHelp helps[] = {
+      {"vtarget", {"help"}, virtualOptionKeys},
+      {"tarnelc", {"--help"}, leadingOptions},
+      {"tarnel", {"-h"}, leadingOptions},  // with no display, the usage comes on stderr
+  };
+  for (const std::string& program : builtPrograms()) {
+    SCOPED_TRACE(program);
+    const auto known = std::find_if(std::begin(helps), std::end(helps),
+                                    [&](const ProgramHelp& h) { return program == h.program; });
+    ASSERT_NE(known, std::end(helps)) << "how " << program << " lists its options is not known";
+    std::vector<std::string> command = {"env", "-u", "DISPLAY", tree.path("bin/" + program)};
+    command.insert(command.end(), known->arguments.begin(), known->arguments.end());
     const ProgramResult usage = runCommand(command);
-    const std::vector<std::string> options = help.optionsIn(usage.out + usage.err);
+    const std::vector<std::string> options = known->optionsIn(usage.out + usage.err);
     EXPECT_FALSE(options.empty()) << usage.out << usage.err;
+    const std::string page = tree.path("share/man/man1/" + program + ".1");
     const std::string words = pageWords(readFile(page));
     for (const std::string& option : options) {
       EXPECT_TRUE(holdsWord(words, option)) << option << " is not in " << page;
