@@ -155,6 +155,8 @@ TEST(DebianPackagesTest, HoldTheirFilesDependOnWhatTheyLinkAndPassLintian) {
     const std::set<std::string> holders = packagesHolding(soname);
     bool depended = false;
     for (const std::string& holder : holders) depended = depended || dependencies.count(holder);
+    // dpkg-shlibdeps leaves out a library none of whose symbols are used: such a link
+    // is to be dropped.
     EXPECT_TRUE(depended) << soname << " (in " << ::testing::PrintToString(holders)
                           << ") is not in Depends: " << depends.out;
   }
