@@ -71,6 +71,14 @@ std::vector<InstalledFile> expectedFiles() {
       {"share/doc/kesto-dev/copyright", Package::dev, ""},
       {"share/doc/kesto-dev/changelog", Package::dev, ""},
   };
+  const std::filesystem::path pictures = KESTO_SOURCE_DIR "/docs";
+  if (std::filesystem::exists(pictures)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(pictures)) {
+      if (entry.is_directory()) continue;
+      const std::string relative = entry.path().lexically_relative(pictures).string();
+      files.push_back({"share/doc/kesto/docs/" + relative, Package::runtime, ""});
+    }
+  }
   for (const std::string& program : builtPrograms()) {
     files.push_back({"bin/" + program, Package::runtime, ""});
     files.push_back({"share/man/man1/" + program + ".1", Package::runtime, ""});
