@@ -82,8 +82,9 @@ std::set<std::string> packagesHolding(const std::string& soname) {
   std::istringstream in(search.out);
   for (std::string line; std::getline(in, line);) {
     const size_t colon = line.find(": ");
-    if (colon == std::string::npos ||
-        line.compare(line.size() - soname.size() - 1, std::string::npos, "/" + soname) != 0) {
+    const std::string tail = "/" + soname;
+    if (colon == std::string::npos || line.size() < colon + tail.size() ||
+        line.compare(line.size() - tail.size(), std::string::npos, tail) != 0) {
       continue;
     }
     std::istringstream names(line.substr(0, colon));
