@@ -105,13 +105,13 @@ struct ProgramHelp {
   std::function<std::vector<std::string>(const std::string&)> optionsIn;
 };
 
-// Every page, its program built or not yet.
+// Every page, its program built or not yet, as the build makes it.
 TEST(ManualPagesTest, RenderWithoutWarningsWithTheirSections) {
   const char* const sections[] = {"NAME",        "SYNOPSIS",    "DESCRIPTION", "OPTIONS",
                                   "EXIT STATUS", "ENVIRONMENT", "FILES",       "EXAMPLES"};
   for (const char* program : {"tarnel", "tarnelc", "vtarget"}) {
     SCOPED_TRACE(program);
-    const std::string page = std::string(KESTO_SOURCE_DIR "/packaging/man/") + program + ".1";
+    const std::string page = std::string(KESTO_BUILD_DIR "/packaging/man/") + program + ".1";
     const ProgramResult man =
         runCommand({"MANWIDTH=80", "LC_ALL=C.UTF-8", "man", "--warnings", "-l", page});
     EXPECT_EQ(man.status, 0);
@@ -120,6 +120,7 @@ TEST(ManualPagesTest, RenderWithoutWarningsWithTheirSections) {
     for (const char* section : sections) {
       EXPECT_NE(std::find(rendered.begin(), rendered.end(), section), rendered.end()) << section;
     }
+    EXPECT_NE(man.out.find("kesto " KESTO_VERSION), std::string::npos) << man.out;
   }
 }
 
