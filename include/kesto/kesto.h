@@ -121,6 +121,29 @@ KESTO_API uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, f
  * flashTest nonzero picks the flash test's texts. A static text. */
 KESTO_API const char* kestoResultMessage(uint32_t result, int flashTest);
 
+/* The other texts of the dialog's run, for a program that asks, checks and reports as
+ * the dialog does: kestoRunText(id) gives the static text, or null for an id that
+ * names none. In the texts "\n" breaks a line. */
+enum KestoRunTextId {
+  KESTO_TEXT_INPUT_ERROR_CAPTION = 1, /* caption of input errors and the overwrite question */
+  KESTO_TEXT_DEVICE_ERROR_CAPTION,    /* caption of a failed device information query */
+  KESTO_TEXT_ERROR_CAPTION,           /* caption of a failed run and the read-lock question */
+  KESTO_TEXT_CLOCK_INCORRECT,         /* a clock outside 3 ... 24 MHz */
+  KESTO_TEXT_HEX_FILE_NOT_FOUND,      /* the HEX file to program or verify is not there */
+  KESTO_TEXT_OVERWRITE_QUESTION,      /* a read would replace an existing file (OK/Cancel) */
+  KESTO_TEXT_READ_LOCK_QUESTION,      /* read or verify of a read-locked device (Yes/No) */
+  KESTO_TEXT_ABORTED_READ_LOCKED,     /* status after No to the read-lock question */
+  KESTO_TEXT_DEVICE_INFO_OBTAINED,    /* status after a device information query */
+  KESTO_TEXT_DEVICE_INFO_FAILED,      /* status after a failed query */
+  KESTO_TEXT_DEVICE_ID_LABEL,         /* label of the device ID field */
+  KESTO_TEXT_LOCK_STATUS_LABEL,       /* label of the lock status field */
+  KESTO_TEXT_EMPTY_HEX_QUESTION,      /* program or verify a file with no data (OK/Cancel);
+                                         %s stands for the file name */
+  KESTO_TEXT_HEX_NOT_WRITTEN,         /* status after a read whose HEX file was not written */
+  KESTO_TEXT_NO_MEMORY                /* status when memory for a run's image ran out */
+};
+KESTO_API const char* kestoRunText(int id);
+
 /* What the device information query found. */
 typedef struct KestoDeviceInfo {
   uint32_t lockBits;   /* lock flags the device answered */
