@@ -26,9 +26,12 @@ constexpr const char* kSuccess = "Operation completed successfully!";
 
 class DialogActions : public DialogTest {
  protected:
-  // Idle again: "Do It" enabled and the button reading "Exit".
+  // Idle again: "Do It" enabled, the button reading "Exit", and the run's end handled
+  // (the focus back on "Do It"). Before that last step the behaviour is still busy, and
+  // takes a click on "Exit" as a request to abort.
   static bool idle(DialogDriver& driver) {
-    return driver.control(IDOK)->IsThisEnabled() && driver.label(IDCANCEL) == "Exit";
+    return driver.control(IDOK)->IsThisEnabled() && driver.label(IDCANCEL) == "Exit" &&
+           wxWindow::FindFocus() == driver.control(IDOK);
   }
 };
 
@@ -179,7 +182,7 @@ TEST_F(DialogActions, ExitEscapeAndTheCloseBoxEndTheIdleDialog) {
     std::function<void()> end;
   } ways[] = {
       {"Exit", [&] { driver.click(IDCANCEL); }},
-      {"Escape", [&] { driver.press(WXK_ESCAPE); }},
+      {"Escape", [&] { driver.press("Escape"); }},
       {"close box",
        [&] { driver.onGui([&] { gtk_window_close(GTK_WINDOW(driver.dialog()->GetHandle())); }); }},
   };
@@ -201,7 +204,7 @@ TEST_F(DialogActions, EnterInTheFileFieldStartsTheRun) {
     driver.click(IDC_HEXFILE);
     ASSERT_TRUE(
         driver.waitUntil([&] { return wxWindow::FindFocus() == driver.control(IDC_HEXFILE); }));
-    driver.press(WXK_RETURN);
+    driver.press("Return");
     ASSERT_TRUE(
         driver.waitUntil([&] { return driver.label(IDC_STATUS) == kSuccess && idle(driver); }));
     driver.exit();

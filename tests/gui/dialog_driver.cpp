@@ -9,13 +9,13 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/uiaction.h>
 
 #include <thread>
 
 #include "kesto/dialog/control_ids.h"
 #include "kesto/dialog/dialog_template.h"
 #include "kesto/dialog/wx_controls.h"
+#include "tests/gui/x_input.h"
 
 namespace kesto::test {
 namespace {
@@ -60,6 +60,10 @@ void DialogDriver::expectDialog() {
   std::lock_guard<std::mutex> lock(mutex_);
   dialog_ = nullptr;
   ended_ = false;
+}
+
+void DialogDriver::dialogReturned() {
+  ended_ = true;
 }
 
 int DialogDriver::Enter(wxDialog* dialog) {
@@ -108,9 +112,14 @@ bool DialogDriver::tryOnGui(std::function<void()> fn) {
     step->finished = true;
     step->done.notify_all();
   });
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
   std::unique_lock<std::mutex> lock(step->mutex);
   while (!step->finished) {
     if (ended()) return false;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the dialog's thread did not run a step in " << kPatience.count() << " s";
+      return false;
+    }
     step->done.wait_for(lock, std::chrono::milliseconds(10));
   }
   return true;
@@ -120,8 +129,16 @@ void DialogDriver::onGui(std::function<void()> fn) {
   if (!tryOnGui(std::move(fn))) ADD_FAILURE() << "the dialog ended before the step";
 }
 
-void DialogDriver::waitEnded() {
-  while (!ended_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+bool DialogDriver::waitEnded() {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!ended_) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the dialog did not end in " << kPatience.count() << " s";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 void DialogDriver::exit() {
@@ -142,7 +159,8 @@ void DialogDriver::endIfOpen() {
 bool DialogDriver::waitShown() {
   // Shown, then one frame painted after that.
   const bool shown =
-      waitUntil([this] { return dialog_ != nullptr && dialog_.load()->IsShownOnScreen(); });
+      waitUntil([this] { return dialog_ != nullptr && dialog_.load()->IsShownOnScreen(); },
+                "the dialog on the screen");
   return shown && waitPainted();
 }
 
@@ -152,39 +170,74 @@ bool DialogDriver::waitPainted() {
     afterEachPaint(dialog_, [painted] { *painted = true; });
     dialog_.load()->Refresh();
   });
-  return waitUntil([painted] { return painted->load(); });
+  return waitUntil([painted] { return painted->load(); }, "a painted frame");
 }
 
-bool DialogDriver::waitUntil(std::function<bool()> condition) {
+DialogDriver::Wait DialogDriver::poll(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
   for (;;) {
-    if (ended()) return false;
-    if (onGui<bool>(condition, false)) return true;
+    if (ended()) return Wait::ended;
+    auto held = std::make_shared<bool>(false);
+    if (!tryOnGui([condition, held] { *held = condition(); })) {
+      return ended() ? Wait::ended : Wait::timedOut;
+    }
+    if (*held) return Wait::held;
+    if (std::chrono::steady_clock::now() > deadline) return Wait::timedOut;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool DialogDriver::waitUntil(std::function<bool()> condition, const char* what) {
+  switch (poll(condition)) {
+    case Wait::held:
+      return true;
+    case Wait::ended:
+      ADD_FAILURE() << "the dialog ended while waiting for " << what;
+      return false;
+    case Wait::timedOut:
+      ADD_FAILURE() << what << " did not come in " << kPatience.count() << " s";
+      return false;
+  }
+  return false;
+}
+
+void DialogDriver::waitInputHandled() {
+  // The input's events in the toolkit's queue, then that queue worked off: the
+  // handlers they call have run, or a modal loop one of them opened runs. Input
+  // that ends the dialog leaves nothing to wait for.
+  if (!tryOnGui([] { fetchServerEvents(); })) return;
+  if (poll([] { return queuedEventsHandled(); }) == Wait::timedOut) {
+    ADD_FAILURE() << "the toolkit did not handle the input in " << kPatience.count() << " s";
   }
 }
 
 void DialogDriver::click(int id) {
   onGui([this, id] {
-    wxWindow* w = control(id);
-    const wxRect area = w->GetScreenRect();
-    wxUIActionSimulator simulator;
-    simulator.MouseMove(area.x + area.width / 2, area.y + area.height / 2);
-    simulator.MouseClick();
+    const wxRect area = control(id)->GetScreenRect();
+    sendClick(area.x + area.width / 2, area.y + area.height / 2);
   });
+  waitInputHandled();
 }
 
-void DialogDriver::press(int keyCode) {
-  onGui([keyCode] {
-    wxUIActionSimulator simulator;
-    simulator.Char(keyCode);
+void DialogDriver::keys(const std::string& what, std::function<bool()> send) {
+  // Keys go to the window with the server's keyboard focus, which here is no window
+  // manager's to give.
+  onGui([this] { sendKeyboardTo(dialog_); });
+  waitUntil(
+      [this] { return gtk_window_has_toplevel_focus(GTK_WINDOW(dialog_.load()->GetHandle())); },
+      "the keyboard focus on the dialog");
+  onGui([&] {
+    if (!send()) ADD_FAILURE() << "no key without a modifier gives " << what;
   });
+  waitInputHandled();
+}
+
+void DialogDriver::press(const std::string& keyName) {
+  keys(keyName, [keyName] { return sendKey(keyName); });
 }
 
 void DialogDriver::type(const std::string& text) {
-  onGui([text] {
-    wxUIActionSimulator simulator;
-    simulator.Text(text.c_str());
-  });
+  keys(text, [text] { return sendText(text); });
 }
 
 void DialogDriver::chooseInFileDialog(const std::string& path) {
@@ -194,7 +247,7 @@ void DialogDriver::chooseInFileDialog(const std::string& path) {
                ? GTK_FILE_CHOOSER(fileDialog_->GetHandle())
                : nullptr;
   };
-  if (!waitUntil([&] { return chooser() != nullptr; })) return;
+  if (!waitUntil([&] { return chooser() != nullptr; }, "the file dialog on the screen")) return;
   if (path.empty()) {
     onGui([&] { gtk_dialog_response(GTK_DIALOG(chooser()), GTK_RESPONSE_CANCEL); });
     return;
@@ -209,12 +262,14 @@ void DialogDriver::chooseInFileDialog(const std::string& path) {
     }
   });
   // The chooser takes a name once it has read the folder, in the background.
-  waitUntil([&] {
-    gchar* chosen = gtk_file_chooser_get_filename(chooser());
-    const bool taken = chosen != nullptr && path == chosen;
-    g_free(chosen);
-    return taken;
-  });
+  waitUntil(
+      [&] {
+        gchar* chosen = gtk_file_chooser_get_filename(chooser());
+        const bool taken = chosen != nullptr && path == chosen;
+        g_free(chosen);
+        return taken;
+      },
+      "the file dialog taking the name");
   onGui([&] { gtk_dialog_response(GTK_DIALOG(chooser()), GTK_RESPONSE_ACCEPT); });
 }
 

@@ -1,7 +1,10 @@
 // Drives the real programming dialog in this process as a user would: a script runs
 // on a thread of its own while the dialog's thread runs the modal loop; each step is
-// carried out on the dialog's thread. Message boxes are answered as scripted; a file
-// dialog opens for real and is answered through the toolkit.
+// carried out on the dialog's thread. Clicks and keys go through the X server and are
+// waited for until the toolkit has handled them, so a step sees their effect. Message
+// boxes are answered as scripted; a file dialog opens for real and is answered through
+// the toolkit. Every wait is bounded: one that runs out fails the test and says what
+// did not come.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include <wx/modalhook.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -42,6 +46,10 @@ struct PaintedFrame {
 
 class DialogDriver : public wxModalDialogHook {
  public:
+  // How long a wait lasts before it fails: far beyond what any step takes on a
+  // loaded machine, well within the test's own time limit.
+  static constexpr std::chrono::seconds kPatience{30};
+
   DialogDriver();
   ~DialogDriver() override;
 
@@ -51,6 +59,8 @@ class DialogDriver : public wxModalDialogHook {
 
   // Before a dialog is opened: the steps from now on are for it.
   void expectDialog();
+  // After the dialog call has returned, even when no dialog was shown at all.
+  void dialogReturned();
 
   // --- From the script thread.
   // Waits until the programming dialog is on the screen and painted; false when it
@@ -63,11 +73,11 @@ class DialogDriver : public wxModalDialogHook {
   void onGui(std::function<void()> fn);
   // Waits until the dialog has been painted once more; false when it ended first.
   bool waitPainted();
-  // Repeats the check on the dialog's thread until it holds; false when the dialog
-  // ended first.
-  bool waitUntil(std::function<bool()> condition);
-  // Waits until the dialog has ended.
-  void waitEnded();
+  // Repeats the check on the dialog's thread until it holds; false (and a failure
+  // naming what) when the dialog ended first or the check did not hold in time.
+  bool waitUntil(std::function<bool()> condition, const char* what = "the awaited state");
+  // Waits until the dialog has ended; false (and a failure) when it stayed.
+  bool waitEnded();
   // Clicks "Exit" and waits until the dialog has ended.
   void exit();
   // Ends the dialog when the script has left it open, and says so.
@@ -75,8 +85,9 @@ class DialogDriver : public wxModalDialogHook {
   bool ended() const { return ended_; }
   // A mouse click at the middle of the control.
   void click(int id);
-  // A key pressed and released, and text typed, where the keyboard focus is.
-  void press(int keyCode);
+  // A key pressed and released ("Return", "Escape"), and text typed, where the
+  // dialog's keyboard focus is.
+  void press(const std::string& keyName);
   void type(const std::string& text);
   // Waits for the file dialog, then chooses path in it (or cancels when empty).
   void chooseInFileDialog(const std::string& path);
@@ -99,8 +110,18 @@ class DialogDriver : public wxModalDialogHook {
   void Exit(wxDialog* dialog) override;
 
  private:
-  // Runs fn on the dialog's thread; false when the dialog ended first.
+  enum class Wait { held, ended, timedOut };
+
+  // Runs fn on the dialog's thread; false when the dialog ended first or the thread
+  // did not run it in time (which fails).
   bool tryOnGui(std::function<void()> fn);
+  // Repeats the check on the dialog's thread until it holds, the dialog ends or the
+  // time is up.
+  Wait poll(const std::function<bool()>& condition);
+  // Waits until the toolkit has handled the input sent so far.
+  void waitInputHandled();
+  // Gives the dialog the keyboard, then sends the keys send gives on the dialog's thread.
+  void keys(const std::string& what, std::function<bool()> send);
 
   mutable std::mutex mutex_;
   std::deque<int> answers_;

@@ -48,6 +48,7 @@ int DialogTest::run(const dialog::StartParameters& start, const std::function<vo
     driver.endIfOpen();
   });
   const int answer = programDialog(start);
+  driver.dialogReturned();
   scripted.join();
   return answer;
 }

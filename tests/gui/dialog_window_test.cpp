@@ -149,7 +149,7 @@ TEST_F(DialogWindow, IsAFixedCentredWindowOfTheTemplateSizeWithItsPicture) {
       ASSERT_TRUE(picture->bitmap().IsOk());
       EXPECT_EQ(picture->bitmap().GetSize(), wxSize(450, 144));
     });
-    driver.press(WXK_ESCAPE);
+    driver.press("Escape");
     driver.waitEnded();
   });
   EXPECT_EQ(answer, 0);
