@@ -1,11 +1,14 @@
 // The destructive flash test: full erase, program and verify passes with fixed and
 // random patterns, each pass's reports naming the pass and its pattern.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "kesto/engine/instructions.h"
 #include "kesto/kesto.h"
+#include "platform/kesto_assert.h"
 
 namespace kesto::engine {
 namespace {
@@ -68,8 +71,10 @@ extern "C" uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, 
                                                 uint32_t maxSpiHz, KestoProgressCallback progress,
                                                 char** deviceName) {
   using namespace kesto::engine;
+  KESTO_ASSERT(progress);
+  // A negative number asks for no random passes; the fixed ones always run.
   passIndex = 0;
-  passCount = randomPasses + kFixedPasses;
+  passCount = std::clamp(randomPasses, 0, INT_MAX - kFixedPasses) + kFixedPasses;
   callerProgress = progress;
   // Names stored by this test's passes are freed as the next pass replaces them.
   char* storedName = nullptr;
