@@ -24,4 +24,8 @@ std::string systemDirectory() {
   return storePath(Store::kSystem);
 }
 
+std::string systemLocation() {
+  return storeLocation(Store::kSystem);
+}
+
 }  // namespace kesto::platform
