@@ -140,9 +140,10 @@ LoadResult loadState(const std::string& path, DeviceState& state, std::string& e
 bool saveState(const std::string& path, const DeviceState& state, bool durable,
                std::string& error) {
   const std::vector<uint8_t> bytes = encodeState(state);
-  platform::AtomicFile file(path, 0600, durable);
+  // Through a link the file it points to is saved, and the link stays.
+  platform::AtomicFile file(path, 0600, durable, platform::Links::kFollow);
   if (file.open() && file.write(bytes.data(), bytes.size()) && file.commit()) return true;
-  error = "cannot save virtual target state file \"" + path + "\": " + std::strerror(file.error());
+  error = "cannot save virtual target state file \"" + path + "\": " + file.cause();
   return false;
 }
 

@@ -58,6 +58,7 @@ Options (KESTO_VIRTUAL_OPTIONS, comma-separated):
   seed=N           seed of the noise, default )"
        << kDefaultNoiseSeed << R"(
   strict           a timing or read-access violation makes a wrong bit
+  stop=N           after N instructions the device answers no more (lost power)
 
 Device facts:
   reset      a low pulse of data bit 6 of at least )"
@@ -98,7 +99,8 @@ Device facts:
   text << R"( are
              counted; the control register is only watched
   state      FILE is saved after write page, write lock bits and chip erase, and
-             when the port is released
+             when the port is released. A save that fails (disk full) makes the
+             device stop answering, with the reason on standard error
 )";
   return text.str();
 }

@@ -2,6 +2,8 @@
 // reports, the stop answer and the device's faults.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "kesto/engine/instructions.h"
 #include "tests/engine/device_fixture.h"
@@ -244,6 +246,26 @@ TEST_F(Transaction, AbsentDeviceFailsAfterSixtyFourAttempts) {
   }
   EXPECT_EQ(rises, 64u * 33u);
   EXPECT_EQ(progress.reports.size(), 1u);
+}
+
+// Every write since the port opened would be lost with the state file unsaved; the
+// device stops answering and the transaction fails instead of reporting success.
+TEST_F(Transaction, ADeviceThatCannotSaveItsStateFailsTheTransaction) {
+  for (const int action : {KESTO_ACTION_PROGRAM, KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY}) {
+    open();
+    const std::string state = root.file("target.state");
+    std::filesystem::remove(state);
+    std::filesystem::create_directory(state);  // every save fails from now on
+    Image image;
+    image.write(0x0000, {0x12});
+    image.write(0x0100, {0x34});
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(run(image.get(), action), KESTO_RESULT_SUCCESS) << action;
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("the device answers no more"),
+              std::string::npos);
+    std::filesystem::remove(state);
+    close();
+  }
 }
 
 TEST_F(Transaction, SimulationModeSucceedsWithoutADevice) {
