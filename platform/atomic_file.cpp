@@ -163,7 +163,8 @@ bool AtomicFile::commit() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return fail();
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail();
+  const unsigned flags = createOnly_ ? RENAME_NOREPLACE : 0;
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), flags) != 0) return fail();
   temp_.clear();
   cleanup_.reset();
   return true;

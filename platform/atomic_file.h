@@ -43,6 +43,10 @@ class AtomicFile {
   const std::string& cause() const { return cause_; }
   // The file that is replaced: the path, or where its links lead.
   const std::string& target() const { return target_; }
+  // The open temporary file; -1 before open and after commit.
+  int descriptor() const { return fd_; }
+  // Commit refuses (EEXIST) to replace a file that has appeared at the target since.
+  void createOnly() { createOnly_ = true; }
 
  private:
   bool fail();
@@ -55,6 +59,7 @@ class AtomicFile {
   bool durable_;
   Links links_;
   int fd_ = -1;
+  bool createOnly_ = false;
   int error_ = 0;
   std::string cause_;
   std::unique_ptr<TempCleanup> cleanup_;

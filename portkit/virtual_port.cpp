@@ -15,7 +15,7 @@ DeviceOpener& deviceOpener() {
 
 class VirtualPort final : public Driver {
  public:
-  VirtualPort(std::unique_ptr<vtarget::PortDevice> device, std::unique_ptr<platform::FileLock> lock)
+  VirtualPort(std::unique_ptr<vtarget::PortDevice> device, std::unique_ptr<vtarget::StateLock> lock)
       : device_(std::move(device)), lock_(std::move(lock)) {}
   VirtualPort(const VirtualPort&) = delete;
   VirtualPort& operator=(const VirtualPort&) = delete;
@@ -61,7 +61,7 @@ class VirtualPort final : public Driver {
 
  private:
   std::unique_ptr<vtarget::PortDevice> device_;
-  std::unique_ptr<platform::FileLock> lock_;
+  std::unique_ptr<vtarget::StateLock> lock_;
   uint8_t data_ = 0;
   uint8_t control_ = 0;
 };
@@ -70,7 +70,7 @@ class VirtualPort final : public Driver {
 
 std::unique_ptr<Driver> openVirtualPort(const std::string& stateFile, const std::string& options,
                                         std::string& error) {
-  std::unique_ptr<platform::FileLock> lock = vtarget::lockState(stateFile, error);
+  std::unique_ptr<vtarget::StateLock> lock = vtarget::lockState(stateFile, error);
   if (lock == nullptr) return nullptr;
   const DeviceOpener& opener = deviceOpener();
   std::unique_ptr<vtarget::PortDevice> device =

@@ -148,7 +148,7 @@ int init(const std::vector<std::string>& args, std::ostream& err) {
     state.signature = *options.signature;
   }
   std::string error;
-  const std::unique_ptr<platform::FileLock> lock = lockState(args[1], error);
+  const std::unique_ptr<StateLock> lock = lockState(args[1], error);
   if (lock == nullptr) return failed(err, error);
   if (!saveState(args[1], state, true, error)) return failed(err, error);
   return kDone;
@@ -157,7 +157,7 @@ int init(const std::vector<std::string>& args, std::ostream& err) {
 int load(const std::vector<std::string>& args, std::ostream& err) {
   DeviceState state;
   std::string error;
-  const std::unique_ptr<platform::FileLock> lock = lockState(args[1], error);
+  const std::unique_ptr<StateLock> lock = lockState(args[1], error);
   if (lock == nullptr) return failed(err, error);
   if (!loadExisting(args[1], state, error)) return failed(err, error);
   std::ifstream hex(args[2]);

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -28,6 +31,8 @@ class VirtualPortTest : public testing::Test {
     setenv("KESTO_VIRTUAL_OPTIONS", "signature=0x5A,strict", 1);
     installDeviceOpener(test::recordingOpener(log));
     createState();
+    // The port locks the state file itself; the recording device does not read it.
+    std::ofstream(stateFile) << "state";
   }
   void TearDown() override {
     closeDriver();
@@ -37,8 +42,9 @@ class VirtualPortTest : public testing::Test {
   }
 
   // True when this process can take the lock itself, so nobody holds it.
-  bool lockFree() const {
-    const int fd = ::open((stateFile + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  bool lockFree() const { return lockFree(stateFile); }
+  static bool lockFree(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
@@ -158,12 +164,34 @@ TEST_F(VirtualPortTest, ADeviceThatCannotSaveKeepsThePortOpen) {
   EXPECT_TRUE(lockFree());
 }
 
-TEST_F(VirtualPortTest, ALockFileReplacedByALinkIsRefused) {
-  ASSERT_EQ(::symlink(root.file("elsewhere").c_str(), (stateFile + ".lock").c_str()), 0);
+// The file itself is locked: every name of it meets the lock, and no lock file is made.
+TEST_F(VirtualPortTest, EveryNameOfTheStateFileMeetsTheSameLock) {
+  const std::string symbolic = root.file("symbolic.state");
+  const std::string hard = root.file("hard.state");
+  ASSERT_EQ(::symlink(stateFile.c_str(), symbolic.c_str()), 0);
+  ASSERT_EQ(::link(stateFile.c_str(), hard.c_str()), 0);
+  for (const std::string& name : {symbolic, hard}) {
+    setenv("KESTO_VIRTUAL_TARGET", name.c_str(), 1);
+    ASSERT_TRUE(openDriver()) << name;
+    for (const std::string& other : {stateFile, symbolic, hard}) {
+      EXPECT_FALSE(lockFree(other)) << name << " held, " << other << " free";
+    }
+    closeDriver();
+    EXPECT_TRUE(lockFree()) << name;
+  }
+  EXPECT_EQ(::access((stateFile + ".lock").c_str(), F_OK), -1);
+}
+
+TEST_F(VirtualPortTest, AMissingOrRefusedStateFileLeavesNoLockFile) {
+  std::remove(stateFile.c_str());
+  log->openError = "options refused";
   testing::internal::CaptureStderr();
   EXPECT_FALSE(openDriver());
-  EXPECT_NE(testing::internal::GetCapturedStderr().find(stateFile + ".lock"), std::string::npos);
-  EXPECT_EQ(::access(root.file("elsewhere").c_str(), F_OK), -1);
+  testing::internal::GetCapturedStderr();
+  log->openError.clear();
+  ASSERT_TRUE(openDriver());
+  closeDriver();
+  EXPECT_TRUE(std::filesystem::is_empty(root.path()));
 }
 
 TEST_F(VirtualPortTest, TheVirtualTargetTakesThePlaceOfRealPorts) {

@@ -162,7 +162,7 @@ TEST_F(ToolTest, WritingCommandsWaitForNoSessionHoldingTheFile) {
   std::string error;
   {
     // As the port kit holds it while the virtual port is open.
-    const std::unique_ptr<platform::FileLock> session = lockState(statePath(), error);
+    const std::unique_ptr<StateLock> session = lockState(statePath(), error);
     ASSERT_NE(session, nullptr) << error;
     const std::string busy =
         "vtarget: the virtual target " + statePath() + " is in use by another process\n";
