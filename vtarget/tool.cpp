@@ -47,6 +47,13 @@ names it, and a missing FILE there starts an erased device.
   show  prints signature, lock flags, write-cycle value and the statistics of the
         last session, one "key: value" per line ("none" for what was not seen)
 
+Port trace (KESTO_VIRTUAL_TRACE=TRACEFILE): every register access made while the
+virtual port is open is appended to TRACEFILE, one a line:
+  <nanoseconds since the port opened> <W|R><register offset 0, 1 or 2> <value, 2 hex>
+for example "123456 W0 C9" (data written) or "123999 R1 20" (status read). Each
+open port writes its own lines, whole. Tracing may slow the port; it does not
+change what the device sees.
+
 Options (KESTO_VIRTUAL_OPTIONS, comma-separated):
   absent           no device: MISO reads 1 and nothing answers
   signature=0xNN   the signature byte (kept in FILE)

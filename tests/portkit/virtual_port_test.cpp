@@ -12,6 +12,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "portkit/port_kit.h"
@@ -39,6 +41,7 @@ class VirtualPortTest : public testing::Test {
     installDeviceOpener({});
     unsetenv("KESTO_VIRTUAL_TARGET");
     unsetenv("KESTO_VIRTUAL_OPTIONS");
+    unsetenv("KESTO_VIRTUAL_TRACE");
   }
 
   // True when this process can take the lock itself, so nobody holds it.
@@ -92,6 +95,70 @@ TEST_F(VirtualPortTest, WritesReachTheDeviceInOrderWithTheirTimes) {
     previous = log->writes[i].timeNs;
   }
   EXPECT_LE(previous, end);
+}
+
+// Lines of the trace file, split into their three fields.
+struct TraceLine {
+  uint64_t timeNs;
+  std::string access;
+  std::string value;
+};
+
+std::vector<TraceLine> traceLines(const std::string& path) {
+  std::vector<TraceLine> lines;
+  std::ifstream in(path);
+  TraceLine line;
+  while (in >> line.timeNs >> line.access >> line.value) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(VirtualPortTest, TheTraceFileHoldsEveryRegisterAccessWhileThePortIsOpen) {
+  const std::string trace = root.file("port.trace");
+  std::ofstream(trace) << "1 W0 00\n";  // an earlier session's: appended to
+  setenv("KESTO_VIRTUAL_TRACE", trace.c_str(), 1);
+  const uint64_t opened = platform::monotonicNs();
+  ASSERT_TRUE(openDriver());
+  log->status = 0x20;
+  outRegister(0x378, 0xC9);
+  outRegister(0x37A, 0x02);
+  outRegister(0x379, 0x5A);  // reaches nothing, yet an access
+  outRegister(0x37B, 0x11);  // outside the port: none
+  EXPECT_EQ(inRegister(0x379), 0x20);
+  EXPECT_EQ(inRegister(0x378), 0xC9);
+  writePortByte(0x37A, 0x0F);
+  EXPECT_EQ(readPortByte(0x37A), 0x0F);
+  const uint64_t span = platform::monotonicNs() - opened;
+  closeDriver();
+  outRegister(0x378, 0x01);  // closed: not traced
+  unsetenv("KESTO_VIRTUAL_TRACE");
+
+  const std::vector<TraceLine> lines = traceLines(trace);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"W0", "00"}, {"W0", "C9"}, {"W2", "02"}, {"W1", "5A"},
+      {"R1", "20"}, {"R0", "C9"}, {"W2", "0F"}, {"R2", "0F"}};
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(lines[i].access, expected[i].first) << i;
+    EXPECT_EQ(lines[i].value, expected[i].second) << i;
+    if (i > 1) {
+      EXPECT_GE(lines[i].timeNs, lines[i - 1].timeNs) << i;
+    }
+  }
+  EXPECT_LE(lines.back().timeNs, span);
+  // The device saw the same writes as without the trace.
+  ASSERT_EQ(log->writes.size(), 3u);
+  EXPECT_EQ(log->writes[0].value, 0xC9);
+}
+
+TEST_F(VirtualPortTest, ATraceFileThatCannotBeOpenedFailsTheOpening) {
+  const std::string trace = root.file("no folder/port.trace");
+  setenv("KESTO_VIRTUAL_TRACE", trace.c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(openDriver());
+  unsetenv("KESTO_VIRTUAL_TRACE");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "kesto: cannot open the port trace file \"" +
+                                                        trace + "\": No such file or directory\n");
+  EXPECT_TRUE(lockFree());
 }
 
 TEST_F(VirtualPortTest, StatusComesFromTheDeviceAndDataAndControlReadBack) {
