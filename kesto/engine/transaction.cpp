@@ -23,6 +23,7 @@ namespace {
 constexpr uint32_t kPageWaitUs = 5500;
 constexpr uint32_t kEraseSleepMs = 500;
 constexpr uint32_t kLockSleepMs = 20;
+constexpr int kReadAttempts = 8;
 
 using Outcome = std::optional<uint32_t>;  // a result code that ends the transaction
 
@@ -40,7 +41,10 @@ class Transaction {
         deviceName_(deviceName) {}
 
   uint32_t run() {
-    const Outcome outcome = steps();
+    Outcome outcome = steps();
+    // A device that stopped answering mid-run leaves nothing to trust: what it
+    // seemed to take or give may never have reached it.
+    if (succeeded(*outcome) && !stillAnswers()) outcome = KESTO_RESULT_NO_DEVICE;
     SpiReleaseTarget(base_);
     return *outcome;
   }
@@ -54,7 +58,9 @@ class Transaction {
 
     if (deviceName_ != nullptr || (action_ & KESTO_ACTION_SIGNATURE) != 0) {
       if (!report(0, kReadingSignature)) return KESTO_RESULT_STOPPED;
-      const uint8_t signature = answerData(send(kReadSignature, true));
+      const std::optional<uint8_t> read = readAgreed(kReadSignature);
+      if (!read) return KESTO_RESULT_NO_DEVICE;
+      const uint8_t signature = *read;
       formatDeviceName(signature, text_, sizeof text_);
       if (deviceName_ != nullptr) *deviceName_ = strdup(text_);
       if ((action_ & KESTO_ACTION_SIGNATURE) != 0) return signature;
@@ -80,7 +86,9 @@ class Transaction {
     if (action_ != KESTO_ACTION_READ_LOCK) return KESTO_RESULT_SUCCESS;
 
     if (!report(100, kReadingLockBits)) return KESTO_RESULT_STOPPED;
-    return static_cast<uint32_t>(lockFlagsFromAnswer(send(kReadLockBits, true)));
+    const std::optional<uint8_t> lockBits = readAgreed(kReadLockBits);
+    if (!lockBits) return KESTO_RESULT_NO_DEVICE;
+    return static_cast<uint32_t>(lockFlagsFromAnswer(*lockBits));
   }
 
   Outcome program(int writeCycle) {
@@ -129,7 +137,9 @@ class Transaction {
       ++image_->usedPages;
       for (int offset = 0; offset < kPageSize; ++offset) {
         const auto address = static_cast<uint32_t>(start + offset);
-        image_->data[address] = answerData(send(readByte(address), true));
+        const std::optional<uint8_t> read = readAgreed(readByte(address));
+        if (!read) return KESTO_RESULT_NO_DEVICE;
+        image_->data[address] = *read;
       }
     }
     return std::nullopt;
@@ -178,6 +188,27 @@ class Transaction {
   int usedPages() const { return image_->usedPages > 0 ? image_->usedPages : 1; }
 
   bool enter() { return SpiEnterProgramming(base_, delays_.halfBit); }
+
+  // A transaction's success, or a data answer (signature, lock flags) below 256.
+  static bool succeeded(uint32_t result) { return result == KESTO_RESULT_SUCCESS || result < 256; }
+
+  // The device answers programming enable with its echo; in simulation mode always.
+  bool stillAnswers() {
+    return answerEcho(send(kProgrammingEnable)) == kEnableEcho || port::simulationMode();
+  }
+
+  // Data that is handed out unchecked (signature, lock bits, a read byte): read until
+  // two reads in a row agree, so that a bit upset on the line is not taken for the
+  // device's. Nothing when no two agree within the attempts.
+  std::optional<uint8_t> readAgreed(uint32_t word) {
+    uint8_t last = answerData(send(word, true));
+    for (int attempt = 1; attempt < kReadAttempts; ++attempt) {
+      const uint8_t read = answerData(send(word, true));
+      if (read == last) return read;
+      last = read;
+    }
+    return std::nullopt;
+  }
 
   uint32_t send(uint32_t word, bool carriesData = false) {
     return SpiExchange(word, base_, delays_.halfBit, carriesData ? delays_.read : SpiWait{});
