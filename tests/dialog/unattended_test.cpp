@@ -1,0 +1,112 @@
+// Unattended runs, a HEX file without data, and a dialog that ends while its run goes on.
+#include <gtest/gtest.h>
+
+#include "kesto/dialog/settings.h"
+#include "platform/registry.h"
+#include "tests/dialog/dialog_fixture.h"
+
+namespace kesto::test {
+namespace {
+
+using vtarget::InstructionKind;
+
+StartParameters unattended(const std::string& hexFile, int startAction) {
+  StartParameters parameters = interactive(hexFile);
+  parameters.startAction = startAction;
+  parameters.unattended = 1;
+  return parameters;
+}
+
+class Unattended : public DialogTest {};
+
+TEST_F(Unattended, RunsByItselfAndClosesAfterwards) {
+  const std::vector<uint8_t> code = {0x02, 0x00, 0x10};
+  open();
+  restart(unattended(hexFile("job.hex", 0x0000, code), 1));
+  view->runModal();
+  EXPECT_TRUE(view->ended());
+  EXPECT_FALSE(gui->failed());
+  EXPECT_EQ(view->text(IDC_STATUS), "Operation completed successfully!");
+  EXPECT_EQ(flash(0x0000, code.size()), code);
+  EXPECT_TRUE(presenter.boxes.empty());
+  EXPECT_FALSE(view->enabled(IDOK));
+  EXPECT_FALSE(view->enabled(IDCANCEL));
+  EXPECT_TRUE(platform::RegistryKey::open(kSettingsKey).has_value());
+}
+
+TEST_F(Unattended, FailingRunShowsNoErrorBoxAndFails) {
+  open();
+  program(0x0000, {0x11});
+  restart(unattended(hexFile("job.hex", 0x0000, {0x22}), 3));  // verify only
+  view->runModal();
+  EXPECT_TRUE(view->ended());
+  EXPECT_TRUE(gui->failed());
+  EXPECT_EQ(view->text(IDC_STATUS), "Verify failed!");
+  EXPECT_TRUE(presenter.boxes.empty());
+  EXPECT_FALSE(platform::RegistryKey::open(kSettingsKey).has_value());
+}
+
+TEST_F(Unattended, HexFileWithoutDataIsAnInputErrorAndTheDialogStaysOpen) {
+  open();
+  program(0x0000, {0x33});
+  const std::string path = hexFile("empty.hex", 0x0000, {});
+  target->clearStatistics();
+  restart(unattended(path, 1));
+  view->runPosted();
+  EXPECT_FALSE(view->ended());
+  EXPECT_TRUE(gui->failed());
+  EXPECT_TRUE(onlyBox("The HEX-file \"" + path + "\" holds no data.", "Input Error!",
+                      platform::kMbIconError));
+  EXPECT_EQ(stats().count(InstructionKind::programmingEnable), 0u);
+  EXPECT_EQ(flash(0x0000, 1), std::vector<uint8_t>{0x33});
+}
+
+class EmptyHexFile : public DialogTest {};
+
+TEST_F(EmptyHexFile, AskedFirstCancelStopsOkProgramsIt) {
+  open();
+  program(0x0000, {0x44});
+  const std::string path = hexFile("empty.hex", 0x0000, {});
+  target->clearStatistics();
+  restart(interactive(path));
+  ASSERT_TRUE(view->press(IDC_PROGRAM));
+  presenter.answer(platform::kIdCancel);
+  ASSERT_TRUE(view->press(IDOK));
+  EXPECT_TRUE(onlyBox("The HEX-file \"" + path +
+                          "\" holds no data: programming only erases the device, verifying checks "
+                          "nothing.\nGo on anyway?",
+                      "Input Error!", platform::kMbOkCancel | platform::kMbIconQuestion));
+  EXPECT_TRUE(gui->failed());
+  EXPECT_EQ(stats().count(InstructionKind::programmingEnable), 0u);
+
+  presenter.answer(platform::kIdOk);
+  ASSERT_TRUE(view->press(IDOK));
+  EXPECT_FALSE(gui->failed());
+  EXPECT_EQ(view->text(IDC_STATUS), "Operation completed successfully!");
+  EXPECT_EQ(stats().count(InstructionKind::chipErase), 1u);
+  EXPECT_EQ(flash(0x0000, 1), std::vector<uint8_t>{0xFF});
+}
+
+class DialogEnd : public DialogTest {};
+
+TEST_F(DialogEnd, WorkerStillRunningIsStoppedAndJoinedAndTheRunFails) {
+  start(interactive(hexFile("code.hex", 0, std::vector<uint8_t>(16384, 0x5A))));
+  ASSERT_TRUE(view->press(IDC_PROGRAM));
+  // The window goes away under the run, as when its owner is destroyed.
+  view->onText = [&](int id, const std::string& text) {
+    if (id == IDC_STATUS && text.rfind("Programming Memory. (Page 0x01)", 0) == 0) {
+      view->endDialog();
+    }
+  };
+  ASSERT_TRUE(view->press(IDOK));
+  EXPECT_TRUE(view->ended());
+  gui->finish();
+  EXPECT_FALSE(gui->busy());
+  EXPECT_TRUE(gui->failed());
+  EXPECT_EQ(view->text(IDC_STATUS), "User aborted action!\nDevice in unknown state.");
+  EXPECT_LT(stats().count(InstructionKind::writePage), 128u);  // stopped before the end
+  gui.reset();  // nothing left running to touch the dialog
+}
+
+}  // namespace
+}  // namespace kesto::test
