@@ -34,6 +34,14 @@ std::string notRegularCause(mode_t mode) {
   return "is not a regular file";
 }
 
+bool pathNamesFile(const std::string& path, int fd, bool followLinks) {
+  struct stat held {};
+  struct stat current {};
+  const int found = followLinks ? ::stat(path.c_str(), &current) : ::lstat(path.c_str(), &current);
+  return ::fstat(fd, &held) == 0 && found == 0 && held.st_dev == current.st_dev &&
+         held.st_ino == current.st_ino;
+}
+
 std::FILE* openInputFile(const std::string& path, std::string& cause) {
   // Looked at before it is opened: opening a device can act on it.
   struct stat st {};

@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/file_kind.h"
 
 namespace kesto::platform {
 namespace {
@@ -14,14 +15,6 @@ namespace {
 // A holder's save may rename a new file over the one just locked; each retry means
 // another save finished, so the bound is never reached in practice.
 constexpr int kLockAttempts = 100;
-
-// True when path (links followed) still leads to the file behind fd.
-bool stillAtPath(int fd, const std::string& path) {
-  struct stat held {};
-  struct stat current {};
-  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
-         held.st_dev == current.st_dev && held.st_ino == current.st_ino;
-}
 
 }  // namespace
 
@@ -41,7 +34,7 @@ std::unique_ptr<FileLock> FileLock::tryLock(const std::string& path, Outcome& ou
       ::close(fd);
       return nullptr;
     }
-    if (stillAtPath(fd, path)) {
+    if (pathNamesFile(path, fd, true)) {
       std::unique_ptr<FileLock> lock(new FileLock);
       lock->first_ = fd;
       outcome = Outcome::kLocked;

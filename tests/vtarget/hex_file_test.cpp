@@ -46,6 +46,16 @@ struct BadHex {
   const char* error;
 };
 
+// The text is refused with the case's error, and the flash stays as it was.
+void expectRefused(std::istream& text, const BadHex& c) {
+  Flash flash;
+  flash.fill(0x11);
+  std::string error;
+  EXPECT_FALSE(readHex(text, flash, error)) << c.text;
+  EXPECT_EQ(error, c.error) << c.text;
+  EXPECT_EQ(flash[0], 0x11) << c.text;
+}
+
 TEST(HexFile, BadRecordsAreRefusedAndChangeNothing) {
   const BadHex cases[] = {
       {":0300300002337A1F\n:00000001FF\n", "line 1: checksum mismatch"},
@@ -58,12 +68,7 @@ TEST(HexFile, BadRecordsAreRefusedAndChangeNothing) {
   };
   for (const BadHex& c : cases) {
     std::istringstream text(c.text);
-    Flash flash;
-    flash.fill(0x11);
-    std::string error;
-    EXPECT_FALSE(readHex(text, flash, error)) << c.text;
-    EXPECT_EQ(error, c.error) << c.text;
-    EXPECT_EQ(flash[0], 0x11) << c.text;
+    expectRefused(text, c);
   }
 }
 
@@ -92,12 +97,7 @@ TEST(HexFile, EndlessInputStopsAtTheBounds) {
   for (const BadHex& c : cases) {
     EndlessText source(c.text[0] == '\0' ? std::string(1, '\0') : std::string(c.text));
     std::istream text(&source);
-    Flash flash;
-    flash.fill(0x11);
-    std::string error;
-    EXPECT_FALSE(readHex(text, flash, error)) << c.text;
-    EXPECT_EQ(error, c.error) << c.text;
-    EXPECT_EQ(flash[0], 0x11) << c.text;
+    expectRefused(text, c);
   }
 }
 
