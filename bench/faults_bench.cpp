@@ -80,15 +80,15 @@ void start(Cell& cell, const std::string& folder) {
   cell.pipe = fds[0];
 }
 
-void finish(Cell& cell) {
+// The cell's child has ended with status; its line is in the pipe.
+void finish(Cell& cell, int status) {
   std::string line;
   char buffer[512];
   ssize_t n = 0;
-  while ((n = ::read(cell.pipe, buffer, sizeof buffer)) > 0)
+  while ((n = ::read(cell.pipe, buffer, sizeof buffer)) > 0) {
     line.append(buffer, static_cast<size_t>(n));
+  }
   ::close(cell.pipe);
-  int status = 0;
-  ::waitpid(cell.pid, &status, 0);
   cell.result = decode(line);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || cell.result.runs == 0) {
     std::fprintf(stderr, "bench-faults: the cell %s / %s did not finish\n",
@@ -135,10 +135,20 @@ int main() {
       start(cells[next], folder + "/cell" + std::to_string(next));
       running.push_back(next++);
     }
-    // The oldest first: cells are waited for in the order they were started.
-    finish(cells[running.front()]);
-    running.erase(running.begin());
-    ++done;
+    // Whichever cell ends first makes room for the next.
+    int status = 0;
+    const pid_t ended = ::wait(&status);
+    if (ended < 0) {
+      std::perror("bench-faults: wait");
+      return 1;
+    }
+    for (auto it = running.begin(); it != running.end(); ++it) {
+      if (cells[*it].pid != ended) continue;
+      finish(cells[*it], status);
+      running.erase(it);
+      ++done;
+      break;
+    }
   }
   const double total = kesto::bench::secondsSince(startNs);
   std::filesystem::remove_all(folder);
