@@ -23,7 +23,9 @@ namespace {
 constexpr uint32_t kPageWaitUs = 5500;
 constexpr uint32_t kEraseSleepMs = 500;
 constexpr uint32_t kLockSleepMs = 20;
-constexpr int kReadAttempts = 8;
+constexpr int kReadAttempts = 12;
+constexpr int kReadsToAgree = 2;
+constexpr int kNoisyReadsToAgree = 3;
 
 using Outcome = std::optional<uint32_t>;  // a result code that ends the transaction
 
@@ -199,13 +201,20 @@ class Transaction {
 
   // Data that is handed out unchecked (signature, lock bits, a read byte): read until
   // two reads in a row agree, so that a bit upset on the line is not taken for the
-  // device's. Nothing when no two agree within the attempts.
+  // device's. Once two reads have disagreed the line is known to be noisy, and three
+  // in a row must agree from then on. Nothing when they do not within the attempts.
   std::optional<uint8_t> readAgreed(uint32_t word) {
     uint8_t last = answerData(send(word, true));
+    int agreeing = 1;
     for (int attempt = 1; attempt < kReadAttempts; ++attempt) {
       const uint8_t read = answerData(send(word, true));
-      if (read == last) return read;
+      if (read == last) {
+        if (++agreeing >= readsToAgree_) return read;
+        continue;
+      }
       last = read;
+      agreeing = 1;
+      readsToAgree_ = kNoisyReadsToAgree;
     }
     return std::nullopt;
   }
@@ -233,6 +242,7 @@ class Transaction {
   KestoProgressCallback progress_;
   char** deviceName_;
   SpiDelays delays_;
+  int readsToAgree_ = kReadsToAgree;
   char text_[256] = {};
 };
 
