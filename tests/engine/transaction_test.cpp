@@ -204,6 +204,26 @@ TEST_F(Transaction, ADeviceThatStopsAnsweringMidRunFailsTheTransaction) {
   }
 }
 
+// A whole read over a line that flips one bit in a thousand: the device's bytes or a
+// failure, never other bytes reported as read.
+TEST_F(Transaction, AReadOverANoisyLineGivesTheDevicesBytesOrFails) {
+  int succeeded = 0;
+  for (int seed = 1; seed <= 6; ++seed) {
+    open("clock=24,noise=0.001,seed=" + std::to_string(seed));
+    Image image;
+    const uint32_t result = run(image.get(), KESTO_ACTION_READ);
+    if (result == KESTO_RESULT_SUCCESS) {
+      ++succeeded;
+      EXPECT_EQ(std::memcmp(image->data, target->flash().data(), 0x8000), 0) << seed;
+    } else {
+      EXPECT_EQ(result, KESTO_RESULT_NO_DEVICE) << seed;
+    }
+    target->clearStatistics();  // an upset echo may put the host out of step
+    close();
+  }
+  EXPECT_GT(succeeded, 0);
+}
+
 // A bit upset on the line must not be handed out as the device's data.
 TEST_F(Transaction, DataReadOverANoisyLineIsTheDevicesOrNothing) {
   int answered = 0;
