@@ -138,13 +138,24 @@ class Transaction {
       image_->pageMap[page] = 1;
       ++image_->usedPages;
       for (int offset = 0; offset < kPageSize; ++offset) {
-        const auto address = static_cast<uint32_t>(start + offset);
-        const std::optional<uint8_t> read = readAgreed(readByte(address));
-        if (!read) return KESTO_RESULT_NO_DEVICE;
-        image_->data[address] = *read;
+        if (!readInto(static_cast<uint32_t>(start + offset))) return KESTO_RESULT_NO_DEVICE;
       }
     }
+    // The bytes read before the line showed its noise had only two reads to agree.
+    for (uint32_t address = 0; address < firstNoisyRead_; ++address) {
+      if (!readInto(address)) return KESTO_RESULT_NO_DEVICE;
+    }
     return std::nullopt;
+  }
+
+  // Reads the byte at address into the image; false when no reads agree.
+  bool readInto(uint32_t address) {
+    const bool noisy = readsToAgree_ == kNoisyReadsToAgree;
+    const std::optional<uint8_t> read = readAgreed(readByte(address));
+    if (!read) return false;
+    image_->data[address] = *read;
+    if (!noisy && readsToAgree_ == kNoisyReadsToAgree) firstNoisyRead_ = address;
+    return true;
   }
 
   // Compares the span bytes in used pages with the device. A span that ends before
@@ -243,6 +254,7 @@ class Transaction {
   char** deviceName_;
   SpiDelays delays_;
   int readsToAgree_ = kReadsToAgree;
+  uint32_t firstNoisyRead_ = 0;  // of a whole read: the address where noise was first seen
   char text_[256] = {};
 };
 
