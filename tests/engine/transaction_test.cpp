@@ -208,7 +208,8 @@ TEST_F(Transaction, ADeviceThatStopsAnsweringMidRunFailsTheTransaction) {
 // failure, never other bytes reported as read.
 TEST_F(Transaction, AReadOverANoisyLineGivesTheDevicesBytesOrFails) {
   int succeeded = 0;
-  for (int seed = 1; seed <= 6; ++seed) {
+  // 100291: two reads agree on a wrong byte before the line first shows its noise.
+  for (const int seed : {1, 2, 3, 4, 5, 6, 100291}) {
     open("clock=24,noise=0.001,seed=" + std::to_string(seed));
     Image image;
     const uint32_t result = run(image.get(), KESTO_ACTION_READ);
