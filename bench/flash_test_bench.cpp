@@ -1,6 +1,7 @@
 // The dialog's flash test, 16 random passes at 300 kHz, on the virtual device.
 #include <cstdio>
 
+#include "bench/full_image.h"
 #include "bench/virtual_device.h"
 #include "kesto/kesto.h"
 #include "platform/clock.h"
@@ -20,10 +21,10 @@ int progress(const char*, int percent) {
 }  // namespace
 
 int main() {
-  kesto::bench::VirtualDevice device("clock=14.7456");
+  kesto::bench::VirtualDevice device(kesto::bench::kClockOption);
   const uint64_t start = kesto::platform::monotonicNs();
-  const uint32_t result =
-      kestoQM4870PerformFlashTest(16, device.base(), 14745600.0f, 300000, progress, nullptr);
+  const uint32_t result = kestoQM4870PerformFlashTest(16, device.base(), kesto::bench::kClockHz,
+                                                      kesto::bench::kSpiHz, progress, nullptr);
   const double seconds = kesto::bench::secondsSince(start);
   std::printf("flash test, 16 random passes (20 in all) at 14.7456 MHz, 300 kHz bound\n");
   std::printf("  result               0x%08X\n", result);

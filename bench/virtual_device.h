@@ -1,8 +1,10 @@
-// A virtual QM4870 for a benchmark: its own store folder and state file, the library
-// started on its port, and the device's view for the figures.
+// Virtual QM4870s for a benchmark: their own store folder and state files, the
+// library started on their ports (LPT1 up to LPT3), and each device's view for the
+// figures.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "vtarget/target.h"
 
@@ -10,23 +12,29 @@ namespace kesto::bench {
 
 class VirtualDevice {
  public:
-  // Starts the library on a fresh virtual device with these options; exits on failure.
-  explicit VirtualDevice(const std::string& options);
+  // Starts the library on fresh virtual devices, one per port, with these options;
+  // exits on failure.
+  explicit VirtualDevice(const std::string& options, int ports = 1);
   ~VirtualDevice();
   VirtualDevice(const VirtualDevice&) = delete;
   VirtualDevice& operator=(const VirtualDevice&) = delete;
 
-  int base() const { return base_; }
-  vtarget::Target& target() const { return *target_; }
-  // The fastest SPI clock the device saw, in Hz; 0 when it saw none.
-  double fastestSpiHz() const;
-  // The device's violations of every kind, added up.
-  uint64_t violations() const;
+  // Port i from 0 (LPT1).
+  int base(size_t i = 0) const { return bases_[i]; }
+  vtarget::Target& target(size_t i = 0) const { return *targets_[i]; }
+  // The fastest SPI clock device i saw, and its mean inside words, in Hz; 0 when it
+  // saw none.
+  double fastestSpiHz(size_t i = 0) const;
+  double meanSpiHz(size_t i = 0) const;
+  // Device i's violations of every kind, added up.
+  uint64_t violations(size_t i = 0) const;
+  // Device i's violations by kind, "timing 0, read_access 0, ...".
+  std::string violationCounts(size_t i = 0) const;
 
  private:
   std::string folder_;
-  int base_ = 0;
-  vtarget::Target* target_ = nullptr;
+  std::vector<int> bases_;
+  std::vector<vtarget::Target*> targets_;
 };
 
 double secondsSince(uint64_t startNs);

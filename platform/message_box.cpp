@@ -24,13 +24,22 @@ int defaultButton(unsigned style) {
   }
 }
 
+int messageBoxOnStderr(const std::string& text, const std::string& caption, unsigned style) {
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  std::fflush(stderr);
+  return defaultButton(style);
+}
+
+void beepOnStderr() {
+  std::fputc('\a', stderr);
+  std::fflush(stderr);
+}
+
 int messageBox(const std::string& text, const std::string& caption, unsigned style) {
   if (MessagePresenter* presenter = current.load()) {
     return presenter->present(text, caption, style);
   }
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-  std::fflush(stderr);
-  return defaultButton(style);
+  return messageBoxOnStderr(text, caption, style);
 }
 
 void beep(unsigned type) {
@@ -38,8 +47,7 @@ void beep(unsigned type) {
     presenter->beep(type);
     return;
   }
-  std::fputc('\a', stderr);
-  std::fflush(stderr);
+  beepOnStderr();
 }
 
 }  // namespace kesto::platform

@@ -41,4 +41,9 @@ int defaultButton(unsigned style);
 // The standard system beep; with no presenter a bell on stderr.
 void beep(unsigned type);
 
+// What a box and a beep do with no presenter, for a presenter that finds it cannot
+// show them (no display).
+int messageBoxOnStderr(const std::string& text, const std::string& caption, unsigned style);
+void beepOnStderr();
+
 }  // namespace kesto::platform

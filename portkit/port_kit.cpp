@@ -1,8 +1,10 @@
 #include "portkit/port_kit.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,24 @@ struct Kit {
   size_t current = 0;           // index into bases
 };
 
+// The kit is asked from several threads at once (one transaction per port); its
+// opening, closing and port selection take turns. The register access of the SPI
+// link only loads the open backend's pointer: no lock on the wire's path.
 ClosedRegisters closedRegisters;
+std::mutex kitMutex;
 Kit kit;
-RegisterAccess* active = &closedRegisters;
+std::atomic<RegisterAccess*> active{&closedRegisters};
+
+// Selection and address under kitMutex, held by the caller.
+void selectPort(int n) {
+  if (kit.driver != nullptr && n >= 1 && n <= static_cast<int>(kit.bases.size())) {
+    kit.current = static_cast<size_t>(n - 1);
+  }
+}
+
+uint16_t current() {
+  return kit.current < kit.bases.size() ? kit.bases[kit.current] : 0;
+}
 
 void report(const std::string& line) {
   std::fprintf(stderr, "kesto: %s\n", line.c_str());
@@ -54,60 +71,71 @@ std::unique_ptr<Driver> openBackend() {
 }  // namespace
 
 void createState() {
-  active = &closedRegisters;
+  const std::lock_guard lock(kitMutex);
+  active.store(&closedRegisters);
   kit = Kit{};
 }
 
 bool driverOpen() {
+  const std::lock_guard lock(kitMutex);
   return kit.driver != nullptr;
 }
 
 bool openDriver() {
+  const std::lock_guard lock(kitMutex);
   if (kit.driver != nullptr) return true;
   kit.bases.clear();
   kit.current = 0;
   kit.driver = openBackend();
   if (kit.driver == nullptr) return false;
   kit.bases = kit.driver->bases();
-  active = kit.driver.get();
+  active.store(kit.driver.get());
   return true;
 }
 
 void closeDriver() {
+  const std::lock_guard lock(kitMutex);
   if (kit.driver == nullptr) return;
   std::string error;
   if (!kit.driver->close(error)) {
     report(error);
     return;
   }
-  active = &closedRegisters;
+  active.store(&closedRegisters);
   kit.driver.reset();
 }
 
 uint8_t readPortByte(uint16_t address) {
-  return active->in(address);
+  return registers().in(address);
 }
 
 void writePortByte(uint16_t address, uint8_t value) {
-  active->out(address, value);
+  registers().out(address, value);
 }
 
 int parPortCount() {
+  const std::lock_guard lock(kitMutex);
   return static_cast<int>(kit.bases.size());
 }
 
 void selectParPort(int n) {
-  if (kit.driver != nullptr && n >= 1 && n <= parPortCount()) {
-    kit.current = static_cast<size_t>(n - 1);
-  }
+  const std::lock_guard lock(kitMutex);
+  selectPort(n);
 }
 
 uint16_t currentBaseAddress() {
-  return kit.current < kit.bases.size() ? kit.bases[kit.current] : 0;
+  const std::lock_guard lock(kitMutex);
+  return current();
+}
+
+uint16_t selectAndGetBaseAddress(int n) {
+  const std::lock_guard lock(kitMutex);
+  selectPort(n);
+  return current();
 }
 
 RegisterAccess& registers() {
-  return *active;
+  return *active.load(std::memory_order_acquire);
 }
 
 }  // namespace kesto::portkit

@@ -1,6 +1,8 @@
 // The port-I/O kit: opens the parallel-port driver, lists the ports (LPT1..LPT3)
 // with their base addresses, and reads and writes port bytes one request at a time.
 // Its state is created once, when the library loads, and lives with the process.
+// Every operation may be called from any thread; the registers of an open driver
+// stay valid until closeDriver, which must not run while a port is in use.
 #pragma once
 
 #include <cstdint>
@@ -29,5 +31,8 @@ int parPortCount();
 void selectParPort(int n);
 // Base address of the current port; 0 when none.
 uint16_t currentBaseAddress();
+// selectParPort(n), then currentBaseAddress(), with no other thread's selection
+// between them.
+uint16_t selectAndGetBaseAddress(int n);
 
 }  // namespace kesto::portkit

@@ -1,102 +1,169 @@
 #include "portkit/virtual_port.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "portkit/trace_file.h"
+#include "vtarget/port_options.h"
 #include "vtarget/state_lock.h"
 
 namespace kesto::portkit {
 namespace {
+
+constexpr size_t kMaxVirtualPorts = std::size(kVirtualBases);
 
 DeviceOpener& deviceOpener() {
   static DeviceOpener opener;
   return opener;
 }
 
+// One port: its device, the lock that holds it, its trace when one is asked for, and
+// the data and control latches. Only the thread that drives the port touches it.
+struct WiredPort {
+  uint16_t base;
+  std::unique_ptr<vtarget::PortDevice> device;
+  std::unique_ptr<vtarget::StateLock> lock;
+  std::unique_ptr<TraceFile> trace;
+  uint8_t data = 0;
+  uint8_t control = 0;
+};
+
 class VirtualPort final : public Driver {
  public:
-  VirtualPort(std::unique_ptr<vtarget::PortDevice> device, std::unique_ptr<vtarget::StateLock> lock,
-              std::unique_ptr<TraceFile> trace)
-      : device_(std::move(device)), lock_(std::move(lock)), trace_(std::move(trace)) {}
+  explicit VirtualPort(std::vector<WiredPort> ports) : ports_(std::move(ports)) {}
   VirtualPort(const VirtualPort&) = delete;
   VirtualPort& operator=(const VirtualPort&) = delete;
 
   // Data and control read back the last value written; the status comes from the device.
   uint8_t in(uint16_t address) override {
+    uint16_t offset = 0;
+    WiredPort* port = find(address, offset);
+    if (port == nullptr) return 0xFF;
     const uint64_t now = platform::monotonicNs();
-    uint8_t value = 0xFF;
-    switch (address) {
-      case kVirtualBase + kDataOffset:
-        value = data_;
-        break;
-      case kVirtualBase + kStatusOffset:
-        value = device_->readStatus(now);
-        break;
-      case kVirtualBase + kControlOffset:
-        value = control_;
-        break;
-      default:
-        return value;
-    }
-    if (trace_) trace_->read(address - kVirtualBase, value, now);
+    uint8_t value = port->control;
+    if (offset == kDataOffset) value = port->data;
+    if (offset == kStatusOffset) value = port->device->readStatus(now);
+    if (port->trace) port->trace->read(offset, value, now);
     return value;
   }
 
   void out(uint16_t address, uint8_t value) override {
+    uint16_t offset = 0;
+    WiredPort* port = find(address, offset);
+    if (port == nullptr) return;
     const uint64_t now = platform::monotonicNs();
-    switch (address) {
-      case kVirtualBase + kDataOffset:
-        data_ = value;
-        device_->writeData(value, now);
+    switch (offset) {
+      case kDataOffset:
+        port->data = value;
+        port->device->writeData(value, now);
         break;
-      case kVirtualBase + kStatusOffset:
-        break;  // an input register: the write reaches nothing
-      case kVirtualBase + kControlOffset:
-        control_ = value;
-        device_->writeControl(value, now);
+      case kControlOffset:
+        port->control = value;
+        port->device->writeControl(value, now);
         break;
       default:
-        return;
+        break;  // the status register is an input: the write reaches nothing
     }
-    if (trace_) trace_->write(address - kVirtualBase, value, now);
+    if (port->trace) port->trace->write(offset, value, now);
   }
 
-  std::vector<uint16_t> bases() const override { return {kVirtualBase}; }
+  std::vector<uint16_t> bases() const override {
+    std::vector<uint16_t> result;
+    for (const WiredPort& port : ports_) result.push_back(port.base);
+    return result;
+  }
 
-  // The device saves its state first; when it cannot, the port stays held so that
-  // nothing is lost silently and the caller learns of it.
+  // Each device saves its state first; one that cannot keeps its port held, so that
+  // nothing is lost silently and the caller learns of it. The others let theirs go.
   bool close(std::string& error) override {
-    if (!device_->close(error)) return false;
-    trace_.reset();
-    lock_.reset();
-    return true;
+    std::vector<WiredPort> kept;
+    for (WiredPort& port : ports_) {
+      std::string why;
+      if (port.device->close(why)) continue;
+      error += (error.empty() ? "" : "; ") + why;
+      kept.push_back(std::move(port));
+    }
+    ports_ = std::move(kept);
+    return ports_.empty();
   }
 
  private:
-  std::unique_ptr<vtarget::PortDevice> device_;
-  std::unique_ptr<vtarget::StateLock> lock_;
-  std::unique_ptr<TraceFile> trace_;
-  uint8_t data_ = 0;
-  uint8_t control_ = 0;
+  WiredPort* find(uint16_t address, uint16_t& offset) {
+    for (WiredPort& port : ports_) {
+      offset = static_cast<uint16_t>(address - port.base);
+      if (offset < kRegistersPerPort) return &port;
+    }
+    return nullptr;
+  }
+
+  std::vector<WiredPort> ports_;
 };
+
+std::vector<std::string> splitNames(const std::string& stateFiles) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (true) {
+    const size_t colon = stateFiles.find(':', start);
+    names.push_back(stateFiles.substr(start, colon == std::string::npos ? colon : colon - start));
+    if (colon == std::string::npos) return names;
+    start = colon + 1;
+  }
+}
+
+// At most three names, none empty, none twice (one device cannot hang on two ports).
+bool namesUsable(const std::vector<std::string>& names, std::string& error) {
+  if (names.size() > kMaxVirtualPorts) {
+    error = "KESTO_VIRTUAL_TARGET names " + std::to_string(names.size()) +
+            " state files; the virtual ports are LPT1 to LPT3";
+    return false;
+  }
+  for (auto name = names.begin(); name != names.end(); ++name) {
+    if (name->empty()) {
+      error = "KESTO_VIRTUAL_TARGET names no state file for the virtual LPT" +
+              std::to_string(name - names.begin() + 1);
+      return false;
+    }
+    if (std::find(names.begin(), name, *name) != name) {
+      error = "KESTO_VIRTUAL_TARGET names " + *name + " twice";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<vtarget::PortDevice> openOne(const std::string& stateFile,
+                                             const std::string& options, std::string& error) {
+  const DeviceOpener& opener = deviceOpener();
+  return opener ? opener(stateFile, options, error)
+                : vtarget::openDevice(stateFile, options, error);
+}
 
 }  // namespace
 
-std::unique_ptr<Driver> openVirtualPort(const std::string& stateFile, const std::string& options,
+std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std::string& options,
                                         std::string& error, const std::string& traceFile) {
-  std::unique_ptr<vtarget::StateLock> lock = vtarget::lockState(stateFile, error);
-  if (lock == nullptr) return nullptr;
-  std::unique_ptr<TraceFile> trace;
-  if (!traceFile.empty()) {
-    trace = TraceFile::open(traceFile, platform::monotonicNs(), error);
-    if (trace == nullptr) return nullptr;
+  const std::vector<std::string> names = splitNames(stateFiles);
+  if (!namesUsable(names, error)) return nullptr;
+  const int count = static_cast<int>(names.size());
+  std::vector<WiredPort> ports;
+  for (int n = 1; n <= count; ++n) {
+    std::string selected;
+    if (!vtarget::optionsForPort(options, n, count, selected, error)) return nullptr;
+    const std::string& name = names[static_cast<size_t>(n - 1)];
+    WiredPort port{kVirtualBases[n - 1], nullptr, vtarget::lockState(name, error), nullptr};
+    if (port.lock == nullptr) return nullptr;
+    if (!traceFile.empty()) {
+      port.trace = TraceFile::open(traceFile, platform::monotonicNs(), error);
+      if (port.trace == nullptr) return nullptr;
+    }
+    port.device = openOne(name, selected, error);
+    if (port.device == nullptr) return nullptr;
+    ports.push_back(std::move(port));
   }
-  const DeviceOpener& opener = deviceOpener();
-  std::unique_ptr<vtarget::PortDevice> device =
-      opener ? opener(stateFile, options, error) : vtarget::openDevice(stateFile, options, error);
-  if (device == nullptr) return nullptr;
-  return std::make_unique<VirtualPort>(std::move(device), std::move(lock), std::move(trace));
+  return std::make_unique<VirtualPort>(std::move(ports));
 }
 
 void installDeviceOpener(DeviceOpener opener) {

@@ -1,8 +1,8 @@
-// The virtual backend: one port, LPT1 at 0x378, wired to the device behind a state
-// file (the QM4870 model, or a test device). Writes of the data and control
-// registers reach the device with their times; reads of the status register come
-// from it. Every access can be traced to a file. The port is held exclusively across processes
-// while open.
+// The virtual backend: up to three ports, LPT1 at 0x378, LPT2 at 0x278 and LPT3 at
+// 0x3BC, each wired to its own device behind a state file (the QM4870 model, or a
+// test device). Writes of the data and control registers reach the port's device
+// with their times; reads of the status register come from it. Each port is held
+// exclusively across processes while open.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +15,17 @@
 
 namespace kesto::portkit {
 
-constexpr uint16_t kVirtualBase = 0x378;
+// The base addresses of the virtual ports, LPT1 first.
+constexpr uint16_t kVirtualBases[] = {0x378, 0x278, 0x3BC};
+constexpr uint16_t kVirtualBase = kVirtualBases[0];
 
-// Opens the port. Null, with the reason in error, when another process holds it, the
-// device refuses the state file or the options, or the trace file (KESTO_VIRTUAL_TRACE,
-// see trace_file.h; empty for none) cannot be opened.
-std::unique_ptr<Driver> openVirtualPort(const std::string& stateFile, const std::string& options,
+// Opens one port for each state file in stateFiles, separated by ':' (at most
+// three), each with the options that apply to it (vtarget/port_options.h). Null, with
+// the reason in error, when a name is empty, there are too many, another process
+// holds one, a device refuses its state file or options, or the trace file cannot be
+// opened; then no port is held. With traceFile (KESTO_VIRTUAL_TRACE, see
+// trace_file.h) each port appends its own accesses to it.
+std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std::string& options,
                                         std::string& error, const std::string& traceFile = "");
 
 // What the port asks for its device: vtarget::openDevice unless a test installs its

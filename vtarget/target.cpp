@@ -1,17 +1,20 @@
 #include "vtarget/target.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "vtarget/port_lines.h"
 
 namespace kesto::vtarget {
 namespace {
 
-std::atomic<Target*> active{nullptr};
+// The models the port kit holds open, in the order of their ports.
+std::mutex activeMutex;
+std::vector<Target*> active;
 
 constexpr std::array<bool, 256> makePortValueTable() {
   std::array<bool, 256> table{};
@@ -40,12 +43,13 @@ Target::Target(std::string stateFile, Options options, const DeviceState& state)
 }
 
 Target::~Target() {
-  Target* self = this;
-  active.compare_exchange_strong(self, nullptr);
+  const std::lock_guard lock(activeMutex);
+  std::erase(active, this);
 }
 
 void Target::clearStatistics() {
   state_.statistics = Statistics{};
+  clock_ = ClockFigures{};
   trace_.clear();
 }
 
@@ -109,7 +113,15 @@ void Target::risingEdge(bool mosi, uint64_t timeNs) {
   bool wrong = wrongNextBit_;
   wrongNextBit_ = false;
   if (haveFall_ && phaseTooShort(timeNs - lastFallNs_) && options_.strict) wrong = true;
-  if (haveRise_) keepMinimum(state_.statistics.shortestPeriodNs, timeNs - lastRiseNs_);
+  if (haveRise_) {
+    keepMinimum(state_.statistics.shortestPeriodNs, timeNs - lastRiseNs_);
+    // Periods inside a word, but for the one that ends at bit 24, whose low half is
+    // the host's wait for read data.
+    if (count_ != 0 && count_ != 23) {
+      clock_.periodSumNs += timeNs - lastRiseNs_;
+      ++clock_.periods;
+    }
+  }
   haveRise_ = true;
   lastRiseNs_ = timeNs;
 
@@ -283,7 +295,16 @@ bool Target::close(std::string& error) {
 }
 
 Target* activeTarget() {
-  return active.load();
+  const std::lock_guard lock(activeMutex);
+  return active.empty() ? nullptr : active.front();
+}
+
+Target* activeTarget(const std::string& stateFile) {
+  const std::lock_guard lock(activeMutex);
+  for (Target* target : active) {
+    if (target->stateFile() == stateFile) return target;
+  }
+  return nullptr;
 }
 
 std::unique_ptr<PortDevice> openDevice(const std::string& stateFile, const std::string& options,
@@ -303,7 +324,8 @@ std::unique_ptr<PortDevice> openDevice(const std::string& stateFile, const std::
   // The statistics kept are the last session's; this one starts from zero.
   state.statistics = Statistics{};
   auto target = std::make_unique<Target>(stateFile, std::move(parsed), state);
-  active.store(target.get());
+  const std::lock_guard lock(activeMutex);
+  active.push_back(target.get());
   return target;
 }
 

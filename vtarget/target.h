@@ -17,6 +17,12 @@
 
 namespace kesto::vtarget {
 
+// The SPI clock inside words, beside the fastest in Statistics: its mean.
+struct ClockFigures {
+  uint64_t periodSumNs = 0;  // rising edge to rising edge, within a word
+  uint64_t periods = 0;
+};
+
 class Target final : public PortDevice {
  public:
   // A device with the given state, saved to stateFile after each write page, write
@@ -32,6 +38,8 @@ class Target final : public PortDevice {
   bool close(std::string& error) override;
 
   const Statistics& statistics() const { return state_.statistics; }
+  const ClockFigures& clockFigures() const { return clock_; }
+  const std::string& stateFile() const { return stateFile_; }
   const Flash& flash() const { return state_.flash; }
   // Wire sense: a 0 bit is a set flag (lockFlags() in lock_bits.h turns them round).
   uint8_t lockBits() const { return state_.lockBits; }
@@ -62,6 +70,7 @@ class Target final : public PortDevice {
   std::array<uint8_t, kFlashSize> stuck_{};
   std::array<uint8_t, kPageSize> pageBuffer_;
   PortTrace trace_;
+  ClockFigures clock_;
 
   // The port lines as last written; unknown until the first write.
   bool linesKnown_ = false;
@@ -94,7 +103,10 @@ class Target final : public PortDevice {
   bool stopped_ = false;
 };
 
-// The model the port kit holds open through openDevice; null when none.
+// The model the port kit holds open through openDevice, the first port's when it
+// holds several; null when none.
 Target* activeTarget();
+// The open model behind this state file, as named to openDevice; null when none.
+Target* activeTarget(const std::string& stateFile);
 
 }  // namespace kesto::vtarget

@@ -36,7 +36,9 @@ std::string helpText() {
   text << kUsageText << R"(
 A virtual QM4870 on the virtual parallel port. FILE holds its flash (32768 bytes),
 lock bits, signature and the statistics of its last session; KESTO_VIRTUAL_TARGET
-names it, and a missing FILE there starts an erased device.
+names it, and a missing FILE there starts an erased device. Up to three files
+separated by ':' give a device each on LPT1 (0x378), LPT2 (0x278) and LPT3 (0x3BC):
+  KESTO_VIRTUAL_TARGET=a.state:b.state:c.state
 
   init  creates or replaces FILE: an erased device (flash 0xFF, no lock flags),
         signature )"
@@ -50,11 +52,14 @@ names it, and a missing FILE there starts an erased device.
 Port trace (KESTO_VIRTUAL_TRACE=TRACEFILE): every register access made while the
 virtual port is open is appended to TRACEFILE, one a line:
   <nanoseconds since the port opened> <W|R><register offset 0, 1 or 2> <value, 2 hex>
-for example "123456 W0 C9" (data written) or "123999 R1 20" (status read). Each
-open port writes its own lines, whole. Tracing may slow the port; it does not
-change what the device sees.
+for example "123456 W0 C9" (data written) or "123999 R1 20" (status read). With
+several ports each appends its own lines, in whole pieces; the lines name no port,
+so trace one port at a time to tell them apart. Tracing may slow the port; it does
+not change what the device sees.
 
-Options (KESTO_VIRTUAL_OPTIONS, comma-separated):
+Options (KESTO_VIRTUAL_OPTIONS, comma-separated). Each applies to every port, or
+with a port's number in front to that port alone, in the order given:
+  KESTO_VIRTUAL_OPTIONS=clock=24,2:absent,3:clock=3
   absent           no device: MISO reads 1 and nothing answers
   signature=0xNN   the signature byte (kept in FILE)
   clock=MHZ        the device clock, default )"

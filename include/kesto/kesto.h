@@ -25,6 +25,7 @@ extern "C" {
 #define KESTO_RESULT_SUCCESS 0x80000000u       /* success */
 #define KESTO_RESULT_STOPPED 0x80000001u       /* the progress callback answered 0 */
 #define KESTO_RESULT_NO_MEMORY 0x80000002u     /* memory for the image could not be had */
+#define KESTO_RESULT_PORT_BUSY 0x80000003u     /* another call of this process uses the port */
 #define KESTO_RESULT_VERIFY_FAILED 0x80000004u /* a device byte differs from the image */
 #define KESTO_RESULT_NO_DEVICE 0x80000005u     /* no answer to programming enable */
 /* Values below 256 are data: the signature byte (action 16) or the lock flags (action 8). */
@@ -96,7 +97,15 @@ KESTO_API Mem8051* kestoReadHexFile(const char* path, int32_t pageShift);
  * with a span above 0xFFFF, which 16-bit records cannot address, is not written. */
 KESTO_API int kestoWriteHexFile(const Mem8051* mem, const char* path);
 
-/* ---- Programming ----------------------------------------------------------------- */
+/* ---- Programming -------------------------------------------------------------------
+ * Several ports at once: kestoQM4870SPItransaction and kestoQM4870PerformFlashTest may
+ * run at the same time from different threads on different ports (different
+ * portBase), each with its own image, callback and device-name slot; nothing of one
+ * call reaches another. The same port is never shared: a call on a port that another
+ * call of the process is using returns KESTO_RESULT_PORT_BUSY at once, without
+ * touching the port or the image, so two conversations are never interleaved on the
+ * wire. A flash test holds its port from its first pass to its last. kestoInit and
+ * kestoRelease must not run while any such call runs. */
 
 /* One blocking conversation with the device on the port at portBase. image is
  * required for actions with bit 0 or 1 set and for action 4; for program and verify
@@ -122,6 +131,29 @@ KESTO_API uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, f
 /* The message a run's result code gives, as the dialog's status line shows it;
  * flashTest nonzero picks the flash test's texts. A static text. */
 KESTO_API const char* kestoResultMessage(uint32_t result, int flashTest);
+
+/* The other texts of the dialog's run, for a program that asks, checks and reports as
+ * the dialog does: kestoRunText(id) gives the static text, or null for an id that
+ * names none. In the texts "\n" breaks a line. */
+enum KestoRunTextId {
+  KESTO_TEXT_INPUT_ERROR_CAPTION = 1, /* caption of input errors and the overwrite question */
+  KESTO_TEXT_DEVICE_ERROR_CAPTION,    /* caption of a failed device information query */
+  KESTO_TEXT_ERROR_CAPTION,           /* caption of a failed run and the read-lock question */
+  KESTO_TEXT_CLOCK_INCORRECT,         /* a clock outside 3 ... 24 MHz */
+  KESTO_TEXT_HEX_FILE_NOT_FOUND,      /* the HEX file to program or verify is not there */
+  KESTO_TEXT_OVERWRITE_QUESTION,      /* a read would replace an existing file (OK/Cancel) */
+  KESTO_TEXT_READ_LOCK_QUESTION,      /* read or verify of a read-locked device (Yes/No) */
+  KESTO_TEXT_ABORTED_READ_LOCKED,     /* status after No to the read-lock question */
+  KESTO_TEXT_DEVICE_INFO_OBTAINED,    /* status after a device information query */
+  KESTO_TEXT_DEVICE_INFO_FAILED,      /* status after a failed query */
+  KESTO_TEXT_DEVICE_ID_LABEL,         /* label of the device ID field */
+  KESTO_TEXT_LOCK_STATUS_LABEL,       /* label of the lock status field */
+  KESTO_TEXT_EMPTY_HEX_QUESTION,      /* program or verify a file with no data (OK/Cancel);
+                                         %s stands for the file name */
+  KESTO_TEXT_HEX_NOT_WRITTEN,         /* status after a read whose HEX file was not written */
+  KESTO_TEXT_NO_MEMORY                /* status when memory for a run's image ran out */
+};
+KESTO_API const char* kestoRunText(int id);
 
 /* What the device information query found. */
 typedef struct KestoDeviceInfo {

@@ -110,7 +110,11 @@ void GUI::onInitDialog() {
   if (start_.hexFile) {
     std::error_code error;
     const fs::path full = fs::absolute(*start_.hexFile, error).lexically_normal();
-    if (!error && isRegularFile(full.string())) {
+    // A read makes its file: one that is not there yet, in a folder that is, is still
+    // the file to write, so that an unattended read into a new file runs.
+    const bool readTarget = radio == IDC_READ && !fs::exists(full, error) &&
+                            fs::is_directory(full.parent_path(), error);
+    if (!error && (isRegularFile(full.string()) || readTarget)) {
       view_.setText(IDC_HEXFILE, full.string());
       fs::current_path(full.parent_path(), error);
     } else {

@@ -16,6 +16,10 @@ KESTO_API const char* kestoResultMessage(uint32_t result, int flashTest) {
   return dialog::resultMessage(result, flashTest != 0);
 }
 
+KESTO_API const char* kestoRunText(int id) {
+  return dialog::runText(id);
+}
+
 KESTO_API const char* kestoQueryDeviceInfo(int portBase, float clockHz, KestoDeviceInfo* info) {
   KESTO_ASSERT(info != nullptr);
   const dialog::DeviceInfo found = dialog::queryDevice(portBase, clockHz);

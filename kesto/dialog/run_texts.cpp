@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kesto/dialog/gui_texts.h"
 #include "kesto/kesto.h"
 
 namespace kesto::dialog {
@@ -23,6 +24,28 @@ constexpr ResultText kResultTexts[] = {
 };
 constexpr const char* kUnknownError = "Unknown error!";
 
+struct RunText {
+  int id;
+  const char* text;
+};
+constexpr RunText kRunTexts[] = {
+    {KESTO_TEXT_INPUT_ERROR_CAPTION, texts::kInputError},
+    {KESTO_TEXT_DEVICE_ERROR_CAPTION, texts::kDeviceError},
+    {KESTO_TEXT_ERROR_CAPTION, texts::kError},
+    {KESTO_TEXT_CLOCK_INCORRECT, texts::kBadClock},
+    {KESTO_TEXT_HEX_FILE_NOT_FOUND, texts::kNoHexFile},
+    {KESTO_TEXT_OVERWRITE_QUESTION, texts::kOverwrite},
+    {KESTO_TEXT_READ_LOCK_QUESTION, texts::kReadLocked},
+    {KESTO_TEXT_ABORTED_READ_LOCKED, texts::kReadLockRefused},
+    {KESTO_TEXT_DEVICE_INFO_OBTAINED, texts::kDeviceInfoObtained},
+    {KESTO_TEXT_DEVICE_INFO_FAILED, texts::kDeviceInfoFailed},
+    {KESTO_TEXT_DEVICE_ID_LABEL, kDeviceIdLabel},
+    {KESTO_TEXT_LOCK_STATUS_LABEL, kLockStatusLabel},
+    {KESTO_TEXT_EMPTY_HEX_QUESTION, texts::kEmptyHexFileQuestion},
+    {KESTO_TEXT_HEX_NOT_WRITTEN, texts::kHexNotWritten},
+    {KESTO_TEXT_NO_MEMORY, texts::kNoMemory},
+};
+
 }  // namespace
 
 const char* resultMessage(uint32_t result, bool flashTest) {
@@ -30,6 +53,13 @@ const char* resultMessage(uint32_t result, bool flashTest) {
     if (entry.result == result) return flashTest ? entry.afterFlashTest : entry.afterTransaction;
   }
   return kUnknownError;
+}
+
+const char* runText(int id) {
+  for (const RunText& entry : kRunTexts) {
+    if (entry.id == id) return entry.text;
+  }
+  return nullptr;
 }
 
 std::string lockStatusText(uint32_t lockBits) {

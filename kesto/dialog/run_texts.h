@@ -10,6 +10,13 @@ namespace kesto::dialog {
 constexpr const char* kNoContact = "Unable to contact a device on parallel port!";
 constexpr const char* kCommunicationError = "Unknown error during communication with device!";
 
+// The labels of the device information's two fields.
+constexpr const char* kDeviceIdLabel = "Device ID:";
+constexpr const char* kLockStatusLabel = "Lock Status:";
+
+// The text of a KESTO_TEXT_* id, or null for an id that names none.
+const char* runText(int id);
+
 // The message for a run's result code; flashTest picks the flash test's column.
 const char* resultMessage(uint32_t result, bool flashTest);
 

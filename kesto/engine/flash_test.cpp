@@ -7,6 +7,8 @@
 #include <ctime>
 
 #include "kesto/engine/instructions.h"
+#include "kesto/engine/port_hold.h"
+#include "kesto/engine/transaction.h"
 #include "kesto/kesto.h"
 #include "platform/kesto_assert.h"
 
@@ -15,19 +17,22 @@ namespace {
 
 constexpr int kFixedPasses = 4;
 
-// The running test, read by the progress wrapper; one test at a time per process.
-int passIndex = 0;
-int passCount = 0;
-KestoProgressCallback callerProgress = nullptr;
-
 enum class Pattern { kZeros, kOnes, kRandom };
 
-// Zeros and ones open and close the test; random passes lie between.
-Pattern patternOf(int index) {
-  if (index == 0 || index == passCount - 2) return Pattern::kZeros;
-  if (index == 1 || index == passCount - 1) return Pattern::kOnes;
-  return Pattern::kRandom;
-}
+// Where a test stands, read by its progress wrapper. One per call, so that tests on
+// different ports run at once without sharing it.
+struct PassState {
+  int index = 0;
+  int count = 0;
+  KestoProgressCallback callerProgress = nullptr;
+
+  // Zeros and ones open and close the test; random passes lie between.
+  Pattern pattern() const {
+    if (index == 0 || index == count - 2) return Pattern::kZeros;
+    if (index == 1 || index == count - 1) return Pattern::kOnes;
+    return Pattern::kRandom;
+  }
+};
 
 const char* patternName(Pattern pattern) {
   switch (pattern) {
@@ -41,13 +46,15 @@ const char* patternName(Pattern pattern) {
   return "Random";
 }
 
-int wrapper(const char* text, int percent) {
+int wrapper(const PassState& pass, const char* text, int percent) {
   char line[512];
-  std::snprintf(line, sizeof line, "Test %d/%d (%s): %s", passIndex + 1, passCount,
-                patternName(patternOf(passIndex)), text);
-  return callerProgress(line, (passIndex * 100 + percent) / passCount);
+  std::snprintf(line, sizeof line, "Test %d/%d (%s): %s", pass.index + 1, pass.count,
+                patternName(pass.pattern()), text);
+  return pass.callerProgress(line, (pass.index * 100 + percent) / pass.count);
 }
 
+// The random bytes come from the C library's generator, which glibc guards with a
+// lock: tests running at once draw from one sequence, each verifying its own bytes.
 void fillPattern(Pattern pattern, uint8_t* buffer) {
   for (int i = 0; i < kFlashSize; ++i) {
     switch (pattern) {
@@ -64,34 +71,29 @@ void fillPattern(Pattern pattern, uint8_t* buffer) {
   }
 }
 
-}  // namespace
-}  // namespace kesto::engine
-
-extern "C" uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, float clockHz,
-                                                uint32_t maxSpiHz, KestoProgressCallback progress,
-                                                char** deviceName) {
-  using namespace kesto::engine;
-  KESTO_ASSERT(progress);
+uint32_t runPasses(int randomPasses, const TransactionRequest& pass, KestoProgressCallback progress,
+                   char** deviceName) {
   // A negative number asks for no random passes; the fixed ones always run.
-  passIndex = 0;
-  passCount = std::clamp(randomPasses, 0, INT_MAX - kFixedPasses) + kFixedPasses;
-  callerProgress = progress;
+  PassState state{0, std::clamp(randomPasses, 0, INT_MAX - kFixedPasses) + kFixedPasses, progress};
+  const Progress wrapped = [&state](const char* text, int percent) {
+    return wrapper(state, text, percent);
+  };
   // Names stored by this test's passes are freed as the next pass replaces them.
   char* storedName = nullptr;
   Mem8051 image;
+  TransactionRequest request = pass;
+  request.image = &image;
   uint8_t pattern[kFlashSize];
-  for (; passIndex < passCount; ++passIndex) {
+  for (; state.index < state.count; ++state.index) {
     // Seeded once the second pass has succeeded, random passes or not.
-    if (passIndex == 2) std::srand(static_cast<unsigned>(std::time(nullptr)));
+    if (state.index == 2) std::srand(static_cast<unsigned>(std::time(nullptr)));
     if (Mem8051Init(&image, kPageShift) == nullptr) return KESTO_RESULT_NO_MEMORY;
-    fillPattern(patternOf(passIndex), pattern);
+    fillPattern(state.pattern(), pattern);
     if (kestoWriteTo8051Mem(&image, pattern, 0, kFlashSize) == nullptr) {
       Mem8051Destroy(&image);
       return KESTO_RESULT_NO_MEMORY;
     }
-    const uint32_t result = kestoQM4870SPItransaction(&image, portBase, clockHz, maxSpiHz,
-                                                      KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, 0,
-                                                      wrapper, deviceName);
+    const uint32_t result = runTransaction(request, wrapped);
     Mem8051Destroy(&image);
     if (deviceName != nullptr && *deviceName != storedName) {
       std::free(storedName);
@@ -100,4 +102,21 @@ extern "C" uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, 
     if (result != KESTO_RESULT_SUCCESS) return result;
   }
   return KESTO_RESULT_SUCCESS;
+}
+
+}  // namespace
+}  // namespace kesto::engine
+
+extern "C" uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, float clockHz,
+                                                uint32_t maxSpiHz, KestoProgressCallback progress,
+                                                char** deviceName) {
+  using namespace kesto::engine;
+  KESTO_ASSERT(progress);
+  // The port is held for the whole test: no other call gets in between its passes.
+  const PortHold hold(portBase);
+  if (!hold.taken()) return KESTO_RESULT_PORT_BUSY;
+  const TransactionRequest pass{
+      nullptr, portBase,  clockHz, maxSpiHz, KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY,
+      0,       deviceName};
+  return runPasses(randomPasses, pass, progress, deviceName);
 }

@@ -51,24 +51,6 @@ int64_t fastestLoop(int64_t iterations, uint64_t window, int64_t overhead) {
   return best;
 }
 
-// One of the link's waits, begun right after the port access it follows: its busy-loop
-// count and, on the counter, at least its floor from its own start. Timing each wait
-// from its start keeps a delay before it (an interrupt) from shortening a phase.
-void pace(const SpiWait& w) {
-  if (w.minTicks == 0) {
-    busyLoop(w.count);
-    return;
-  }
-  const platform::Clock& clock = platform::clock();
-  uint64_t start = 0;
-  clock.counter(start);
-  busyLoop(w.count);
-  uint64_t now = 0;
-  do {
-    clock.counter(now);
-  } while (now - start < w.minTicks);
-}
-
 // The start of the enable and release sequences: reset held low for at least 200 us.
 void resetPulse(uint16_t data) {
   portkit::outRegister(data, kDataSequence);
@@ -82,6 +64,32 @@ uint32_t toCount(int64_t value) {
 }
 
 }  // namespace
+
+SpiPacer::SpiPacer() : clock_(platform::clock()) {
+  clock_.counter(last_);
+  next_ = from_ = last_;
+}
+
+void SpiPacer::wait(const SpiWait& w) {
+  busyLoop(w.count);
+  if (w.minTicks == 0) return;  // no counter
+  // A half that ended later than its deadline allows starts the schedule afresh from
+  // its end: time lost is never made up with shorter halves.
+  const auto late = static_cast<int64_t>(last_ - next_);
+  if (late > static_cast<int64_t>(w.spanTicks - w.minTicks)) next_ = last_;
+  next_ += w.spanTicks;
+  const uint64_t floor = from_ + w.minTicks;
+  const uint64_t deadline = static_cast<int64_t>(floor - next_) > 0 ? floor : next_;
+  do {
+    clock_.counter(last_);
+  } while (static_cast<int64_t>(last_ - deadline) < 0);
+  from_ = last_;
+}
+
+void SpiPacer::mark() {
+  clock_.counter(from_);
+  last_ = next_ = from_;
+}
 
 __attribute__((noinline)) void busyLoop(uint32_t count) {
   volatile uint32_t i = 0;
@@ -137,14 +145,17 @@ SpiDelays SpiCalibrateDelays(int portBase, float clockHz, uint32_t maxSpiHz) {
   const int64_t spi = bound != 0 ? bound : kZeroSpiClockHz;
   const int64_t half = (f * 1000 / spi - bitTime) / loopTime / 2;
   const auto read = static_cast<int64_t>(static_cast<double>(f * 1000 / loopTime) * 0.00001);
-  // The floors: half a period of the SPI clock less the port accesses' share of a bit,
-  // and 10 us, rounded up to whole ticks.
+  // In whole ticks, rounded up: a half bit's span in a word is half a period, port accesses and
+  // all; the read wait's is its 10 us and the port accesses' share of a half bit. The floors: the
+  // span less that share, counted from the reading a wait's half bit starts with.
   const int64_t halfPeriod = (f + 2 * spi - 1) / (2 * spi);
-  const auto halfBitTicks =
-      static_cast<uint64_t>(std::max<int64_t>(halfPeriod - portTime / (2 * kCalibrationRounds), 1));
-  const uint64_t readTicks = (frequency + 99999) / 100000;
-  return {{toCount(nonNegativePlusMinimum(half)), halfBitTicks},
-          {toCount(nonNegativePlusMinimum(read)), readTicks}};
+  const int64_t portShare =
+      std::clamp<int64_t>(portTime / (2 * kCalibrationRounds), 0, halfPeriod - 1);
+  const auto readTicks = static_cast<int64_t>((frequency + 99999) / 100000);
+  return {{toCount(nonNegativePlusMinimum(half)), static_cast<uint64_t>(halfPeriod - portShare),
+           static_cast<uint64_t>(halfPeriod)},
+          {toCount(nonNegativePlusMinimum(read)), static_cast<uint64_t>(readTicks),
+           static_cast<uint64_t>(readTicks + portShare)}};
 }
 
 uint32_t SpiExchange(uint32_t word, int portBase, const SpiWait& halfBitDelay,
@@ -152,15 +163,19 @@ uint32_t SpiExchange(uint32_t word, int portBase, const SpiWait& halfBitDelay,
   const uint16_t data = reg(portBase, kDataRegister);
   const uint16_t status = reg(portBase, kStatusRegister);
   uint32_t received = 0;
+  SpiPacer pacer;
   for (int i = 0; i < 32; ++i) {
     const uint8_t mosi = (word >> (31 - i) & 1u) != 0 ? kMosi : 0;
     portkit::outRegister(data, kDataClockLow | mosi);
-    pace(i == 24 && readDelay.count != 0 ? readDelay : halfBitDelay);
+    pacer.wait(i == 24 && readDelay.count != 0 ? readDelay : halfBitDelay);
     received = received << 1 | ((portkit::inRegister(status) & kMiso) != 0 ? 1u : 0u);
     portkit::outRegister(data, kDataClockHigh | mosi);
-    pace(halfBitDelay);
+    // The schedule restarts after each rising edge: a delay in the status read or in
+    // the edge itself never shortens the period up to the next one.
+    pacer.mark();
+    pacer.wait(halfBitDelay);
   }
-  pace(halfBitDelay);
+  pacer.wait(halfBitDelay);
   portkit::outRegister(data, kDataClockLow | ((word & 1u) != 0 ? kMosi : 0));
   return received;
 }
@@ -177,11 +192,12 @@ bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay) {
     if (answerEcho(answer) == kEnableEcho) return true;
     // One extra clock pulse moves an out-of-step device by one bit. Its high phase
     // lasts a half bit too, as every SCK phase must for the device to see it.
-    pace(halfBitDelay);
+    SpiPacer pacer;
+    pacer.wait(halfBitDelay);
     portkit::outRegister(data, kDataClockLow);
-    pace(halfBitDelay);
+    pacer.wait(halfBitDelay);
     portkit::outRegister(data, kDataClockHigh);
-    pace(halfBitDelay);
+    pacer.wait(halfBitDelay);
   }
   return port::simulationMode();
 }

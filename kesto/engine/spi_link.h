@@ -4,19 +4,45 @@
 
 #include <cstdint>
 
+#include "platform/clock.h"
+
 namespace kesto::engine {
 
-// One of the link's waits: a busy-loop count, and the least it may last on the
-// performance counter. A processor that speeds up after calibration runs the loop
-// faster than measured; the floor keeps the wait from getting shorter than asked.
+// One of the link's waits: a busy-loop count, and on the performance counter the
+// span of the half bit it ends and that half bit's floor. A processor that speeds up
+// after calibration runs the loop faster than measured; the counter keeps the SPI
+// clock to its bound.
 struct SpiWait {
-  uint32_t count = 0;     // busy-loop iterations
-  uint64_t minTicks = 0;  // counter ticks at the least; 0 without a counter
+  uint32_t count = 0;      // busy-loop iterations
+  uint64_t minTicks = 0;   // the least from the start of its half bit; 0 without a counter
+  uint64_t spanTicks = 0;  // the half bit, port accesses included, in a word's schedule
 };
 
 struct SpiDelays {
   SpiWait halfBit;  // each half of an SPI bit
   SpiWait read;     // in place of the half bit before data bit 24 is read
+};
+
+// Paces the half bits of one word against deadlines on the counter taken from its
+// start, or from its last mark: a half bit ends once its busy loop has run and the
+// counter has passed the spans of all the halves since, so no wait's overhead adds to
+// the next and, with the loop past its deadline, one reading ends a wait. Each wait
+// also ends no sooner than its floor after the end of the wait before. A half bit
+// that ends later than span - floor past its deadline (a long loop, an interrupt)
+// moves the deadlines after it: no half bit is shortened to catch up.
+class SpiPacer {
+ public:
+  SpiPacer();  // the word's start
+  void wait(const SpiWait& w);
+  // The schedule starts afresh now: after a port access that may take long (the
+  // status read and the rising edge), so that the period it begins is never short.
+  void mark();
+
+ private:
+  const platform::Clock& clock_;
+  uint64_t from_ = 0;  // the reading the next wait's floor counts from: the last end or mark
+  uint64_t last_ = 0;  // the reading that ended the last wait
+  uint64_t next_ = 0;  // the schedule's deadline of the last wait
 };
 
 // Spins a volatile counter up from 0 to count. The same loop waits and is measured.

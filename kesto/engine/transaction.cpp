@@ -8,9 +8,11 @@
 
 #include "kesto/engine/device_names.h"
 #include "kesto/engine/instructions.h"
+#include "kesto/engine/port_hold.h"
 #include "kesto/engine/progress_texts.h"
 #include "kesto/engine/spi_lines.h"
 #include "kesto/engine/spi_link.h"
+#include "kesto/engine/transaction.h"
 #include "kesto/kesto.h"
 #include "kesto/port/simulation.h"
 #include "platform/clock.h"
@@ -31,16 +33,15 @@ using Outcome = std::optional<uint32_t>;  // a result code that ends the transac
 
 class Transaction {
  public:
-  Transaction(Mem8051* image, int portBase, float clockHz, uint32_t maxSpiHz, int action,
-              int lockFlags, KestoProgressCallback progress, char** deviceName)
-      : image_(image),
-        base_(portBase),
-        clockHz_(clockHz),
-        maxSpiHz_(maxSpiHz),
-        action_(action),
-        lockFlags_(lockFlags),
+  Transaction(const TransactionRequest& r, const Progress& progress)
+      : image_(r.image),
+        base_(r.portBase),
+        clockHz_(r.clockHz),
+        maxSpiHz_(r.maxSpiHz),
+        action_(r.action),
+        lockFlags_(r.lockFlags),
         progress_(progress),
-        deviceName_(deviceName) {}
+        deviceName_(r.deviceName) {}
 
   uint32_t run() {
     Outcome outcome = steps();
@@ -236,7 +237,7 @@ class Transaction {
 
   // Formats the text and asks the caller whether to go on.
   __attribute__((format(printf, 3, 4))) bool report(int percent, const char* format, ...) {
-    if (progress_ == nullptr) return true;
+    if (!progress_) return true;
     va_list args;
     va_start(args, format);
     std::vsnprintf(text_, sizeof text_, format, args);
@@ -250,7 +251,7 @@ class Transaction {
   uint32_t maxSpiHz_;
   int action_;
   int lockFlags_;
-  KestoProgressCallback progress_;
+  const Progress& progress_;
   char** deviceName_;
   SpiDelays delays_;
   int readsToAgree_ = kReadsToAgree;
@@ -259,12 +260,20 @@ class Transaction {
 };
 
 }  // namespace
+
+uint32_t runTransaction(const TransactionRequest& request, const Progress& progress) {
+  return Transaction(request, progress).run();
+}
+
 }  // namespace kesto::engine
 
 extern "C" uint32_t kestoQM4870SPItransaction(Mem8051* image, int portBase, float clockHz,
                                               uint32_t maxSpiHz, int action, int lockFlags,
                                               KestoProgressCallback progress, char** deviceName) {
-  return kesto::engine::Transaction(image, portBase, clockHz, maxSpiHz, action, lockFlags, progress,
-                                    deviceName)
-      .run();
+  using namespace kesto::engine;
+  const PortHold hold(portBase);
+  if (!hold.taken()) return KESTO_RESULT_PORT_BUSY;
+  const TransactionRequest request{image,  portBase,  clockHz,   maxSpiHz,
+                                   action, lockFlags, deviceName};
+  return runTransaction(request, progress != nullptr ? Progress(progress) : Progress());
 }

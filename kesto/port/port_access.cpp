@@ -23,6 +23,5 @@ extern "C" uint16_t kestoGetParPortBaseAdr(int n) {
   // number names no port and gets 0, the address of an absent port.
   const int number = static_cast<int16_t>(n & 0xFFFF);
   if (number < 1) return 0;
-  kesto::portkit::selectParPort(number);
-  return kesto::portkit::currentBaseAddress();
+  return kesto::portkit::selectAndGetBaseAddress(number);
 }

@@ -1,6 +1,7 @@
 // The texts a run and a device query end with, and the query on the virtual target.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "kesto/kesto.h"
@@ -30,6 +31,34 @@ TEST(ResultMessage, EachCodeInBothColumns) {
     EXPECT_STREQ(kestoResultMessage(c.result, 0), c.transaction);
     EXPECT_STREQ(kestoResultMessage(c.result, 1), c.flashTest);
   }
+}
+
+TEST(RunText, EveryIdNamesItsOwnTextAndOthersNone) {
+  const int ids[] = {KESTO_TEXT_INPUT_ERROR_CAPTION,
+                     KESTO_TEXT_DEVICE_ERROR_CAPTION,
+                     KESTO_TEXT_ERROR_CAPTION,
+                     KESTO_TEXT_CLOCK_INCORRECT,
+                     KESTO_TEXT_HEX_FILE_NOT_FOUND,
+                     KESTO_TEXT_OVERWRITE_QUESTION,
+                     KESTO_TEXT_READ_LOCK_QUESTION,
+                     KESTO_TEXT_ABORTED_READ_LOCKED,
+                     KESTO_TEXT_DEVICE_INFO_OBTAINED,
+                     KESTO_TEXT_DEVICE_INFO_FAILED,
+                     KESTO_TEXT_DEVICE_ID_LABEL,
+                     KESTO_TEXT_LOCK_STATUS_LABEL,
+                     KESTO_TEXT_EMPTY_HEX_QUESTION,
+                     KESTO_TEXT_HEX_NOT_WRITTEN,
+                     KESTO_TEXT_NO_MEMORY};
+  std::set<std::string> texts;
+  for (int id : ids) {
+    SCOPED_TRACE(id);
+    ASSERT_NE(kestoRunText(id), nullptr);
+    EXPECT_TRUE(texts.insert(kestoRunText(id)).second) << kestoRunText(id);
+  }
+  EXPECT_STREQ(kestoRunText(KESTO_TEXT_READ_LOCK_QUESTION),
+               "The device has read lock enabled.\nAttempt to perform action anyway?");
+  EXPECT_EQ(kestoRunText(0), nullptr);
+  EXPECT_EQ(kestoRunText(KESTO_TEXT_NO_MEMORY + 1), nullptr);
 }
 
 class DeviceQuery : public DeviceTest {};

@@ -1,6 +1,8 @@
 // Unattended runs, a HEX file without data, and a dialog that ends while its run goes on.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "kesto/dialog/settings.h"
 #include "platform/registry.h"
 #include "tests/dialog/dialog_fixture.h"
@@ -32,6 +34,33 @@ TEST_F(Unattended, RunsByItselfAndClosesAfterwards) {
   EXPECT_FALSE(view->enabled(IDOK));
   EXPECT_FALSE(view->enabled(IDCANCEL));
   EXPECT_TRUE(platform::RegistryKey::open(kSettingsKey).has_value());
+}
+
+TEST_F(Unattended, ReadIntoANewFileRunsAndWritesIt) {
+  open();
+  program(0x0000, {0x02, 0x00, 0x10});
+  const std::string path = root.file("new.hex");
+  restart(unattended(path, 4));
+  EXPECT_EQ(view->text(IDC_HEXFILE), path);
+  view->runModal();
+  EXPECT_TRUE(view->ended());
+  EXPECT_FALSE(gui->failed());
+  EXPECT_TRUE(presenter.boxes.empty());
+  Mem8051* read = kestoReadHexFile(path.c_str(), 7);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->data[0x0001], 0x00);
+  EXPECT_EQ(read->data[0x0002], 0x10);
+  Mem8051Destroy(read);
+  std::free(read);
+}
+
+TEST_F(Unattended, ReadIntoAMissingFolderIsSwitchedOff) {
+  open();
+  const std::string path = root.file("absent/new.hex");
+  restart(unattended(path, 4));
+  EXPECT_EQ(view->text(IDC_HEXFILE), "");
+  EXPECT_EQ(view->text(IDC_STATUS), "There is no file named \"" + path + "\"");
+  EXPECT_TRUE(view->postedClicks().empty());
 }
 
 TEST_F(Unattended, FailingRunShowsNoErrorBoxAndFails) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/hex_bytes.h"
 #include "tests/support/temp_root.h"
 
 extern char** environ;
@@ -25,41 +26,12 @@ extern char** environ;
 namespace kesto::test {
 namespace {
 
-constexpr size_t kFlashSize = 0x8000;
 // The bound the device clock of 14.7456 MHz allows (one eighth), to keep runs short.
 constexpr const char* kFastSpi = "1843200";
-
-using Flash = std::array<std::optional<uint8_t>, kFlashSize>;
 
 std::string readText(const std::string& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The bytes of an Intel HEX file's data records, with every record's checksum checked.
-Flash dataRecords(const std::string& path) {
-  Flash bytes;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    EXPECT_EQ(line[0], ':') << path << ": " << line;
-    std::vector<uint8_t> record;
-    for (size_t i = 1; i + 1 < line.size(); i += 2) {
-      record.push_back(static_cast<uint8_t>(std::stoul(line.substr(i, 2), nullptr, 16)));
-    }
-    uint8_t sum = 0;
-    for (uint8_t b : record) sum = static_cast<uint8_t>(sum + b);
-    EXPECT_EQ(sum, 0) << path << ": " << line;
-    if (record.size() < 5 || record[3] != 0x00) continue;
-    const size_t address = record[1] * 256u + record[2];
-    for (size_t i = 0; i < record[0]; ++i) {
-      EXPECT_LT(address + i, kFlashSize) << path;
-      if (address + i < kFlashSize) bytes[address + i] = record[4 + i];
-    }
-  }
-  return bytes;
 }
 
 struct Outcome {

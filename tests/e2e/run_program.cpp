@@ -20,7 +20,25 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-// Appends what one read gives; false at the end of the pipe.
+// The next line of what fd gives, read into text from start on.
+std::string nextLine(int fd, std::string& text, size_t& start) {
+  for (;;) {
+    const size_t end = text.find('\n', start);
+    if (end != std::string::npos) {
+      std::string line = text.substr(start, end - start);
+      start = end + 1;
+      return line;
+    }
+    if (fd < 0 || !readSome(fd, text)) {
+      std::string rest = text.substr(start);
+      start = text.size();
+      return rest;
+    }
+  }
+}
+
+}  // namespace
+
 bool readSome(int fd, std::string& text) {
   char buffer[4096];
   for (;;) {
@@ -31,8 +49,6 @@ bool readSome(int fd, std::string& text) {
     return true;
   }
 }
-
-}  // namespace
 
 RunningProgram::RunningProgram(const std::vector<std::string>& arguments) {
   int in[2], out[2], err[2];
@@ -70,19 +86,11 @@ RunningProgram::~RunningProgram() {
 }
 
 std::string RunningProgram::readLine() {
-  for (;;) {
-    const size_t end = outText_.find('\n', lineStart_);
-    if (end != std::string::npos) {
-      std::string line = outText_.substr(lineStart_, end - lineStart_);
-      lineStart_ = end + 1;
-      return line;
-    }
-    if (out_ < 0 || !readSome(out_, outText_)) {
-      std::string rest = outText_.substr(lineStart_);
-      lineStart_ = outText_.size();
-      return rest;
-    }
-  }
+  return nextLine(out_, outText_, lineStart_);
+}
+
+std::string RunningProgram::readErrorLine() {
+  return nextLine(err_, errText_, errLineStart_);
 }
 
 ProgramResult RunningProgram::finish() {
@@ -96,7 +104,7 @@ ProgramResult RunningProgram::finish() {
       break;
     }
     if (fds[0].revents != 0 && !readSome(out_, outText_)) closeFd(out_);
-    if (fds[1].revents != 0 && !readSome(err_, result.err)) closeFd(err_);
+    if (fds[1].revents != 0 && !readSome(err_, errText_)) closeFd(err_);
   }
   if (pid_ >= 0) {
     int status = 0;
@@ -106,6 +114,7 @@ ProgramResult RunningProgram::finish() {
     pid_ = -1;
   }
   result.out = outText_;
+  result.err = errText_;
   return result;
 }
 

@@ -26,8 +26,11 @@ class RunningProgram {
   // The next line of its standard output, without the line break; what is left when
   // it ends first.
   std::string readLine();
+  // The same for its standard error.
+  std::string readErrorLine();
+  pid_t pid() const { return pid_; }
   // Closes its standard input, reads the rest of its output and waits for its end.
-  // out holds all of its standard output, the lines read before included.
+  // out and err hold all it wrote there, the lines read before included.
   ProgramResult finish();
 
  private:
@@ -37,7 +40,12 @@ class RunningProgram {
   int err_ = -1;
   std::string outText_;
   size_t lineStart_ = 0;
+  std::string errText_;
+  size_t errLineStart_ = 0;
 };
+
+// Appends what one read of fd gives; false at its end or on an error.
+bool readSome(int fd, std::string& text);
 
 // Runs the program to its end with nothing on its standard input.
 ProgramResult runProgram(const std::vector<std::string>& arguments);

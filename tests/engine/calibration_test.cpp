@@ -69,6 +69,8 @@ TEST(Calibration, WithoutCounterBothCountsAreZero) {
   EXPECT_EQ(d.read.count, 0u);
   EXPECT_EQ(d.halfBit.minTicks, 0u);
   EXPECT_EQ(d.read.minTicks, 0u);
+  EXPECT_EQ(d.halfBit.spanTicks, 0u);
+  EXPECT_EQ(d.read.spanTicks, 0u);
 }
 
 TEST(Calibration, WithCounterBothCountsAreAtLeast250) {
@@ -92,13 +94,15 @@ TEST(Calibration, WithCounterBothCountsAreAtLeast250) {
     const SpiDelays d = SpiCalibrateDelays(0x378, c.clockHz, c.maxSpiHz);
     EXPECT_GE(d.halfBit.count, 250u) << c.hz << " " << c.maxSpiHz;
     EXPECT_GE(d.read.count, 250u) << c.hz << " " << c.maxSpiHz;
-    // Floors of half a period of the SPI clock (no port time shows on these counters),
-    // and of 10 us; both rounded up to whole ticks.
-    // A zero SPI clock is run at 1 kHz.
+    // Spans of half a period of the SPI clock (no port time shows on these counters),
+    // and of 10 us; both rounded up to whole ticks. A zero SPI clock is run at 1 kHz.
     const uint32_t bound = spiClockHz(c.clockHz, c.maxSpiHz);
     const uint64_t spi = bound != 0 ? bound : 1000;
-    EXPECT_EQ(d.halfBit.minTicks, (c.hz + 2 * spi - 1) / (2 * spi)) << c.hz << " " << c.maxSpiHz;
-    EXPECT_EQ(d.read.minTicks, (c.hz + 99999) / 100000) << c.hz;
+    EXPECT_EQ(d.halfBit.spanTicks, (c.hz + 2 * spi - 1) / (2 * spi)) << c.hz << " " << c.maxSpiHz;
+    EXPECT_EQ(d.read.spanTicks, (c.hz + 99999) / 100000) << c.hz;
+    // Without port time the floors are the spans themselves.
+    EXPECT_EQ(d.halfBit.minTicks, d.halfBit.spanTicks) << c.hz << " " << c.maxSpiHz;
+    EXPECT_EQ(d.read.minTicks, d.read.spanTicks) << c.hz;
   }
 }
 
@@ -108,10 +112,14 @@ TEST(Calibration, RealClockGivesAHalfBitShorterThanTheReadDelay) {
   const SpiDelays d = SpiCalibrateDelays(0x378, 24000000.0f, 300000);
   EXPECT_GT(d.halfBit.count, 250u);
   EXPECT_GT(d.read.count, 2 * d.halfBit.count);
-  // Floors in nanoseconds: a half period less the port accesses' share, and 10 us.
+  // In nanoseconds: a half bit spans half a period in a word's schedule, port
+  // accesses and all, and its floor is that less the port accesses' share; the read
+  // wait's floor is 10 us, and its span that and the same share.
+  EXPECT_EQ(d.halfBit.spanTicks, 1667u);
   EXPECT_LE(d.halfBit.minTicks, 1667u);
   EXPECT_GT(d.halfBit.minTicks, 1000u);
   EXPECT_EQ(d.read.minTicks, 10000u);
+  EXPECT_EQ(d.read.spanTicks - d.read.minTicks, d.halfBit.spanTicks - d.halfBit.minTicks);
 }
 
 }  // namespace

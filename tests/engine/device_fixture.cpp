@@ -4,8 +4,10 @@
 
 namespace kesto::test {
 namespace {
-ProgressRecorder* current = nullptr;
-}
+// Each thread reports into the recorder it made, so that calls on several ports at
+// once keep their reports apart.
+thread_local ProgressRecorder* current = nullptr;
+}  // namespace
 
 ProgressRecorder::ProgressRecorder() {
   current = this;
@@ -39,25 +41,41 @@ int ProgressRecorder::indexOf(const std::string& prefix) const {
   return -1;
 }
 
-void DeviceTest::open(const std::string& options) {
-  setenv("KESTO_VIRTUAL_TARGET", root.file("target.state").c_str(), 1);
+std::string DeviceTest::stateFile(int n) const {
+  return root.file(n == 1 ? "target.state" : "target" + std::to_string(n) + ".state");
+}
+
+void DeviceTest::open(const std::string& options, int ports) {
+  std::string files;
+  for (int n = 1; n <= ports; ++n) files += (n == 1 ? "" : ":") + stateFile(n);
+  setenv("KESTO_VIRTUAL_TARGET", files.c_str(), 1);
   setenv("KESTO_VIRTUAL_OPTIONS", options.c_str(), 1);
   ASSERT_EQ(kestoInit(), 1);
-  base = kestoGetParPortBaseAdr(1);
-  ASSERT_EQ(base, 0x378);
-  target = vtarget::activeTarget();
-  ASSERT_NE(target, nullptr);
+  ASSERT_EQ(kestoGetNumParPorts(), ports);
+  constexpr int kBases[] = {0x378, 0x278, 0x3BC};
+  for (int n = 1; n <= ports; ++n) {
+    bases.push_back(kestoGetParPortBaseAdr(n));
+    ASSERT_EQ(bases.back(), kBases[n - 1]);
+    targets.push_back(vtarget::activeTarget(stateFile(n)));
+    ASSERT_NE(targets.back(), nullptr);
+  }
+  base = bases.front();
+  target = targets.front();
+  ASSERT_EQ(vtarget::activeTarget(), target);
 }
 
 void DeviceTest::close() {
-  if (target != nullptr) {
+  for (const vtarget::Target* t : targets) {
     // Whatever a test did, the host never broke these rules of the device.
-    EXPECT_EQ(stats().count(vtarget::ViolationKind::busy), 0u);
-    EXPECT_EQ(stats().count(vtarget::ViolationKind::readAccess), 0u);
-    EXPECT_EQ(stats().count(vtarget::ViolationKind::shortReset), 0u);
-    EXPECT_EQ(stats().valuesOutsideTable, 0u);
+    const vtarget::Statistics& s = t->statistics();
+    EXPECT_EQ(s.count(vtarget::ViolationKind::busy), 0u) << t->stateFile();
+    EXPECT_EQ(s.count(vtarget::ViolationKind::readAccess), 0u) << t->stateFile();
+    EXPECT_EQ(s.count(vtarget::ViolationKind::shortReset), 0u) << t->stateFile();
+    EXPECT_EQ(s.valuesOutsideTable, 0u) << t->stateFile();
   }
   target = nullptr;
+  targets.clear();
+  bases.clear();
   EXPECT_EQ(kestoRelease(), 1);
   kestoSetSimulationMode(0);
   unsetenv("KESTO_VIRTUAL_TARGET");

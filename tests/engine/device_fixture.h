@@ -19,8 +19,8 @@ struct Report {
   int percent;
 };
 
-// Records every report; answers 0 at the first report whose text starts with the
-// stop prefix (when one is set).
+// Records every report made on the thread that made it; answers 0 at the first
+// report whose text starts with the stop prefix (when one is set).
 class ProgressRecorder {
  public:
   ProgressRecorder();
@@ -49,10 +49,13 @@ constexpr const char* kFastClockOption = "clock=24";
 
 class DeviceTest : public ::testing::Test {
  protected:
-  // Starts the library on a virtual target with these options.
-  void open(const std::string& options = kFastClockOption);
-  // Checks the rules every run keeps and releases the library.
+  // Starts the library on a virtual target with these options, on LPT1 or on as many
+  // virtual ports as asked (up to three), each with its own state file.
+  void open(const std::string& options = kFastClockOption, int ports = 1);
+  // Checks the rules every run keeps, on every port, and releases the library.
   void close();
+  // The state file of port n (from 1).
+  std::string stateFile(int n = 1) const;
   void TearDown() override { close(); }
 
   // A transaction at the fast clock with the recorder as progress callback.
@@ -66,6 +69,9 @@ class DeviceTest : public ::testing::Test {
   ProgressRecorder progress;
   int base = 0;
   vtarget::Target* target = nullptr;
+  // Every open port, LPT1 first: base addresses and devices (base and target: LPT1).
+  std::vector<int> bases;
+  std::vector<vtarget::Target*> targets;
 };
 
 // An empty image with 128-byte pages, freed with the test.

@@ -315,5 +315,125 @@ TEST_F(VirtualPortTest, ASecondProcessCannotOpenWhileTheFirstHoldsThePort) {
   for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
 }
 
+// Three state files: a recording device for each, its log found by its file.
+class ThreeVirtualPorts : public VirtualPortTest {
+ protected:
+  void SetUp() override {
+    VirtualPortTest::SetUp();
+    for (const std::string& file : files) std::ofstream(file) << "state";  // locked itself
+    setenv("KESTO_VIRTUAL_TARGET", (files[0] + ":" + files[1] + ":" + files[2]).c_str(), 1);
+    installDeviceOpener([this](const std::string& file, const std::string& options,
+                               std::string& error) -> std::unique_ptr<vtarget::PortDevice> {
+      for (size_t i = 0; i < 3; ++i) {
+        if (file == files[i]) return test::recordingOpener(logs[i])(file, options, error);
+      }
+      ADD_FAILURE() << "asked for " << file;
+      return nullptr;
+    });
+  }
+
+  std::string files[3] = {root.file("a.state"), root.file("b.state"), root.file("c.state")};
+  std::shared_ptr<test::DeviceLog> logs[3] = {std::make_shared<test::DeviceLog>(),
+                                              std::make_shared<test::DeviceLog>(),
+                                              std::make_shared<test::DeviceLog>()};
+};
+
+TEST_F(ThreeVirtualPorts, EachStateFileIsADeviceOnItsOwnPortWithItsOptions) {
+  setenv("KESTO_VIRTUAL_OPTIONS", "signature=0x5A,2:absent,3:clock=3", 1);
+  ASSERT_TRUE(openDriver());
+  EXPECT_EQ(parPortCount(), 3);
+  const struct {
+    uint16_t base;
+    const char* options;
+  } ports[] = {{0x378, "signature=0x5A"},
+               {0x278, "signature=0x5A,absent"},
+               {0x3BC, "signature=0x5A,clock=3"}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(selectAndGetBaseAddress(static_cast<int>(i + 1)), ports[i].base);
+    EXPECT_EQ(logs[i]->stateFile, files[i]);
+    EXPECT_EQ(logs[i]->options, ports[i].options);
+    EXPECT_FALSE(lockFree(files[i]));
+  }
+  // Each port's registers reach its own device only.
+  for (size_t i = 0; i < 3; ++i) {
+    logs[i]->status = static_cast<uint8_t>(0x10 + i);
+    outRegister(ports[i].base, static_cast<uint8_t>(0x40 + i));
+    outRegister(static_cast<uint16_t>(ports[i].base + 2), static_cast<uint8_t>(0x02 + i));
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(inRegister(static_cast<uint16_t>(ports[i].base + 1)), 0x10 + i);
+    EXPECT_EQ(inRegister(ports[i].base), 0x40 + i);
+    ASSERT_EQ(logs[i]->writes.size(), 2u);
+    EXPECT_EQ(logs[i]->writes[0].reg, 'D');
+    EXPECT_EQ(logs[i]->writes[0].value, 0x40 + i);
+    EXPECT_EQ(logs[i]->writes[1].reg, 'C');
+    EXPECT_EQ(logs[i]->writes[1].value, 0x02 + i);
+    EXPECT_EQ(logs[i]->statusReads.size(), 1u);
+  }
+  closeDriver();
+  EXPECT_FALSE(driverOpen());
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(logs[i]->closes, 1) << i;
+    EXPECT_TRUE(lockFree(files[i])) << i;
+  }
+}
+
+TEST_F(ThreeVirtualPorts, AListThatCannotBeOpenedWholeHoldsNoPort) {
+  const std::string a = files[0];
+  const std::string b = files[1];
+  const struct {
+    std::string target;
+    const char* options;
+    std::string message;  // part of the error
+  } cases[] = {
+      {a + ":" + b + ":" + files[2] + ":" + a, "", "names 4 state files"},
+      {a + "::" + b, "", "no state file for the virtual LPT2"},
+      {a + ":" + b + ":", "", "no state file for the virtual LPT3"},
+      {a + ":" + a, "", "names " + a + " twice"},
+      {a + ":" + b, "3:absent", "there is no virtual LPT3"},
+      {a + ":" + b, "", "b.state: not a state file"},  // the second device refuses
+  };
+  logs[1]->openError = "b.state: not a state file";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    setenv("KESTO_VIRTUAL_TARGET", c.target.c_str(), 1);
+    setenv("KESTO_VIRTUAL_OPTIONS", c.options, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(openDriver());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos);
+    EXPECT_FALSE(driverOpen());
+    EXPECT_EQ(parPortCount(), 0);
+    // Nothing of the list stays held: LPT1's file opens on its own at once.
+    setenv("KESTO_VIRTUAL_TARGET", a.c_str(), 1);
+    setenv("KESTO_VIRTUAL_OPTIONS", "", 1);
+    EXPECT_TRUE(openDriver());
+    closeDriver();
+  }
+}
+
+TEST_F(ThreeVirtualPorts, ADeviceThatCannotSaveKeepsOnlyItsOwnPort) {
+  ASSERT_TRUE(openDriver());
+  logs[1]->closeError = "b.state: No space left on device";
+  testing::internal::CaptureStderr();
+  closeDriver();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "kesto: b.state: No space left on device\n");
+  EXPECT_TRUE(driverOpen());
+  EXPECT_TRUE(lockFree(files[0]));
+  EXPECT_FALSE(lockFree(files[1]));
+  EXPECT_TRUE(lockFree(files[2]));
+  outRegister(0x378, 0xC8);
+  outRegister(0x278, 0xC8);
+  EXPECT_TRUE(logs[0]->writes.empty());
+  EXPECT_EQ(logs[1]->writes.size(), 1u);
+
+  logs[1]->closeError.clear();
+  closeDriver();
+  EXPECT_FALSE(driverOpen());
+  EXPECT_TRUE(lockFree(files[1]));
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(logs[i]->closes, i == 1 ? 2 : 1) << i;
+}
+
 }  // namespace
 }  // namespace kesto::portkit

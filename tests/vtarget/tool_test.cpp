@@ -68,7 +68,8 @@ TEST_F(ToolTest, HelpStatesTheDeviceFacts) {
   EXPECT_EQ(run.status, 0);
   for (const char* fact :
        {"usage: vtarget", "stuck=ADDR:MASK", "200 us", "5000 us", "450 ms", "byte answer 0x00",
-        "0x69 0x59 0x79", "KESTO_VIRTUAL_TRACE", "<W|R><register offset 0, 1 or 2>", "stop=N"}) {
+        "0x69 0x59 0x79", "LPT2 (0x278)", "LPT3 (0x3BC)", "2:absent", "KESTO_VIRTUAL_TRACE",
+        "<W|R><register offset 0, 1 or 2>", "stop=N"}) {
     EXPECT_NE(run.out.find(fact), std::string::npos) << fact;
   }
 }

@@ -1,0 +1,29 @@
+#include "bench/full_image.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace kesto::bench {
+
+void fillRandomImage(Mem8051& image, unsigned seed) {
+  std::vector<uint8_t> bytes(32768);
+  std::mt19937 random(seed);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  if (Mem8051Init(&image, 7) == nullptr ||
+      kestoWriteTo8051Mem(&image, bytes.data(), 0, static_cast<int32_t>(bytes.size())) == nullptr) {
+    std::fprintf(stderr, "no memory for the image\n");
+    std::exit(1);
+  }
+}
+
+double protocolFloorSeconds() {
+  const double bit = 1.0 / kSpiHz;
+  const double exchange = 32.5 * bit;
+  const double programming = 256.0 * 129.0 * exchange;
+  const double reading = 32768.0 * (exchange - bit / 2 + 10e-6);
+  return programming + reading + 256 * 5500e-6 + 0.5;
+}
+
+}  // namespace kesto::bench

@@ -1,0 +1,22 @@
+// The wx control of each kind of template control, placed at its dialog-unit
+// rectangle converted with the dialog's font.
+#pragma once
+
+#include <wx/window.h>
+
+#include "kesto/dialog/dialog_template.h"
+
+namespace kesto::dialog {
+
+struct CreatedControl {
+  wxWindow* outer;    // the dialog's child, at the template's rectangle
+  wxWindow* control;  // what holds the text and state: outer, or a child of it
+};
+
+// Creates the control on dialog; startsGroup begins a new group of radio buttons.
+CreatedControl createControl(wxWindow* dialog, const ControlTemplate& entry, bool startsGroup);
+
+// The wx name of a control with an id: "id1000"; tests find controls by it.
+wxString controlName(int id);
+
+}  // namespace kesto::dialog

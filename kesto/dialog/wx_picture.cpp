@@ -1,0 +1,32 @@
+#include "kesto/dialog/wx_picture.h"
+
+#include <wx/dcclient.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
+
+#include "kesto/resources/resource_ids.h"
+
+namespace kesto::dialog {
+
+wxBitmap pictureBitmap() {
+  const platform::ResourceEntry* entry = platform::findResource(
+      resources::module(), resources::IDB_BITMAP_PICTURE, resources::kBitmapType);
+  if (entry == nullptr) return wxBitmap();
+  wxMemoryInputStream stream(platform::loadResource(entry), platform::sizeofResource(entry));
+  wxImage image(stream, wxBITMAP_TYPE_BMP);
+  return image.IsOk() ? wxBitmap(image) : wxBitmap();
+}
+
+PictureControl::PictureControl(wxWindow* parent, const wxPoint& position, const wxSize& size)
+    : wxPanel(parent, wxID_ANY, position, size, wxBORDER_SUNKEN), bitmap_(pictureBitmap()) {
+  Bind(wxEVT_PAINT, &PictureControl::onPaint, this);
+}
+
+void PictureControl::onPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  if (!bitmap_.IsOk()) return;
+  const wxSize area = GetClientSize();
+  dc.DrawBitmap(bitmap_, (area.x - bitmap_.GetWidth()) / 2, (area.y - bitmap_.GetHeight()) / 2);
+}
+
+}  // namespace kesto::dialog

@@ -1,0 +1,38 @@
+// tarnelc's command line: tarnel's options with their meanings, and the console's own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarnelc {
+
+constexpr int kMaxRandomPasses = 1000;
+
+enum class Action { kNone, kProgram, kVerify, kRead, kFlashTest, kDeviceInfo, kListPorts };
+
+struct Options {
+  Action action = Action::kNone;
+  int lockFlags = 0;
+  bool lockGiven = false;  // -R or -W, which only programming uses
+  std::string hexFile;
+  bool hexFileGiven = false;
+  int portNumber = 1;
+  std::vector<int> gangPorts;  // -l 1,2,3: the ports to run on at once; empty for one port
+  bool allPorts = false;       // -l all: every port the library finds, at once
+  float clockMHz = 14.7456f;
+  int randomPasses = 16;
+  bool passesGiven = false;
+  bool yes = false;
+  bool quiet = false;
+};
+
+struct CommandLine {
+  enum class Kind { kRun, kHelp, kVersion, kError } kind = Kind::kRun;
+  Options options;
+  std::string error;  // for kError: what is wrong, in one line
+};
+
+// Reads the arguments that follow the program name.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+}  // namespace tarnelc

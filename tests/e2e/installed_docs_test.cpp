@@ -1,0 +1,193 @@
+// What the desktop and man see of an install: manual pages that render cleanly and
+// document every option their program lists, and a menu entry, file type and icon
+// that the freedesktop tools accept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/install_tree.h"
+#include "tests/platform/file_content.h"
+
+namespace kesto::test {
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+std::string trimmedStart(const std::string& line) {
+  const size_t start = line.find_first_not_of(" \t");
+  return start == std::string::npos ? "" : line.substr(start);
+}
+
+// The option words at the start of lines that describe options ("  -l port\t...",
+// "  -h, --help  ...").
+std::vector<std::string> leadingOptions(const std::string& help) {
+  std::vector<std::string> options;
+  for (const std::string& line : lines(help)) {
+    std::string rest = trimmedStart(line);
+    while (rest.size() > 1 && rest[0] == '-') {
+      const size_t end = rest.find_first_of(" \t,=[");
+      options.push_back(rest.substr(0, end));
+      if (end == std::string::npos || rest.compare(end, 2, ", ") != 0) break;
+      rest = rest.substr(end + 2);
+    }
+  }
+  return options;
+}
+
+// The keys of the virtual device's options ("  stuck=ADDR:MASK  ..." gives "stuck="),
+// listed under the "Options" heading of the help up to the next empty line.
+std::vector<std::string> virtualOptionKeys(const std::string& help) {
+  std::vector<std::string> keys;
+  bool inOptions = false;
+  for (const std::string& line : lines(help)) {
+    if (line.rfind("Options", 0) == 0) {
+      inOptions = true;
+    } else if (inOptions && trimmedStart(line).empty()) {
+      break;
+    } else if (inOptions) {
+      const std::string entry = trimmedStart(line);
+      const size_t end = entry.find_first_of(" =");
+      keys.push_back(entry.substr(0, end == std::string::npos ? end : end + (entry[end] == '=')));
+    }
+  }
+  return keys;
+}
+
+// The page's source as words: dashes unescaped, font changes gone.
+std::string pageWords(const std::string& roff) {
+  std::string text;
+  for (size_t i = 0; i < roff.size(); ++i) {
+    if (roff[i] != '\\' || i + 1 >= roff.size()) {
+      text += roff[i];
+    } else if (roff[i + 1] == '-') {
+      text += '-';
+      ++i;
+    } else if (roff[i + 1] == 'f' && i + 2 < roff.size()) {
+      i += 2;
+    } else {
+      text += ' ';
+      ++i;
+    }
+  }
+  return text;
+}
+
+bool wordChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+}
+
+// The word stands in the text on its own (a key ending in '=' may be followed by anything).
+bool holdsWord(const std::string& text, const std::string& word) {
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const size_t end = at + word.size();
+    if ((at == 0 || !wordChar(text[at - 1])) &&
+        (word.back() == '=' || end == text.size() || !wordChar(text[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct ProgramHelp {
+  const char* program;
+  std::vector<std::string> arguments;
+  std::function<std::vector<std::string>(const std::string&)> optionsIn;
+};
+
+// Every page, its program built or not yet, as the build makes it.
+TEST(ManualPagesTest, RenderWithoutWarningsWithTheirSections) {
+  const char* const sections[] = {"NAME",        "SYNOPSIS",    "DESCRIPTION", "OPTIONS",
+                                  "EXIT STATUS", "ENVIRONMENT", "FILES",       "EXAMPLES"};
+  for (const char* program : {"tarnel", "tarnelc", "vtarget"}) {
+    SCOPED_TRACE(program);
+    const std::string page = std::string(KESTO_BUILD_DIR "/packaging/man/") + program + ".1";
+    const ProgramResult man =
+        runCommand({"MANWIDTH=80", "LC_ALL=C.UTF-8", "man", "--warnings", "-l", page});
+    EXPECT_EQ(man.status, 0);
+    EXPECT_EQ(man.err, "");
+    const std::vector<std::string> rendered = lines(man.out);
+    for (const char* section : sections) {
+      EXPECT_NE(std::find(rendered.begin(), rendered.end(), section), rendered.end()) << section;
+    }
+    EXPECT_NE(man.out.find("kesto " KESTO_VERSION), std::string::npos) << man.out;
+  }
+}
+
+TEST(ManualPagesTest, InstalledPagesDocumentEveryOptionTheirProgramLists) {
+  const InstalledTree tree;
+  ASSERT_TRUE(tree.installed());
+  const ProgramHelp helps[] = {
+      {"vtarget", {"help"}, virtualOptionKeys},
+      {"tarnelc", {"--help"}, leadingOptions},
+      {"tarnel", {"-h"}, leadingOptions},  // with no display, the usage comes on stderr
+  };
+  for (const std::string& program : builtPrograms()) {
+    SCOPED_TRACE(program);
+    const auto known = std::find_if(std::begin(helps), std::end(helps),
+                                    [&](const ProgramHelp& h) { return program == h.program; });
+    ASSERT_NE(known, std::end(helps)) << "how " << program << " lists its options is not known";
+    std::vector<std::string> command = {"env", "-u", "DISPLAY", tree.path("bin/" + program)};
+    command.insert(command.end(), known->arguments.begin(), known->arguments.end());
+    const ProgramResult usage = runCommand(command);
+    const std::vector<std::string> options = known->optionsIn(usage.out + usage.err);
+    EXPECT_FALSE(options.empty()) << usage.out << usage.err;
+    const std::string page = tree.path("share/man/man1/" + program + ".1");
+    const std::string words = pageWords(readFile(page));
+    for (const std::string& option : options) {
+      EXPECT_TRUE(holdsWord(words, option)) << option << " is not in " << page;
+    }
+  }
+}
+
+TEST(DesktopEntryTest, ValidatesOpensIntelHexFilesAndHasItsIcons) {
+  const std::string entry = KESTO_SOURCE_DIR "/packaging/tarnel.desktop";
+  const ProgramResult validate = runCommand({"desktop-file-validate", entry});
+  EXPECT_EQ(validate.status, 0);
+  EXPECT_EQ(validate.out + validate.err, "");
+
+  std::string mimeType, icon;
+  for (const std::string& line : lines(readFile(entry))) {
+    if (line.rfind("MimeType=", 0) == 0) mimeType = line.substr(9, line.find(';') - 9);
+    if (line.rfind("Icon=", 0) == 0) icon = line.substr(5);
+  }
+  ASSERT_FALSE(mimeType.empty());
+
+  // The type's package, compiled as the desktop compiles it, gives the entry's type to
+  // both names of Intel HEX files.
+  const TempRoot temp;
+  std::filesystem::create_directories(temp.file("mime/packages"));
+  std::filesystem::copy_file(KESTO_SOURCE_DIR "/packaging/kesto-ihex.xml",
+                             temp.file("mime/packages/kesto-ihex.xml"));
+  const ProgramResult update = runCommand(
+      {"env", "XDG_DATA_HOME=" + temp.path(), "update-mime-database", temp.file("mime")});
+  ASSERT_EQ(update.status, 0) << update.err;
+  EXPECT_EQ(update.err, "");
+  const std::string globs = readFile(temp.file("mime/globs2"));
+  for (const char* pattern : {"*.hex", "*.ihx"}) {
+    EXPECT_NE(globs.find(":" + mimeType + ":" + pattern + "\n"), std::string::npos) << globs;
+  }
+
+  // The icon the entry names, drawn in every size, each as large as its folder says.
+  for (int size : iconSizes()) {
+    const std::string side = std::to_string(size);
+    const std::string png =
+        KESTO_BUILD_DIR "/packaging/hicolor/" + side + "x" + side + "/apps/" + icon + ".png";
+    const ProgramResult file = runCommand({"file", "-b", png});
+    EXPECT_EQ(file.out,
+              "PNG image data, " + side + " x " + side + ", 8-bit/color RGBA, non-interlaced\n");
+  }
+}
+
+}  // namespace
+}  // namespace kesto::test

@@ -1,0 +1,126 @@
+// tarnelc meeting other processes and signals: a port held by another program, Ctrl-C
+// in the middle of programming, and a read whose HEX file cannot be written.
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/e2e/run_program.h"
+#include "tests/e2e/tarnelc_fixture.h"
+
+namespace kesto::test {
+namespace {
+
+const std::string kPort = "Port: LPT1 at 0x378";
+const std::string kId = "Device ID:   01: Vantrel QM4870 (Rev 1)";
+
+TEST_F(TarnelcTest, APortHeldByAnotherProcessFailsWithTheDriverMessage) {
+  RunningProgram holder({KESTO_PORT_CLIENT, "hold"});
+  ASSERT_EQ(holder.readLine(), "init 1");
+
+  const ProgramResult r = runProgram(command({"-i"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Vantrel Parallel Port Driver Error: Unable to load the parallel port "
+                       "driver"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(holder.finish().status, 0);
+}
+
+TEST_F(TarnelcTest, StopSignalsEndProgrammingAtTheNextStep) {
+  // The whole flash: its programming lasts long enough to be caught in the middle.
+  const Blocks whole = {{0x0000, std::vector<uint8_t>(0x8000, 0x5A)}};
+  writeFile("whole.hex", hexText(whole));
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    vtarget::DeviceState zeros;
+    zeros.flash.fill(0x00);
+    saveDevice(zeros);
+    RunningProgram program(command({"-p", "@whole.hex"}));
+    std::string line;
+    do {
+      line = program.readErrorLine();
+    } while (!line.empty() && line.find("Programming Memory.") == std::string::npos);
+    ASSERT_NE(line.find("Programming Memory."), std::string::npos);
+    ASSERT_EQ(::kill(program.pid(), signal), 0);
+
+    const ProgramResult r = program.finish();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{kPort, kId, "User aborted action!",
+                                                        "Device in unknown state."}));
+    // Erased, then stopped between two pages: a run of whole pages programmed, the
+    // rest erased, the last page among them; and the port released as the transaction
+    // leaves it (the device saved its state).
+    const vtarget::DeviceState device = this->device();
+    size_t programmed = 0;
+    while (programmed < device.flash.size() && device.flash[programmed] == 0x5A) ++programmed;
+    EXPECT_EQ(programmed % vtarget::kPageSize, 0u);
+    EXPECT_LT(programmed, device.flash.size());
+    for (size_t a = programmed; a < device.flash.size(); ++a) {
+      ASSERT_EQ(device.flash[a], 0xFF) << "address " << a;
+    }
+  }
+}
+
+TEST_F(TarnelcTest, AProgressReaderThatGoesAwayCostsTheOutputNotTheRun) {
+  const Blocks pages = {{0x0000, std::vector<uint8_t>(0x2000, 0xA5)}};
+  writeFile("pages.hex", hexText(pages));
+  // head takes the first progress line and ends; the later ones meet a closed pipe.
+  const ProgramResult r = runProgram(
+      {"/bin/sh", "-c", "{ \"$0\" -p \"$1\" 2>&1 >\"$2\"; echo $? >\"$3\"; } | head -n 1", TARNELC,
+       path("pages.hex"), path("stdout"), path("status")});
+  EXPECT_EQ(r.out, "  0% Checking for device.\n");
+  std::ifstream status(path("status"));
+  int code = -1;
+  status >> code;
+  EXPECT_EQ(code, 0);
+  std::ifstream out(path("stdout"));
+  std::string last, line;
+  while (std::getline(out, line)) last = line;
+  EXPECT_EQ(last, "Operation completed successfully!");
+  EXPECT_TRUE(device().flash == flashOf(pages));
+}
+
+TEST_F(TarnelcTest, AReadWhoseFileCannotBeWrittenFailsWithoutASuccessLine) {
+  vtarget::DeviceState state;
+  state.flash = flashOf(kSmallProgram);
+  saveDevice(state);
+  // The file size limit leaves room for the device's state file, not for a HEX file of
+  // the whole device, so that writing fails after the read.
+  const ProgramResult r =
+      runProgram({"/bin/sh", "-c", "ulimit -f 80; trap '' XFSZ; exec \"$0\" \"$@\"", TARNELC, "-r",
+                  path("out.hex")});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(linesOf(r.out),
+            (std::vector<std::string>{kPort, kId, "Lock Status: No Read Lock, No boot write lock,",
+                                      "             Upper 0 bytes write locked.",
+                                      "Device read, but the HEX-file could not be written!"}));
+  EXPECT_NE(r.err.find("Vantrel SPI Programmer Error: The hexfile \"" + path("out.hex") +
+                       "\" could not be written completely!\n"),
+            std::string::npos)
+      << r.err;
+  for (const auto& entry : std::filesystem::directory_iterator(path(""))) {
+    EXPECT_NE(entry.path().filename().string().rfind("out.hex", 0), 0u) << entry.path();
+  }
+}
+
+TEST_F(TarnelcTest, HelpAndVersionSayWhatTheyAre) {
+  const ProgramResult help = runProgram(command({"--help"}));
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, runProgram(command({"-h"})).out);
+  const std::string table =
+      "Exit codes:\n"
+      "  0  success\n"
+      "  1  the device run failed (verify, no device, stopped, unknown error, port held)\n"
+      "  2  bad command line or input file; the device was not touched\n";
+  EXPECT_NE(help.out.find(table), std::string::npos) << help.out;
+  const ProgramResult version = runProgram(command({"--version"}));
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("tarnelc ", 0), 0u) << version.out;
+  EXPECT_FALSE(deviceExists());
+}
+
+}  // namespace
+}  // namespace kesto::test

@@ -1,0 +1,225 @@
+// tarnelc's progress as its users see it: on a terminal one line redrawn in place, in a
+// log one plain line per step; and its questions asked on a terminal's standard input.
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/e2e/run_program.h"
+#include "tests/e2e/tarnelc_fixture.h"
+
+extern char** environ;
+
+namespace kesto::test {
+namespace {
+
+// tarnelc with its standard error, and if asked its standard input, on a pseudo-terminal
+// of the given width; its standard output on a pipe.
+class TerminalProgram {
+ public:
+  TerminalProgram(const std::vector<std::string>& command, unsigned short columns,
+                  bool inputOnTerminal) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    int slave = -1;
+    int out[2];
+    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0 || ::pipe(out) != 0) {
+      ADD_FAILURE() << "openpty: " << std::strerror(errno);
+      return;
+    }
+    // Bytes as written, so that the test sees each carriage return and line feed.
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(slave, TCSANOW, &mode);
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    ::fcntl(out[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(out[1], F_SETFD, FD_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (inputOnTerminal) {
+      posix_spawn_file_actions_adddup2(&actions, slave, 0);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, slave, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(slave);
+    ::close(out[1]);
+    out_ = out[0];
+    if (spawned != 0) {
+      ADD_FAILURE() << argv[0] << ": " << std::strerror(spawned);
+      pid_ = -1;
+    }
+  }
+  ~TerminalProgram() {
+    if (master_ >= 0) ::close(master_);
+    if (out_ >= 0) ::close(out_);
+  }
+  TerminalProgram(const TerminalProgram&) = delete;
+  TerminalProgram& operator=(const TerminalProgram&) = delete;
+
+  // Reads the terminal until it shows text; false when it ends first.
+  bool waitFor(const std::string& text) {
+    while (terminal_.find(text) == std::string::npos) {
+      if (!readTerminal()) return false;
+    }
+    return true;
+  }
+  void type(const std::string& text) const {
+    EXPECT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+  struct Result {
+    int status;
+    std::string terminal;
+    std::string out;
+  };
+  Result finish() {
+    while (readTerminal()) {
+    }
+    std::string out;
+    while (readSome(out_, out)) {
+    }
+    int status = 0;
+    if (pid_ >= 0) ::waitpid(pid_, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, terminal_, out};
+  }
+
+ private:
+  // False once every holder of the terminal's other side has closed it.
+  bool readTerminal() { return readSome(master_, terminal_); }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int out_ = -1;
+  std::string terminal_;
+};
+
+const std::vector<std::string> kProgramResult = {
+    "Port: LPT1 at 0x378", "Device ID:   01: Vantrel QM4870 (Rev 1)",
+    "Lock Status: No Read Lock, No boot write lock,", "             Upper 0 bytes write locked.",
+    "Operation completed successfully!"};
+
+class TarnelcProgress : public TarnelcTest {
+ protected:
+  void SetUp() override { writeFile("small.hex", hexText(kSmallProgram)); }
+};
+
+TEST_F(TarnelcProgress, ATerminalShowsOneLineRedrawnInPlace) {
+  const struct {
+    unsigned short columns;
+    const char* fullText;  // a step text the line shows whole, or null when none fits
+  } cases[] = {{80, "Programming Memory. (Page 0x01)"}, {40, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    TerminalProgram program(command({"-p", "@small.hex"}), c.columns, false);
+    const TerminalProgram::Result r = program.finish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(linesOf(r.out), kProgramResult);
+
+    // One line: each report goes back to its start and clears what the last one left.
+    ASSERT_FALSE(r.terminal.empty());
+    EXPECT_EQ(r.terminal.front(), '\r');
+    EXPECT_EQ(r.terminal.back(), '\n');
+    EXPECT_EQ(r.terminal.find('\n'), r.terminal.size() - 1) << r.terminal;
+    const std::regex redraw(R"(\[[#.]{20}\] +[0-9]{1,3}% .* [0-9]+:[0-9]{2}\x1B\[K)");
+    std::vector<std::string> redraws;
+    std::stringstream lines(r.terminal.substr(1, r.terminal.size() - 2));
+    for (std::string line; std::getline(lines, line, '\r');) redraws.push_back(line);
+    EXPECT_GT(redraws.size(), 5u);
+    bool fullTextShown = false;
+    for (const std::string& line : redraws) {
+      EXPECT_TRUE(std::regex_match(line, redraw)) << line;
+      // Within one row with room for an echoed ^C; the clear takes no room.
+      EXPECT_LE(line.size() - 3, c.columns - 3u) << line;
+      if (c.fullText != nullptr && line.find(c.fullText) != std::string::npos) {
+        fullTextShown = true;
+      }
+    }
+    EXPECT_EQ(fullTextShown, c.fullText != nullptr);
+  }
+}
+
+TEST_F(TarnelcProgress, ALogGetsOnePlainLinePerStep) {
+  const ProgramResult r = runProgram(command({"-p", "@small.hex"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(linesOf(r.out), kProgramResult);
+  EXPECT_EQ(linesOf(r.err),
+            (std::vector<std::string>{"  0% Checking for device.", "  0% Setting write cycle time.",
+                                      "  1% Erasing Memory.", "  0% Setting write cycle time.",
+                                      " 10% Programming Memory.", " 60% Verifying."}));
+}
+
+TEST_F(TarnelcProgress, AQuestionOnATerminalIsAnsweredOnStandardInput) {
+  vtarget::DeviceState state;
+  state.flash = flashOf(kSmallProgram);
+  saveDevice(state);
+  const struct {
+    const char* answer;
+    int status;
+    bool replaced;
+  } cases[] = {{"y\n", 0, true}, {"n\n", 2, false}, {"\n", 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    writeFile("out.hex", "old\n");
+    TerminalProgram program(command({"-r", "@out.hex"}), 80, true);
+    ASSERT_TRUE(program.waitFor("overwrite it?\n[y/N] "));
+    program.type(c.answer);
+    const TerminalProgram::Result r = program.finish();
+    EXPECT_EQ(r.status, c.status) << r.terminal;
+    std::ifstream in(path("out.hex"));
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str() != "old\n", c.replaced);
+    EXPECT_EQ(r.out.find("Operation completed successfully!") != std::string::npos, c.replaced);
+  }
+}
+
+TEST_F(TarnelcProgress, ATerminalShowsOneLinePerPortOfAGang) {
+  setenv("KESTO_VIRTUAL_TARGET", (path("a.state") + ":" + path("b.state")).c_str(), 1);
+  TerminalProgram program(command({"-p", "-l", "1,2", "@small.hex"}), 40, false);
+  const TerminalProgram::Result r = program.finish();
+  EXPECT_EQ(r.status, 0) << r.terminal;
+  const std::vector<std::string> out = linesOf(r.out);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[out.size() - 2], "LPT1: Operation completed successfully!");
+  EXPECT_EQ(out.back(), "LPT2: Operation completed successfully!");
+
+  // A block of one line per port, then each report redraws its port's line in place:
+  // up to it, over it, and back below the block.
+  const std::string block = "LPT1:\nLPT2:\n";
+  ASSERT_EQ(r.terminal.substr(0, block.size()), block);
+  const std::regex redraw(R"(\x1B\[([12])A\r(LPT[12]): +[0-9]{1,3}% ([^\x1B]*)\x1B\[K\x1B\[\1B\r)");
+  std::string rest = r.terminal.substr(block.size());
+  size_t redraws[2] = {0, 0};
+  for (std::smatch m; std::regex_search(rest, m, redraw); rest = m.suffix()) {
+    ASSERT_EQ(m.position(0), 0) << rest;
+    const size_t port = m[1] == "2" ? 0 : 1;  // LPT1 is two lines up, LPT2 one
+    EXPECT_EQ(m[2], port == 0 ? "LPT1" : "LPT2");
+    // Within one row of the terminal: the text from the carriage return to the clear.
+    EXPECT_LE(m.str(0).find('\x1B', 5) - 5, 39u) << m.str(0);
+    ++redraws[port];
+  }
+  EXPECT_TRUE(rest.empty()) << rest;
+  EXPECT_GT(redraws[0], 5u);
+  EXPECT_GT(redraws[1], 5u);
+}
+
+}  // namespace
+}  // namespace kesto::test

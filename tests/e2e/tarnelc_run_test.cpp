@@ -1,0 +1,703 @@
+// tarnelc's command lines against the virtual target: exit code, standard output, what
+// standard error says, and what the device and the read-back file hold afterwards.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/e2e/run_program.h"
+#include "tests/e2e/tarnelc_fixture.h"
+#include "vtarget/hex_file.h"
+#include "vtarget/lock_bits.h"
+
+namespace kesto::test {
+namespace {
+
+// The device before the run.
+enum class Before { kNone, kSmall, kDiffering, kReadLocked, kAllLocked };
+// The device after it: kUntouched keeps its state file as it was (absent stays absent);
+// kUnchanged has been used but holds what it held; kSmall holds the small program.
+enum class After { kUntouched, kUnchanged, kSmall, kBlank, kNotChecked };
+// The read-back file out.hex after the run.
+enum class Output { kAbsent, kOld, kDeviceContents };
+
+struct RunCase {
+  const char* name;
+  Before before;
+  bool existingOutput;  // out.hex holds an old text before the run
+  const char* options;  // for the virtual target, beside its fast clock
+  std::vector<std::string> arguments;
+  int status;
+  std::vector<std::string> out;  // every line of standard output
+  std::vector<std::string> err;  // texts standard error holds, in this order
+  After after;
+  uint8_t lockFlags;  // the device's lock flags after kSmall or kBlank
+  Output output;
+};
+
+const std::string kPort = "Port: LPT1 at 0x378";
+const std::string kId = "Device ID:   01: Vantrel QM4870 (Rev 1)";
+const std::string kUnlocked = "Lock Status: No Read Lock, No boot write lock,";
+const std::string kNoneWriteLocked = "             Upper 0 bytes write locked.";
+const std::string kReadLocked = "Lock Status:  Read Lock, No boot write lock,";
+const std::string kSuccess = "Operation completed successfully!";
+const std::string kReadLockQuestion =
+    "Error!: The device has read lock enabled.\nAttempt to perform action anyway?\n";
+const std::string kAnsweredNo =
+    "tarnelc: answered no: standard input is not a terminal (-y answers yes)\n";
+const std::string kAnsweredYes = "tarnelc: answered yes (-y)\n";
+const std::string kOverwriteQuestion =
+    "Input Error!: The specified HEX-file already exists.\n Are you sure you want to overwrite "
+    "it?\n";
+const std::string kClockText =
+    ": The given device clock frequency is incorrect.\nThe clock frequency must be between 3 "
+    "and 24 MHz.\n";
+const std::string kTryHelp = "\nTry 'tarnelc --help'.\n";
+
+vtarget::DeviceState stateBefore(Before before) {
+  vtarget::DeviceState state;
+  state.flash = flashOf(kSmallProgram);
+  switch (before) {
+    case Before::kDiffering:
+      state.flash[0x81] = 0x00;
+      break;
+    case Before::kReadLocked:
+      state.lockBits = vtarget::wireBits(0x01);
+      break;
+    case Before::kAllLocked:
+      state.lockBits = vtarget::wireBits(0x1F);
+      break;
+    default:
+      break;
+  }
+  return state;
+}
+
+class TarnelcRun : public TarnelcTest, public ::testing::WithParamInterface<RunCase> {
+ protected:
+  void SetUp() override {
+    writeFile("small.hex", hexText(kSmallProgram));
+    writeFile("garbage.hex", "this is not a HEX file\n");
+    writeFile("empty.hex", ":00000001FF\n");
+    writeFile("above.hex", hexText({{0x0000, {0x02}}, {0x8000, {0xAA}}}));
+    ASSERT_EQ(::mkdir(path("folder").c_str(), 0700), 0);
+  }
+};
+
+TEST_P(TarnelcRun, GivesItsExitCodeOutputAndDevice) {
+  const RunCase& c = GetParam();
+  if (c.before != Before::kNone) saveDevice(stateBefore(c.before));
+  if (c.existingOutput) writeFile("out.hex", "old\n");
+  deviceOptions(c.options);
+  const std::string deviceBefore = deviceFile();
+
+  const ProgramResult r = runProgram(command(c.arguments));
+
+  EXPECT_EQ(r.status, c.status) << r.out << r.err;
+  std::vector<std::string> expectedOut;
+  for (const std::string& line : c.out) expectedOut.push_back(expand(line));
+  EXPECT_EQ(linesOf(r.out), expectedOut) << r.err;
+  size_t from = 0;
+  for (const std::string& text : c.err) {
+    const size_t at = r.err.find(expand(text), from);
+    EXPECT_NE(at, std::string::npos) << "missing: " << expand(text) << "\nin: " << r.err;
+    if (at != std::string::npos) from = at + text.size();
+  }
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << "carriage return in a log: " << r.err;
+
+  switch (c.after) {
+    case After::kUntouched:
+      EXPECT_EQ(deviceFile(), deviceBefore) << "the device was touched";
+      break;
+    case After::kUnchanged: {
+      const vtarget::DeviceState now = device();
+      const vtarget::DeviceState then = stateBefore(c.before);
+      EXPECT_TRUE(now.flash == then.flash);
+      EXPECT_EQ(now.lockBits, then.lockBits);
+      break;
+    }
+    case After::kSmall:
+    case After::kBlank: {
+      const vtarget::DeviceState now = device();
+      vtarget::Flash expected;
+      expected.fill(0xFF);
+      if (c.after == After::kSmall) expected = flashOf(kSmallProgram);
+      EXPECT_TRUE(now.flash == expected);
+      EXPECT_EQ(vtarget::lockFlags(now.lockBits), c.lockFlags);
+      break;
+    }
+    case After::kNotChecked:
+      break;
+  }
+
+  std::ifstream output(path("out.hex"));
+  std::stringstream text;
+  text << output.rdbuf();
+  switch (c.output) {
+    case Output::kAbsent:
+      EXPECT_FALSE(output.is_open());
+      break;
+    case Output::kOld:
+      EXPECT_EQ(text.str(), "old\n");
+      break;
+    case Output::kDeviceContents: {
+      vtarget::Flash read;
+      read.fill(0x00);
+      std::string error;
+      std::istringstream in(text.str());
+      ASSERT_TRUE(vtarget::readHex(in, read, error)) << error;
+      EXPECT_TRUE(read == device().flash) << "the file differs from the device";
+      break;
+    }
+  }
+}
+
+const RunCase kRunCases[] = {
+    // Programming.
+    {"ProgramAndVerify",
+     Before::kNone,
+     false,
+     "",
+     {"-p", "-c", "24", "@small.hex"},
+     0,
+     {kPort, kId, kUnlocked, kNoneWriteLocked, kSuccess},
+     {"Programming Memory."},
+     After::kSmall,
+     0x00,
+     Output::kAbsent},
+    {"ProgramSetsTheLockBitsAndShowsThem",
+     Before::kNone,
+     false,
+     "",
+     {"-pR", "-W", "9", "-c24", "@small.hex"},
+     0,
+     {kPort, kId, "Lock Status:  Read Lock,  boot write lock,",
+      "             Upper 512 bytes write locked.", kSuccess},
+     {},
+     After::kSmall,
+     0x13,
+     Output::kAbsent},
+    {"ProgramAsksNothingOfALockedDevice",
+     Before::kAllLocked,
+     false,
+     "",
+     {"-p", "@small.hex"},
+     0,
+     {kPort, kId, kUnlocked, kNoneWriteLocked, kSuccess},
+     {},
+     After::kSmall,
+     0x00,
+     Output::kAbsent},
+    {"ProgramFindsADeviceOutOfStep",
+     Before::kNone,
+     false,
+     "desync=5",
+     {"-p", "@small.hex"},
+     0,
+     {kPort, kId, kUnlocked, kNoneWriteLocked, kSuccess},
+     {},
+     After::kSmall,
+     0x00,
+     Output::kAbsent},
+    {"StuckBitFailsTheVerify",
+     Before::kNone,
+     false,
+     "stuck=0x0081:0x01",
+     {"-p", "@small.hex"},
+     1,
+     {kPort, kId, "Verify failed!"},
+     {},
+     After::kNotChecked,
+     0x00,
+     Output::kAbsent},
+    {"NoDevice",
+     Before::kNone,
+     false,
+     "absent",
+     {"-p", "@small.hex"},
+     1,
+     {kPort, "Unable to obtain device information!"},
+     {"Device Error!: Unable to contact a device on parallel port!\n"},
+     After::kNotChecked,
+     0x00,
+     Output::kAbsent},
+    {"NoSuchPort",
+     Before::kSmall,
+     false,
+     "",
+     {"-i", "-l", "2"},
+     1,
+     {},
+     {"tarnelc: there is no parallel port LPT2\n"},
+     After::kUnchanged,
+     0x00,
+     Output::kAbsent},
+    {"FileWithoutDataErasesWithYes",
+     Before::kSmall,
+     false,
+     "",
+     {"-p", "-y", "@empty.hex"},
+     0,
+     {kPort, kId, kUnlocked, kNoneWriteLocked, kSuccess},
+     {},
+     After::kBlank,
+     0x00,
+     Output::kAbsent},
+
+    // Verify.
+    {"VerifyOfAMatchingDevice",
+     Before::kSmall,
+     false,
+     "",
+     {"-v", "@small.hex"},
+     0,
+     {kPort, kId, kUnlocked, kNoneWriteLocked, kSuccess},
+     {"Verifying."},
+     After::kUnchanged,
+     0x00,
+     Output::kAbsent},
+    {"VerifyOfADifferingDevice",
+     Before::kDiffering,
+     false,
+     "",
+     {"-v", "@small.hex"},
+     1,
+     {kPort, kId, kUnlocked, kNoneWriteLocked, "Verify failed!"},
+     {},
+     After::kUnchanged,
+     0x00,
+     Output::kAbsent},
+    {"VerifyOfAReadLockedDeviceIsRefused",
+     Before::kReadLocked,
+     false,
+     "",
+     {"-v", "@small.hex"},
+     1,
+     {kPort, kId, kReadLocked, kNoneWriteLocked, "Aborted due to read-locked device."},
+     {kReadLockQuestion + kAnsweredNo},
+     After::kUnchanged,
+     0x00,
+     Output::kAbsent},
+    {"VerifyOfAReadLockedDeviceWithYes",
+     Before::kReadLocked,
+     false,
+     "",
+     {"-v", "-y", "@small.hex"},
+     1,
+     {kPort, kId, kReadLocked, kNoneWriteLocked, "Verify failed!"},
+     {kReadLockQuestion + kAnsweredYes},
+     After::kUnchanged,
+     0x00,
+     Output::kAbsent},
+
+    // Read.
+    {"ReadIntoANewFile",
+     Before::kSmall,
+     false,
+     "",
+     {"-r", "@out.hex"},
+     0,
+     {kPort, kId, kUnlocked, kNoneWriteLocked, "HEX-file written: @out.hex", kSuccess},
+     {"Reading."},
+     After::kUnchanged,
+     0x00,
+     Output::kDeviceContents},
+    {"ReadKeepsAnExistingFileWithoutATerminal",
+     Before::kSmall,
+     true,
+     "",
+     {"-r", "@out.hex"},
+     2,
+     {},
+     {kOverwriteQuestion + kAnsweredNo},
+     After::kUntouched,
+     0x00,
+     Output::kOld},
+    {"ReadReplacesAnExistingFileWithYes",
+     Before::kSmall,
+     true,
+     "",
+     {"-r", "-y", "@out.hex"},
+     0,
+     {kPort, kId, kUnlocked, kNoneWriteLocked, "HEX-file written: @out.hex", kSuccess},
+     {kOverwriteQuestion + kAnsweredYes},
+     After::kUnchanged,
+     0x00,
+     Output::kDeviceContents},
+    {"ReadOfAReadLockedDeviceIsRefused",
+     Before::kReadLocked,
+     false,
+     "",
+     {"-r", "@out.hex"},
+     1,
+     {kPort, kId, kReadLocked, kNoneWriteLocked, "Aborted due to read-locked device."},
+     {kReadLockQuestion + kAnsweredNo},
+     After::kUnchanged,
+     0x00,
+     Output::kAbsent},
+    {"ReadOfAReadLockedDeviceWritesNoZerosWithYes",
+     Before::kReadLocked,
+     false,
+     "",
+     {"-r", "-y", "@out.hex"},
+     1,
+     {kPort, kId, kReadLocked, kNoneWriteLocked, "Aborted due to read-locked device."},
+     {kReadLockQuestion + kAnsweredYes,
+      "tarnelc: the device is read-protected and answered only zeros, which are not its "
+      "program; @out.hex was not written\n"},
+     After::kUnchanged,
+     0x00,
+     Output::kAbsent},
+    {"ReadIntoAMissingFolder",
+     Before::kSmall,
+     false,
+     "",
+     {"-r", "@missing/out.hex"},
+     2,
+     {},
+     {"tarnelc: cannot write the HEX file @missing/out.hex: folder @missing: No such file or "
+      "directory\n"},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"ReadIntoAFolder",
+     Before::kSmall,
+     false,
+     "",
+     {"-r", "@folder"},
+     2,
+     {},
+     {"tarnelc: cannot write the HEX file @folder: it is a folder\n"},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+
+    // Device information, ports and the flash test.
+    {"DeviceInformationOfAnUnlockedDevice",
+     Before::kSmall,
+     false,
+     "",
+     {"-i"},
+     0,
+     {kPort, kId, kUnlocked, kNoneWriteLocked, "Device information successfully obtained!"},
+     {},
+     After::kUnchanged,
+     0x00,
+     Output::kAbsent},
+    {"DeviceInformationOfALockedDevice",
+     Before::kAllLocked,
+     false,
+     "",
+     {"-i", "-q"},
+     0,
+     {kId, "Lock Status:  Read Lock,  boot write lock,",
+      "             Upper 32768 bytes write locked.", "Device information successfully obtained!"},
+     {},
+     After::kUnchanged,
+     0x00,
+     Output::kAbsent},
+    {"ListsThePorts",
+     Before::kSmall,
+     false,
+     "",
+     {"-L"},
+     0,
+     {"LPT1 0x378"},
+     {},
+     After::kUnchanged,
+     0x00,
+     Output::kAbsent},
+    {"FlashTestWithoutRandomPasses",
+     Before::kSmall,
+     false,
+     "",
+     {"-t", "-n", "0"},
+     0,
+     {kPort, kId, kUnlocked, kNoneWriteLocked, kSuccess},
+     {"Test 1/4 (All-zeros): Programming Memory.", "Test 4/4 (All-ones): Verifying."},
+     After::kBlank,
+     0x00,
+     Output::kAbsent},
+    {"FlashTestWithOneRandomPass",
+     Before::kSmall,
+     false,
+     "",
+     {"-t", "-n1"},
+     0,
+     {kPort, kId, kUnlocked, kNoneWriteLocked, kSuccess},
+     {"Test 3/5 (Random): Verifying."},
+     After::kBlank,
+     0x00,
+     Output::kAbsent},
+
+    // Input files: refused before the device is touched.
+    {"BadHexFile",
+     Before::kNone,
+     false,
+     "",
+     {"-p", "@garbage.hex"},
+     2,
+     {},
+     {"Vantrel SPI Programmer Error: Error parsing hexfile \"@garbage.hex\"!\nIt is not a proper "
+      "HEX-file.\n"},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"MissingHexFile",
+     Before::kNone,
+     false,
+     "",
+     {"-v", "@none.hex"},
+     2,
+     {},
+     {"Input Error!: Unable to find the specified HEX-file.\n"},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"HexFileWithoutData",
+     Before::kSmall,
+     false,
+     "",
+     {"-p", "@empty.hex"},
+     2,
+     {},
+     {"Input Error!: The HEX-file \"@empty.hex\" holds no data: programming only erases the "
+      "device, verifying checks nothing.\nGo on anyway?\n" +
+      kAnsweredNo},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"HexFileAboveTheFlash",
+     Before::kNone,
+     false,
+     "",
+     {"-p", "@above.hex"},
+     2,
+     {},
+     {"tarnelc: @above.hex has data above 0x7FFF, outside the device's flash\n"},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+
+    // Command lines that cannot be run.
+    {"NoAction",
+     Before::kNone,
+     false,
+     "",
+     {"@small.hex"},
+     2,
+     {},
+     {"tarnelc: no action given: -p, -v, -r, -t, -i or -L" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"DialogOnlyOption",
+     Before::kNone,
+     false,
+     "",
+     {"-s"},
+     2,
+     {},
+     {"tarnelc: -s has no meaning here: it leaves only port and clock to the dialog's user" +
+      kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"UnknownOption",
+     Before::kNone,
+     false,
+     "",
+     {"-pg", "@small.hex"},
+     2,
+     {},
+     {"tarnelc: unknown option -g" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"PortOutOfRange",
+     Before::kNone,
+     false,
+     "",
+     {"-i", "-l", "5"},
+     2,
+     {},
+     {"tarnelc: -l 5: the port is 1 to 4 (LPT1 to LPT4)" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"PortNotANumber",
+     Before::kNone,
+     false,
+     "",
+     {"-i", "-l1x"},
+     2,
+     {},
+     {"tarnelc: -l 1x: the port is 1 to 4 (LPT1 to LPT4)" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"ClockTooLow",
+     Before::kNone,
+     false,
+     "",
+     {"-i", "-c", "2.9"},
+     2,
+     {},
+     {"tarnelc: -c 2.9" + kClockText},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"ClockTooHigh",
+     Before::kNone,
+     false,
+     "",
+     {"-i", "-c", "24.5"},
+     2,
+     {},
+     {"tarnelc: -c 24.5" + kClockText},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"ClockNotANumber",
+     Before::kNone,
+     false,
+     "",
+     {"-i", "-c", "nan"},
+     2,
+     {},
+     {"tarnelc: -c nan" + kClockText},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"WriteProtectOutOfRange",
+     Before::kNone,
+     false,
+     "",
+     {"-p", "-W", "16", "@small.hex"},
+     2,
+     {},
+     {"tarnelc: -W 16: the value is 0 to 15 (size 1 to 7, plus 8 for the boot block)" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"LockBitsOnlyWithProgramming",
+     Before::kNone,
+     false,
+     "",
+     {"-v", "-R", "@small.hex"},
+     2,
+     {},
+     {"tarnelc: -R and -W go with -p only" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"PassesOnlyWithTheFlashTest",
+     Before::kNone,
+     false,
+     "",
+     {"-p", "-n", "2", "@small.hex"},
+     2,
+     {},
+     {"tarnelc: -n goes with -t only" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"NegativePasses",
+     Before::kNone,
+     false,
+     "",
+     {"-t", "-n", "-1"},
+     2,
+     {},
+     {"tarnelc: -n -1: the random passes are 0 to 1000" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"ValueMissing",
+     Before::kNone,
+     false,
+     "",
+     {"-i", "-l"},
+     2,
+     {},
+     {"tarnelc: -l needs a value" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"ProgramWithoutAFile",
+     Before::kNone,
+     false,
+     "",
+     {"-p"},
+     2,
+     {},
+     {"tarnelc: this action needs a HEX file" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"DeviceInformationWithAFile",
+     Before::kNone,
+     false,
+     "",
+     {"-i", "@small.hex"},
+     2,
+     {},
+     {"tarnelc: this action takes no HEX file" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"ArgumentAfterTheFile",
+     Before::kNone,
+     false,
+     "",
+     {"-p", "@small.hex", "-R"},
+     2,
+     {},
+     {"tarnelc: unexpected argument after the HEX file: -R" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+};
+
+TEST_F(TarnelcTest, QuietRunsShowNoProgressAndOnlyTheResult) {
+  writeFile("small.hex", hexText(kSmallProgram));
+  const ProgramResult r = runProgram(command({"-p", "-q", "@small.hex"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Operation completed successfully!\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(device().flash == flashOf(kSmallProgram));
+}
+
+TEST_F(TarnelcTest, ProgrammingPatchesTheBootLoaderForTheClockAndVerifyComparesThePatch) {
+  std::vector<uint8_t> id = {'Q', 'M', '4', '8', '7', '0', '_', 'B',
+                             'O', 'O', 'T', ' ', '1', '.', '0', 0x00};
+  writeFile("loader.hex", hexText({{57, {0x00, 0x00}}, {107, id}}));
+  const struct {
+    std::vector<std::string> clock;
+    uint8_t reload;
+    uint8_t clockByte;
+  } cases[] = {{{"-c", "24"}, 0xF6, 31}, {{}, 0xFC, 19}, {{"-c", "3.6864"}, 0xFD, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clockByte);
+    std::vector<std::string> program{"-p"}, verify{"-v"};
+    program.insert(program.end(), c.clock.begin(), c.clock.end());
+    verify.insert(verify.end(), c.clock.begin(), c.clock.end());
+    program.push_back("@loader.hex");
+    verify.push_back("@loader.hex");
+    const ProgramResult r = runProgram(command(program));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const vtarget::Flash flash = device().flash;
+    EXPECT_EQ(flash[57], c.reload);
+    EXPECT_EQ(flash[58], c.clockByte);
+    EXPECT_EQ(std::vector<uint8_t>(flash.begin() + 107, flash.begin() + 111),
+              (std::vector<uint8_t>{0x00, 0x78, 0x46, 0x46}));
+    EXPECT_EQ(flash[111], '7');
+    EXPECT_EQ(runProgram(command(verify)).status, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, TarnelcRun, ::testing::ValuesIn(kRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kesto::test

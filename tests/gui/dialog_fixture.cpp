@@ -1,0 +1,65 @@
+#include "tests/gui/dialog_fixture.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include "kesto/dialog/wx_session.h"
+#include "kesto/kesto.h"
+
+namespace kesto::test {
+
+std::string blinkHex() {
+  return std::string(KESTO_EXAMPLES_DIR) + "/blink.hex";
+}
+
+int programDialog(const dialog::StartParameters& s) {
+  return kestoProgramDialog(s.startAction, s.lockFlags, s.hexFile ? s.hexFile->c_str() : nullptr,
+                            s.portNumber, s.clockMHz, s.unattended, s.enableFile, s.enableAction,
+                            s.enableDeviceInfo, s.enableLock, s.enablePort, s.enableClock);
+}
+
+void DialogTest::SetUp() {
+  ASSERT_TRUE(xvfb.running());
+  setenv("KESTO_VIRTUAL_TARGET", root.file("target.state").c_str(), 1);
+  setenv("KESTO_VIRTUAL_OPTIONS", "clock=24", 1);
+  ASSERT_EQ(kestoInit(), 1);
+}
+
+void DialogTest::TearDown() {
+  kestoRelease();
+  unsetenv("KESTO_VIRTUAL_TARGET");
+  unsetenv("KESTO_VIRTUAL_OPTIONS");
+}
+
+dialog::StartParameters DialogTest::startWith(const std::string& hexFile) {
+  dialog::StartParameters start;
+  start.hexFile = hexFile;
+  start.portNumber = 1;
+  start.clockMHz = 24.0f;
+  return start;
+}
+
+int DialogTest::run(const dialog::StartParameters& start, const std::function<void()>& script) {
+  dialog::WxSession session;
+  EXPECT_TRUE(session.running());
+  driver.expectDialog();
+  std::thread scripted([&] {
+    script();
+    driver.endIfOpen();
+  });
+  const int answer = programDialog(start);
+  scripted.join();
+  return answer;
+}
+
+uint32_t verifyDevice(const std::string& hexFile) {
+  Mem8051* image = kestoReadHexFile(hexFile.c_str(), 7);
+  if (image == nullptr) return 0;
+  const uint32_t result = kestoQM4870SPItransaction(
+      image, kestoGetParPortBaseAdr(1), 24e6f, 3000000, KESTO_ACTION_VERIFY, 0, nullptr, nullptr);
+  Mem8051Destroy(image);
+  std::free(image);
+  return result;
+}
+
+}  // namespace kesto::test
