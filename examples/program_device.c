@@ -1,18 +1,23 @@
 /*
- * kesto-program: programs an Intel HEX file into a QM4870, verifies it, reads the
- * whole device back into a second HEX file and shows the device and its lock state.
+ * kesto-program: programs an Intel HEX file into a QM4870, verifies it, shows the
+ * device and its lock state and reads the whole device back into a second HEX file
+ * (refused for a read-protected device, which reads as 0x00).
  *
  *   kesto-program [-c MHZ] [-p PORT] [-l FLAGS] [-s HZ] INPUT.hex OUTPUT.hex
  *
  * It uses nothing but the public interface in kesto/kesto.h. Ctrl-C stops the
  * running transaction cleanly: the device is released before the program ends.
  */
+#define _POSIX_C_SOURCE 200809L
 #include <errno.h>
+#include <fcntl.h>
 #include <kesto/kesto.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #define PROGRAM "kesto-program"
 #define PAGE_SHIFT 7      /* the QM4870's 128-byte flash pages */
@@ -155,19 +160,49 @@ static int programDevice(const Options* o) {
   ok = ok && run(program, portBase, o, KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, o->lockFlags,
                  showProgress, NULL, &result);
   if (ok) printf("Programmed and verified %d pages from %s\n", program->usedPages, o->input);
+  ok = ok && run(NULL, portBase, o, KESTO_ACTION_READ_LOCK, 0, NULL, NULL, &result);
+  if (ok) printLockState((int)result);
+  /* A read-protected device reads as 0x00 throughout: no read-back would show it. */
+  if (ok && (result & KESTO_LOCK_READ)) {
+    fprintf(stderr, "%s: the device is read-protected; it cannot be read back into %s\n", PROGRAM,
+            o->output);
+    ok = 0;
+  }
   ok = ok && run(readBack, portBase, o, KESTO_ACTION_READ, 0, showProgress, NULL, &result);
   if (ok) {
     /* The library has shown why when writing fails. */
     ok = kestoWriteHexFile(readBack, o->output) == 0;
     if (ok) printf("Read the device back into %s\n", o->output);
   }
-  ok = ok && run(NULL, portBase, o, KESTO_ACTION_READ_LOCK, 0, NULL, NULL, &result);
-  if (ok) printLockState((int)result);
 
   free(name);
   freeImage(readBack);
   freeImage(program);
   return ok;
+}
+
+/* True when path can take the read-back: a regular file (a link to one counts) that
+ * opens for writing, or a new file its folder lets us make; checked before the device
+ * is touched, and nothing written. Says why not. */
+static int outputWritable(const char* path) {
+  struct stat st;
+  int fd;
+  if (stat(path, &st) == 0) {
+    fd = S_ISREG(st.st_mode) ? open(path, O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+    if (!S_ISREG(st.st_mode)) errno = EINVAL;
+  } else if (errno == ENOENT && lstat(path, &st) != 0) {
+    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) unlink(path);
+  } else {
+    fd = -1; /* also a link that points nowhere */
+  }
+  if (fd < 0) {
+    fprintf(stderr, "%s: the read-back file %s cannot be written: %s\n", PROGRAM, path,
+            errno == EINVAL ? "not a regular file" : strerror(errno));
+    return 0;
+  }
+  close(fd);
+  return 1;
 }
 
 static int usage(const char* problem) {
@@ -234,9 +269,14 @@ int main(int argc, char** argv) {
   signal(SIGINT, onInterrupt);
   setvbuf(stdout, NULL, _IOLBF, 0); /* results in order with the bar, also into a pipe */
 
+  if (!outputWritable(options.output)) return 1;
   /* The library has shown why when the driver does not open. */
   if (!kestoInit()) return 1;
   int ok = programDevice(&options);
-  kestoRelease();
+  /* Releasing can fail too (a device whose state was not kept): then nothing holds. */
+  if (!kestoRelease()) {
+    fprintf(stderr, "%s: the port could not be released cleanly\n", PROGRAM);
+    ok = 0;
+  }
   return ok ? 0 : 1;
 }

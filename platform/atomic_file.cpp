@@ -1,17 +1,76 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
-namespace kesto::platform {
+#include "platform/file_kind.h"
 
-AtomicFile::AtomicFile(std::string path, mode_t mode, bool durable)
-    : path_(std::move(path)), mode_(mode), durable_(durable) {}
+namespace kesto::platform {
+namespace {
+
+// Temporaries are named TARGET.tmp.PID.XXXXXX, so that a later write of the same
+// target knows one left by a process that no longer runs.
+constexpr char kTempInfix[] = ".tmp.";
+constexpr size_t kRandomPart = 6;
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The process id in a temporary's name for target base, or 0 when name is not one.
+pid_t writerOf(const std::string& name, const std::string& base) {
+  const std::string prefix = base + kTempInfix;
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  const std::string rest = name.substr(prefix.size());
+  const size_t dot = rest.find('.');
+  if (dot == 0 || dot == std::string::npos || rest.size() - dot - 1 != kRandomPart) return 0;
+  pid_t pid = 0;
+  for (size_t i = 0; i < dot; ++i) {
+    if (rest[i] < '0' || rest[i] > '9' || pid > 99999999) return 0;
+    pid = pid * 10 + (rest[i] - '0');
+  }
+  return pid;
+}
+
+// Removes the temporaries of target that processes now gone left behind (killed
+// before they could clean up); only regular files of this user.
+void removeStaleTemporaries(const std::string& target) {
+  const std::string folder = folderOf(target);
+  const std::string base = baseOf(target);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t pid = writerOf(entry->d_name, base);
+    if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::string path, mode_t mode, bool durable, Links links)
+    : path_(std::move(path)), target_(path_), mode_(mode), durable_(durable), links_(links) {}
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -19,21 +78,61 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::fail() {
-  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+  if (error_ == 0) {
+    error_ = errno != 0 ? errno : EIO;
+    cause_ = std::strerror(error_);
+  }
   return false;
 }
 
+bool AtomicFile::refuse(int error, std::string cause) {
+  if (error_ == 0) {
+    error_ = error;
+    cause_ = std::move(cause);
+  }
+  return false;
+}
+
+bool AtomicFile::resolveTarget() {
+  struct stat st {};
+  if (links_ == Links::kFollow && ::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* real = ::realpath(path_.c_str(), nullptr);
+    if (real == nullptr) {
+      if (errno == ENOENT) return refuse(ENOENT, "is a symbolic link that points nowhere");
+      return fail();
+    }
+    target_ = real;
+    std::free(real);
+  }
+  if (::lstat(target_.c_str(), &st) != 0) return errno == ENOENT || fail();
+  if (S_ISREG(st.st_mode) || (links_ == Links::kReplace && S_ISLNK(st.st_mode))) return true;
+  return refuse(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, notRegularCause(st.st_mode));
+}
+
 bool AtomicFile::open() {
-  std::vector<char> name(path_.begin(), path_.end());
-  const char suffix[] = ".tmp.XXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof suffix);
-  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd_ < 0) return fail();
-  temp_ = name.data();
+  if (!resolveTarget()) return false;
+  removeStaleTemporaries(target_);
+  const std::string pattern =
+      target_ + kTempInfix + std::to_string(::getpid()) + "." + std::string(kRandomPart, 'X');
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  {
+    // No signal may end the process between making the file and registering it.
+    const CleanupSignalsHeld held;
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) return fail();
+    temp_ = name.data();
+    cleanup_ = std::make_unique<TempCleanup>(temp_);
+  }
   struct stat old {};
   mode_t mode;
-  if (::lstat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+  if (::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     mode = old.st_mode & 07777;
+    // Only root, or the owner for a group it is in, may; otherwise the file becomes
+    // the writer's. Before the mode: a change of owner clears set-id bits.
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+      [[maybe_unused]] const int ignored = ::fchown(fd_, old.st_uid, old.st_gid);
+    }
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -64,8 +163,10 @@ bool AtomicFile::commit() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return fail();
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail();
+  const unsigned flags = createOnly_ ? RENAME_NOREPLACE : 0;
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), flags) != 0) return fail();
   temp_.clear();
+  cleanup_.reset();
   return true;
 }
 

@@ -7,27 +7,71 @@
 #include <cerrno>
 #include <cstring>
 
-namespace kesto::platform {
+#include "platform/file_kind.h"
 
-std::unique_ptr<FileLock> FileLock::tryLock(const std::string& path, bool& busy,
+namespace kesto::platform {
+namespace {
+
+// A holder's save may rename a new file over the one just locked; each retry means
+// another save finished, so the bound is never reached in practice.
+constexpr int kLockAttempts = 100;
+
+}  // namespace
+
+std::unique_ptr<FileLock> FileLock::tryLock(const std::string& path, Outcome& outcome,
                                             std::string& error) {
-  busy = false;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    busy = errno == EWOULDBLOCK;
-    error = path + ": " + std::strerror(errno);
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    // O_NONBLOCK: a FIFO planted at the path must not hold the open up.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      outcome = errno == ENOENT ? Outcome::kMissing : Outcome::kFailed;
+      error = path + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      outcome = errno == EWOULDBLOCK ? Outcome::kBusy : Outcome::kFailed;
+      error = path + ": " + std::strerror(errno);
+      ::close(fd);
+      return nullptr;
+    }
+    if (pathNamesFile(path, fd, true)) {
+      std::unique_ptr<FileLock> lock(new FileLock);
+      lock->first_ = fd;
+      outcome = Outcome::kLocked;
+      return lock;
+    }
     ::close(fd);
-    return nullptr;
   }
-  return std::unique_ptr<FileLock>(new FileLock(fd));
+  outcome = Outcome::kBusy;
+  error = path + ": replaced again and again while being locked";
+  return nullptr;
+}
+
+std::unique_ptr<FileLock> FileLock::forNewFile() {
+  return std::unique_ptr<FileLock>(new FileLock);
 }
 
 FileLock::~FileLock() {
-  ::close(fd_);
+  if (latest_ >= 0) ::close(latest_);
+  if (first_ >= 0) ::close(first_);
+}
+
+bool FileLock::cover(const AtomicFile& replacement) {
+  if (replacement.descriptor() < 0) return false;
+  // A descriptor of its own: the lock outlives the replacement's, closed at commit.
+  const int fd = ::fcntl(replacement.descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  if (first_ < 0) {
+    first_ = fd;
+    return true;
+  }
+  if (latest_ >= 0) ::close(latest_);
+  latest_ = fd;
+  return true;
 }
 
 }  // namespace kesto::platform

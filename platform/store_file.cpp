@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/atomic_file.h"
+#include "platform/file_kind.h"
 
 namespace kesto::platform {
 namespace {
@@ -69,14 +70,6 @@ bool lockExclusive(int fd) {
   return true;
 }
 
-// True when path still names the file behind fd.
-bool stillAtPath(int fd, const std::string& path) {
-  struct stat held {};
-  struct stat current {};
-  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &current) == 0 &&
-         held.st_dev == current.st_dev && held.st_ino == current.st_ino;
-}
-
 }  // namespace
 
 StoreRead readStoreFile(const std::string& path, std::string& content) {
@@ -91,7 +84,7 @@ bool updateStoreFile(const std::string& path, bool durable,
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
     const Descriptor fd(openOwnFile(path, O_RDWR | O_CREAT));
     if (fd.get() < 0 || !lockExclusive(fd.get())) return false;
-    if (!stillAtPath(fd.get(), path)) continue;
+    if (!pathNamesFile(path, fd.get(), false)) continue;
     std::string content;
     if (!readAll(fd.get(), content)) return false;
     if (!change(content)) return true;

@@ -80,7 +80,10 @@ bool trustedParent(const std::string& dir) {
   return S_ISDIR(st.st_mode) && trustedOwner(st.st_uid);
 }
 
+// With errno telling why not: not a folder (a link counts as none), or another user's.
 bool privateDir(const struct stat& st) {
+  if (!S_ISDIR(st.st_mode)) errno = ENOTDIR;
+  if (S_ISDIR(st.st_mode) && !trustedOwner(st.st_uid)) errno = EPERM;
   return S_ISDIR(st.st_mode) && trustedOwner(st.st_uid);
 }
 
@@ -129,11 +132,19 @@ bool ensurePrivateDir(const std::string& dir) {
   return !made || (st.st_mode & 07777) == 0700 || ::chmod(dir.c_str(), 0700) == 0;
 }
 
-std::string storePath(Store store) {
+std::string storeLocation(Store store) {
   const std::string root = withoutTrailingSlashes(env("KESTO_ROOT"));
   const std::string folder = !root.empty() ? root : xdgFolder(store);
-  if (!ensurePrivateDir(folder)) return {};
-  const std::string path = folder + "/" + storeName(store);
+  return folder.empty() ? std::string() : folder + "/" + storeName(store);
+}
+
+std::string storePath(Store store) {
+  const std::string path = storeLocation(store);
+  if (path.empty()) {
+    errno = ENOENT;
+    return {};
+  }
+  if (!ensurePrivateDir(parentOf(path))) return {};
   if (store == Store::kSystem && !ensurePrivateDir(path)) return {};
   return path;
 }

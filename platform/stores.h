@@ -15,8 +15,12 @@ enum class Store {
 
 // The store's path, with its folder made (0700) when missing; empty when no safe
 // place can be had (a planted link, a folder of another user, no home folder).
-// XDG variables that do not hold an absolute path are ignored.
+// XDG variables that do not hold an absolute path are ignored. errno tells why not.
 std::string storePath(Store store);
+
+// Where the store is or would be, without making or checking anything; empty when
+// no place can be named (no home folder).
+std::string storeLocation(Store store);
 
 // Makes dir with mode 0700, and its missing parents the same way. True when dir is
 // then a real folder of this user (or root); a symbolic link in its place is refused,

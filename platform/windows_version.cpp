@@ -16,8 +16,16 @@ uint32_t getVersion() {
   return family.load() == WindowsFamily::kNt ? kNtVersion : (kNtVersion | kWin95Flag);
 }
 
-void setWindowsFamily(WindowsFamily f) { family.store(f); }
+void setWindowsFamily(WindowsFamily f) {
+  family.store(f);
+}
 
-std::string systemDirectory() { return storePath(Store::kSystem); }
+std::string systemDirectory() {
+  return storePath(Store::kSystem);
+}
+
+std::string systemLocation() {
+  return storeLocation(Store::kSystem);
+}
 
 }  // namespace kesto::platform

@@ -13,7 +13,10 @@ uint32_t getVersion();
 // NT unless a test asks for the other.
 void setWindowsFamily(WindowsFamily family);
 
-// The system folder (the system store), made when missing; empty when it cannot be.
+// The system folder (the system store), made when missing; empty when it cannot be,
+// with errno telling why.
 std::string systemDirectory();
+// Where the system folder is or would be, made or not; empty when none can be named.
+std::string systemLocation();
 
 }  // namespace kesto::platform

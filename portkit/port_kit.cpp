@@ -55,9 +55,10 @@ std::unique_ptr<Driver> openBackend() {
   const char* stateFile = std::getenv("KESTO_VIRTUAL_TARGET");
   if (stateFile != nullptr && *stateFile != '\0') {
     const char* options = std::getenv("KESTO_VIRTUAL_OPTIONS");
+    const char* trace = std::getenv("KESTO_VIRTUAL_TRACE");
     std::string error;
-    std::unique_ptr<Driver> driver =
-        openVirtualPort(stateFile, options != nullptr ? options : "", error);
+    std::unique_ptr<Driver> driver = openVirtualPort(stateFile, options != nullptr ? options : "",
+                                                     error, trace != nullptr ? trace : "");
     if (driver == nullptr) report(error);
     return driver;
   }

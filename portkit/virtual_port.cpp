@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "portkit/trace_file.h"
 #include "vtarget/port_options.h"
 #include "vtarget/state_lock.h"
 
@@ -19,12 +20,13 @@ DeviceOpener& deviceOpener() {
   return opener;
 }
 
-// One port: its device, the lock that holds it, and the data and control latches.
-// Only the thread that drives the port touches it.
+// One port: its device, the lock that holds it, its trace when one is asked for, and
+// the data and control latches. Only the thread that drives the port touches it.
 struct WiredPort {
   uint16_t base;
   std::unique_ptr<vtarget::PortDevice> device;
-  std::unique_ptr<platform::FileLock> lock;
+  std::unique_ptr<vtarget::StateLock> lock;
+  std::unique_ptr<TraceFile> trace;
   uint8_t data = 0;
   uint8_t control = 0;
 };
@@ -40,32 +42,32 @@ class VirtualPort final : public Driver {
     uint16_t offset = 0;
     WiredPort* port = find(address, offset);
     if (port == nullptr) return 0xFF;
-    switch (offset) {
-      case kDataOffset:
-        return port->data;
-      case kStatusOffset:
-        return port->device->readStatus(platform::monotonicNs());
-      default:
-        return port->control;
-    }
+    const uint64_t now = platform::monotonicNs();
+    uint8_t value = port->control;
+    if (offset == kDataOffset) value = port->data;
+    if (offset == kStatusOffset) value = port->device->readStatus(now);
+    if (port->trace) port->trace->read(offset, value, now);
+    return value;
   }
 
   void out(uint16_t address, uint8_t value) override {
     uint16_t offset = 0;
     WiredPort* port = find(address, offset);
     if (port == nullptr) return;
+    const uint64_t now = platform::monotonicNs();
     switch (offset) {
       case kDataOffset:
         port->data = value;
-        port->device->writeData(value, platform::monotonicNs());
+        port->device->writeData(value, now);
         break;
       case kControlOffset:
         port->control = value;
-        port->device->writeControl(value, platform::monotonicNs());
+        port->device->writeControl(value, now);
         break;
       default:
-        break;
+        break;  // the status register is an input: the write reaches nothing
     }
+    if (port->trace) port->trace->write(offset, value, now);
   }
 
   std::vector<uint16_t> bases() const override {
@@ -142,7 +144,7 @@ std::unique_ptr<vtarget::PortDevice> openOne(const std::string& stateFile,
 }  // namespace
 
 std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std::string& options,
-                                        std::string& error) {
+                                        std::string& error, const std::string& traceFile) {
   const std::vector<std::string> names = splitNames(stateFiles);
   if (!namesUsable(names, error)) return nullptr;
   const int count = static_cast<int>(names.size());
@@ -151,8 +153,12 @@ std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std
     std::string selected;
     if (!vtarget::optionsForPort(options, n, count, selected, error)) return nullptr;
     const std::string& name = names[static_cast<size_t>(n - 1)];
-    WiredPort port{kVirtualBases[n - 1], nullptr, vtarget::lockState(name, error)};
+    WiredPort port{kVirtualBases[n - 1], nullptr, vtarget::lockState(name, error), nullptr};
     if (port.lock == nullptr) return nullptr;
+    if (!traceFile.empty()) {
+      port.trace = TraceFile::open(traceFile, platform::monotonicNs(), error);
+      if (port.trace == nullptr) return nullptr;
+    }
     port.device = openOne(name, selected, error);
     if (port.device == nullptr) return nullptr;
     ports.push_back(std::move(port));

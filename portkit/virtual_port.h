@@ -22,9 +22,11 @@ constexpr uint16_t kVirtualBase = kVirtualBases[0];
 // Opens one port for each state file in stateFiles, separated by ':' (at most
 // three), each with the options that apply to it (vtarget/port_options.h). Null, with
 // the reason in error, when a name is empty, there are too many, another process
-// holds one, or a device refuses its state file or options; then no port is held.
+// holds one, a device refuses its state file or options, or the trace file cannot be
+// opened; then no port is held. With traceFile (KESTO_VIRTUAL_TRACE, see
+// trace_file.h) each port appends its own accesses to it.
 std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std::string& options,
-                                        std::string& error);
+                                        std::string& error, const std::string& traceFile = "");
 
 // What the port asks for its device: vtarget::openDevice unless a test installs its
 // own; an empty opener restores vtarget::openDevice.

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "platform/atomic_file.h"
+#include "vtarget/state_lock.h"
 
 namespace kesto::vtarget {
 namespace {
@@ -140,9 +141,19 @@ LoadResult loadState(const std::string& path, DeviceState& state, std::string& e
 bool saveState(const std::string& path, const DeviceState& state, bool durable,
                std::string& error) {
   const std::vector<uint8_t> bytes = encodeState(state);
-  platform::AtomicFile file(path, 0600, durable);
-  if (file.open() && file.write(bytes.data(), bytes.size()) && file.commit()) return true;
-  error = "cannot save virtual target state file \"" + path + "\": " + std::strerror(file.error());
+  // Through a link the file it points to is saved, and the link stays.
+  platform::AtomicFile file(path, 0600, durable, platform::Links::kFollow);
+  const std::string name = "cannot save virtual target state file \"" + path + "\": ";
+  if (!file.open()) {
+    error = name + file.cause();
+    return false;
+  }
+  if (!coverStateSave(path, file)) {
+    error = name + "its new version cannot be locked";
+    return false;
+  }
+  if (file.write(bytes.data(), bytes.size()) && file.commit()) return true;
+  error = name + file.cause();
   return false;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <istream>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace kesto::vtarget {
@@ -31,16 +32,41 @@ bool recordBytes(const std::string& line, std::vector<uint8_t>& bytes) {
   return true;
 }
 
+enum class LineRead { line, end, tooLong, tooMuch };
+
+// The next line without its line end, within the bounds; taken counts every character.
+LineRead nextLine(std::istream& in, std::string& line, size_t& taken) {
+  line.clear();
+  for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+    if (++taken > kMaxHexInput) return LineRead::tooMuch;
+    if (c == '\n') return LineRead::line;
+    if (line.size() == kMaxHexLine) return LineRead::tooLong;
+    line += static_cast<char>(c);
+  }
+  return line.empty() ? LineRead::end : LineRead::line;
+}
+
 }  // namespace
 
 bool readHex(std::istream& in, Flash& flash, std::string& error) {
   Flash result = flash;
   std::string line;
   std::vector<uint8_t> bytes;
-  for (size_t number = 1; std::getline(in, line); ++number) {
+  size_t taken = 0;
+  for (size_t number = 1;; ++number) {
+    const LineRead read = nextLine(in, line, taken);
+    if (read == LineRead::end) break;
+    const std::string where = "line " + std::to_string(number) + ": ";
+    if (read == LineRead::tooLong) {
+      error = where + "longer than " + std::to_string(kMaxHexLine) + " characters";
+      return false;
+    }
+    if (read == LineRead::tooMuch) {
+      error = "no end-of-file record within " + std::to_string(kMaxHexInput >> 20) + " MiB";
+      return false;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
-    const std::string where = "line " + std::to_string(number) + ": ";
     if (!recordBytes(line, bytes) || bytes.size() < 5 || bytes.size() != 5u + bytes[0]) {
       error = where + "not an Intel HEX record";
       return false;

@@ -35,7 +35,7 @@ struct OptionRule {
   Apply apply;
 };
 
-const std::array<OptionRule, 8> kRules = {{
+const std::array<OptionRule, 9> kRules = {{
     {"absent", false, "", [](std::string_view, Options& o) { return o.absent = true; }},
     {"strict", false, "", [](std::string_view, Options& o) { return o.strict = true; }},
     {"signature", true, "a byte such as 0x01",
@@ -75,6 +75,13 @@ const std::array<OptionRule, 8> kRules = {{
      [](std::string_view v, Options& o) {
        return parseUnsigned(v, std::numeric_limits<uint64_t>::max(), o.seed);
      }},
+    {"stop", true, "an instruction count",
+     [](std::string_view v, Options& o) {
+       uint64_t n = 0;
+       if (!parseUnsigned(v, std::numeric_limits<uint64_t>::max(), n)) return false;
+       o.stopAfter = n;
+       return true;
+     }},
 }};
 
 bool applyOption(std::string_view item, Options& options, std::string& error) {
@@ -96,7 +103,7 @@ bool applyOption(std::string_view item, Options& options, std::string& error) {
     return true;
   }
   error = "unknown virtual target option \"" + std::string(item) +
-          "\" (known: absent, strict, signature=, clock=, desync=, stuck=, noise=, seed=)";
+          "\" (known: absent, strict, signature=, clock=, desync=, stuck=, noise=, seed=, stop=)";
   return false;
 }
 

@@ -28,6 +28,8 @@ struct Options {
   std::vector<StuckBits> stuck;
   double noise = 0.0;  // probability that a MISO bit flips
   uint64_t seed = kDefaultNoiseSeed;
+  // After this many instructions the device answers no more, as one that lost power.
+  std::optional<uint64_t> stopAfter;
 };
 
 // Fills options from text; false, with the offending option named in error, when any

@@ -29,9 +29,13 @@ void StateSaver::wait() {
   changed_.wait(lock, [this] { return !pending_.load(std::memory_order_relaxed); });
 }
 
+std::string StateSaver::failure() {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
 // Saves skip the sync: the rename alone keeps the file whole when the process dies,
-// and the close syncs. A failure here is made good by the next save; the one at close
-// reports.
+// and the close syncs. A failure is kept for the device, which then stops answering.
 void StateSaver::run() {
   std::unique_lock lock(mutex_);
   while (true) {
@@ -40,9 +44,13 @@ void StateSaver::run() {
     const DeviceState state = std::move(*next_);
     next_.reset();
     lock.unlock();
-    std::string ignored;
-    saveState(path_, state, false, ignored);
+    std::string error;
+    const bool saved = saveState(path_, state, false, error);
     lock.lock();
+    if (!saved && !failed_.load(std::memory_order_relaxed)) {
+      failure_ = error;
+      failed_.store(true, std::memory_order_release);
+    }
     if (!next_) {
       pending_.store(false, std::memory_order_release);
       changed_.notify_all();

@@ -28,6 +28,9 @@ class StateSaver {
   bool pending() const { return pending_.load(std::memory_order_acquire); }
   // Returns once every state handed over is in the file, or failed to get there.
   void wait();
+  // True once a save has failed (cheap: one atomic load); the first reason is kept.
+  bool failed() const { return failed_.load(std::memory_order_acquire); }
+  std::string failure();
 
  private:
   void run();
@@ -38,6 +41,8 @@ class StateSaver {
   std::optional<DeviceState> next_;
   bool stop_ = false;
   std::atomic<bool> pending_{false};
+  std::atomic<bool> failed_{false};
+  std::string failure_;
   std::thread thread_;
 };
 

@@ -1,6 +1,7 @@
 #include "vtarget/target.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -63,7 +64,7 @@ void Target::writeData(uint8_t value, uint64_t timeNs) {
   const bool firstSight = !linesKnown_;
   linesKnown_ = true;
   data_ = value;
-  if (options_.absent) return;
+  if (!powered()) return;
   const bool resetLow = (value & kResetLine) == 0;
   if (resetLow && (firstSight || (changed & kResetLine) != 0)) resetLowSinceNs_ = timeNs;
   if (!resetLow && (changed & kResetLine) != 0) resetLineRose(timeNs);
@@ -181,6 +182,7 @@ void Target::execute(uint32_t word, uint64_t timeNs) {
     return;
   }
   const InstructionKind kind = *decoded;
+  ++instructions_;
   if (kind == InstructionKind::programmingEnable) ++stats.enableAttempts;
   if (timeNs < busyUntilNs_) {
     ++stats.count(ViolationKind::busy);
@@ -258,7 +260,7 @@ bool Target::misoLevel(uint64_t timeNs) {
 
 uint8_t Target::readStatus(uint64_t timeNs) {
   bool miso = kMisoFiller;
-  if (!options_.absent) {
+  if (powered()) {
     miso = misoLevel(timeNs);
     if (options_.noise > 0.0 &&
         static_cast<double>(nextRandom() >> 11) * 0x1.0p-53 < options_.noise) {
@@ -268,6 +270,16 @@ uint8_t Target::readStatus(uint64_t timeNs) {
   const uint8_t value = miso ? kMisoLine : 0;
   trace_.record(PortRegister::status, value, timeNs);
   return value;
+}
+
+bool Target::powered() {
+  if (options_.absent || stopped_) return false;
+  if (options_.stopAfter && instructions_ >= *options_.stopAfter) return false;
+  if (!saver_.failed()) return true;
+  // Every write since the last good save would be lost unseen: the host must learn it.
+  std::fprintf(stderr, "vtarget: %s; the device answers no more\n", saver_.failure().c_str());
+  stopped_ = true;
+  return false;
 }
 
 // splitmix64: any seed, 0 included, gives a full-period sequence.

@@ -58,6 +58,9 @@ class Target final : public PortDevice {
   void programPage(size_t page, uint64_t timeNs);
   bool misoLevel(uint64_t timeNs);
   uint64_t nextRandom();
+  // False once the device has stopped answering: its state could not be saved, or
+  // the stop option's count is reached. Until then the same as present.
+  bool powered();
 
   const std::string stateFile_;
   const Options options_;
@@ -96,6 +99,8 @@ class Target final : public PortDevice {
   bool writePagePending_ = false;
   uint64_t writePageNs_ = 0;
   uint64_t random_;
+  uint64_t instructions_ = 0;
+  bool stopped_ = false;
 };
 
 // The model the port kit holds open through openDevice, the first port's when it

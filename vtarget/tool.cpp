@@ -49,6 +49,14 @@ separated by ':' give a device each on LPT1 (0x378), LPT2 (0x278) and LPT3 (0x3B
   show  prints signature, lock flags, write-cycle value and the statistics of the
         last session, one "key: value" per line ("none" for what was not seen)
 
+Port trace (KESTO_VIRTUAL_TRACE=TRACEFILE): every register access made while the
+virtual port is open is appended to TRACEFILE, one a line:
+  <nanoseconds since the port opened> <W|R><register offset 0, 1 or 2> <value, 2 hex>
+for example "123456 W0 C9" (data written) or "123999 R1 20" (status read). With
+several ports each appends its own lines, in whole pieces; the lines name no port,
+so trace one port at a time to tell them apart. Tracing may slow the port; it does
+not change what the device sees.
+
 Options (KESTO_VIRTUAL_OPTIONS, comma-separated). Each applies to every port, or
 with a port's number in front to that port alone, in the order given:
   KESTO_VIRTUAL_OPTIONS=clock=24,2:absent,3:clock=3
@@ -62,6 +70,7 @@ with a port's number in front to that port alone, in the order given:
   seed=N           seed of the noise, default )"
        << kDefaultNoiseSeed << R"(
   strict           a timing or read-access violation makes a wrong bit
+  stop=N           after N instructions the device answers no more (lost power)
 
 Device facts:
   reset      a low pulse of data bit 6 of at least )"
@@ -102,7 +111,8 @@ Device facts:
   text << R"( are
              counted; the control register is only watched
   state      FILE is saved after write page, write lock bits and chip erase, and
-             when the port is released
+             when the port is released. A save that fails (disk full) makes the
+             device stop answering, with the reason on standard error
 )";
   return text.str();
 }
@@ -150,7 +160,7 @@ int init(const std::vector<std::string>& args, std::ostream& err) {
     state.signature = *options.signature;
   }
   std::string error;
-  const std::unique_ptr<platform::FileLock> lock = lockState(args[1], error);
+  const std::unique_ptr<StateLock> lock = lockState(args[1], error);
   if (lock == nullptr) return failed(err, error);
   if (!saveState(args[1], state, true, error)) return failed(err, error);
   return kDone;
@@ -159,7 +169,7 @@ int init(const std::vector<std::string>& args, std::ostream& err) {
 int load(const std::vector<std::string>& args, std::ostream& err) {
   DeviceState state;
   std::string error;
-  const std::unique_ptr<platform::FileLock> lock = lockState(args[1], error);
+  const std::unique_ptr<StateLock> lock = lockState(args[1], error);
   if (lock == nullptr) return failed(err, error);
   if (!loadExisting(args[1], state, error)) return failed(err, error);
   std::ifstream hex(args[2]);

@@ -108,8 +108,10 @@ KESTO_API int kestoWriteHexFile(const Mem8051* mem, const char* path);
  * kestoRelease must not run while any such call runs. */
 
 /* One blocking conversation with the device on the port at portBase. image is
- * required for actions with bit 0 or 1 set and for action 4. When deviceName is
- * given, the signature is read and a malloc'd device name stored there. */
+ * required for actions with bit 0 or 1 set and for action 4; for program and verify
+ * it must have page shift 7, the device's 128-byte pages (an assertion stops the
+ * program otherwise). When deviceName is given, the signature is read and a malloc'd
+ * device name stored there. */
 KESTO_API uint32_t kestoQM4870SPItransaction(Mem8051* image, int portBase, float clockHz,
                                              uint32_t maxSpiHz, int action, int lockFlags,
                                              KestoProgressCallback progress, char** deviceName);
@@ -192,7 +194,9 @@ KESTO_API void kestoWrite(uint16_t port, uint8_t value);
 KESTO_API void kestoWaitAtLeast(uint32_t microseconds);
 /* Number of parallel ports, 1 to 3 (1 also when none was found). */
 KESTO_API int kestoGetNumParPorts(void);
-/* Base I/O address of port n (1 = LPT1); 0 when there is no such port. */
+/* Selects port n (1 = LPT1) and returns its base I/O address; 0 for n below 1. A
+ * number above kestoGetNumParPorts() selects nothing and gives the base address of
+ * the port selected before. */
 KESTO_API uint16_t kestoGetParPortBaseAdr(int n);
 /* While nonzero, programming mode never fails and verify never reports a difference. */
 KESTO_API int kestoSetSimulationMode(int flag);

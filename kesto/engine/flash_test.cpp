@@ -1,5 +1,7 @@
 // The destructive flash test: full erase, program and verify passes with fixed and
 // random patterns, each pass's reports naming the pass and its pattern.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -8,6 +10,7 @@
 #include "kesto/engine/port_hold.h"
 #include "kesto/engine/transaction.h"
 #include "kesto/kesto.h"
+#include "platform/kesto_assert.h"
 
 namespace kesto::engine {
 namespace {
@@ -70,7 +73,8 @@ void fillPattern(Pattern pattern, uint8_t* buffer) {
 
 uint32_t runPasses(int randomPasses, const TransactionRequest& pass, KestoProgressCallback progress,
                    char** deviceName) {
-  PassState state{0, randomPasses + kFixedPasses, progress};
+  // A negative number asks for no random passes; the fixed ones always run.
+  PassState state{0, std::clamp(randomPasses, 0, INT_MAX - kFixedPasses) + kFixedPasses, progress};
   const Progress wrapped = [&state](const char* text, int percent) {
     return wrapper(state, text, percent);
   };
@@ -107,6 +111,7 @@ extern "C" uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, 
                                                 uint32_t maxSpiHz, KestoProgressCallback progress,
                                                 char** deviceName) {
   using namespace kesto::engine;
+  KESTO_ASSERT(progress);
   // The port is held for the whole test: no other call gets in between its passes.
   const PortHold hold(portBase);
   if (!hold.taken()) return KESTO_RESULT_PORT_BUSY;

@@ -97,8 +97,8 @@ __attribute__((noinline)) void busyLoop(uint32_t count) {
 }
 
 uint32_t spiClockHz(float clockHz, uint32_t maxSpiHz) {
-  const auto eighth = static_cast<uint32_t>(clockHz * 0.125f);
-  return std::min(maxSpiHz, eighth);
+  const double eighth = std::min(usableClockHz(clockHz) * 0.125, double{UINT32_MAX});
+  return std::min(maxSpiHz, static_cast<uint32_t>(eighth));
 }
 
 SpiDelays SpiCalibrateDelays(int portBase, float clockHz, uint32_t maxSpiHz) {

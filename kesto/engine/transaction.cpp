@@ -25,6 +25,9 @@ namespace {
 constexpr uint32_t kPageWaitUs = 5500;
 constexpr uint32_t kEraseSleepMs = 500;
 constexpr uint32_t kLockSleepMs = 20;
+constexpr int kReadAttempts = 12;
+constexpr int kReadsToAgree = 2;
+constexpr int kNoisyReadsToAgree = 3;
 
 using Outcome = std::optional<uint32_t>;  // a result code that ends the transaction
 
@@ -41,7 +44,10 @@ class Transaction {
         deviceName_(r.deviceName) {}
 
   uint32_t run() {
-    const Outcome outcome = steps();
+    Outcome outcome = steps();
+    // A device that stopped answering mid-run leaves nothing to trust: what it
+    // seemed to take or give may never have reached it.
+    if (succeeded(*outcome) && !stillAnswers()) outcome = KESTO_RESULT_NO_DEVICE;
     SpiReleaseTarget(base_);
     return *outcome;
   }
@@ -55,7 +61,9 @@ class Transaction {
 
     if (deviceName_ != nullptr || (action_ & KESTO_ACTION_SIGNATURE) != 0) {
       if (!report(0, kReadingSignature)) return KESTO_RESULT_STOPPED;
-      const uint8_t signature = answerData(send(kReadSignature, true));
+      const std::optional<uint8_t> read = readAgreed(kReadSignature);
+      if (!read) return KESTO_RESULT_NO_DEVICE;
+      const uint8_t signature = *read;
       formatDeviceName(signature, text_, sizeof text_);
       if (deviceName_ != nullptr) *deviceName_ = strdup(text_);
       if ((action_ & KESTO_ACTION_SIGNATURE) != 0) return signature;
@@ -81,7 +89,9 @@ class Transaction {
     if (action_ != KESTO_ACTION_READ_LOCK) return KESTO_RESULT_SUCCESS;
 
     if (!report(100, kReadingLockBits)) return KESTO_RESULT_STOPPED;
-    return static_cast<uint32_t>(lockFlagsFromAnswer(send(kReadLockBits, true)));
+    const std::optional<uint8_t> lockBits = readAgreed(kReadLockBits);
+    if (!lockBits) return KESTO_RESULT_NO_DEVICE;
+    return static_cast<uint32_t>(lockFlagsFromAnswer(*lockBits));
   }
 
   Outcome program(int writeCycle) {
@@ -129,11 +139,24 @@ class Transaction {
       image_->pageMap[page] = 1;
       ++image_->usedPages;
       for (int offset = 0; offset < kPageSize; ++offset) {
-        const auto address = static_cast<uint32_t>(start + offset);
-        image_->data[address] = answerData(send(readByte(address), true));
+        if (!readInto(static_cast<uint32_t>(start + offset))) return KESTO_RESULT_NO_DEVICE;
       }
     }
+    // The bytes read before the line showed its noise had only two reads to agree.
+    for (uint32_t address = 0; address < firstNoisyRead_; ++address) {
+      if (!readInto(address)) return KESTO_RESULT_NO_DEVICE;
+    }
     return std::nullopt;
+  }
+
+  // Reads the byte at address into the image; false when no reads agree.
+  bool readInto(uint32_t address) {
+    const bool noisy = readsToAgree_ == kNoisyReadsToAgree;
+    const std::optional<uint8_t> read = readAgreed(readByte(address));
+    if (!read) return false;
+    image_->data[address] = *read;
+    if (!noisy && readsToAgree_ == kNoisyReadsToAgree) firstNoisyRead_ = address;
+    return true;
   }
 
   // Compares the span bytes in used pages with the device. A span that ends before
@@ -180,6 +203,34 @@ class Transaction {
 
   bool enter() { return SpiEnterProgramming(base_, delays_.halfBit); }
 
+  // A transaction's success, or a data answer (signature, lock flags) below 256.
+  static bool succeeded(uint32_t result) { return result == KESTO_RESULT_SUCCESS || result < 256; }
+
+  // The device answers programming enable with its echo; in simulation mode always.
+  bool stillAnswers() {
+    return answerEcho(send(kProgrammingEnable)) == kEnableEcho || port::simulationMode();
+  }
+
+  // Data that is handed out unchecked (signature, lock bits, a read byte): read until
+  // two reads in a row agree, so that a bit upset on the line is not taken for the
+  // device's. Once two reads have disagreed the line is known to be noisy, and three
+  // in a row must agree from then on. Nothing when they do not within the attempts.
+  std::optional<uint8_t> readAgreed(uint32_t word) {
+    uint8_t last = answerData(send(word, true));
+    int agreeing = 1;
+    for (int attempt = 1; attempt < kReadAttempts; ++attempt) {
+      const uint8_t read = answerData(send(word, true));
+      if (read == last) {
+        if (++agreeing >= readsToAgree_) return read;
+        continue;
+      }
+      last = read;
+      agreeing = 1;
+      readsToAgree_ = kNoisyReadsToAgree;
+    }
+    return std::nullopt;
+  }
+
   uint32_t send(uint32_t word, bool carriesData = false) {
     return SpiExchange(word, base_, delays_.halfBit, carriesData ? delays_.read : SpiWait{});
   }
@@ -203,6 +254,8 @@ class Transaction {
   const Progress& progress_;
   char** deviceName_;
   SpiDelays delays_;
+  int readsToAgree_ = kReadsToAgree;
+  uint32_t firstNoisyRead_ = 0;  // of a whole read: the address where noise was first seen
   char text_[256] = {};
 };
 

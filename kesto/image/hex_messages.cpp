@@ -13,7 +13,8 @@ constexpr char kFileName[] = "%s";
 
 }  // namespace
 
-int showHexMessage(const char* text, const char* path) {
+int showHexMessage(const char* text, const char* path, const char* cause) {
+  if (cause != nullptr) std::fprintf(stderr, "%s: %s\n", path, cause);
   // Called on failure paths, some of them out of memory: no exception may leave here.
   try {
     std::string message = text;

@@ -17,7 +17,8 @@ inline constexpr char kHexAboveSixteenBits[] =
     "which a HEX-file with 16-bit addresses cannot hold.";
 
 // Shows the text in the task-modal "Vantrel SPI Programmer Error" box (OK button, no
-// icon) and returns the button pressed.
-int showHexMessage(const char* text, const char* path);
+// icon) and returns the button pressed. A cause (the system's error, in words) goes
+// to standard error as "PATH: CAUSE", since the box's text does not tell it.
+int showHexMessage(const char* text, const char* path, const char* cause = nullptr);
 
 }  // namespace kesto::image

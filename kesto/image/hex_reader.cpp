@@ -1,10 +1,15 @@
 #include "kesto/image/hex_reader.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
+#include <string>
 
 #include "kesto/image/allocation.h"
 #include "kesto/image/hex_messages.h"
+#include "kesto/image/page_map.h"
+#include "kesto/image/span_list.h"
+#include "platform/file_kind.h"
 #include "platform/kesto_assert.h"
 
 namespace kesto::image {
@@ -33,7 +38,7 @@ class HexScanner {
 
   // Skips everything up to and including the next ':'; false at the end of the file.
   bool recordStart() {
-    for (int c = std::getc(in_); c != EOF; c = std::getc(in_)) {
+    for (int c = get(); c != EOF; c = get()) {
       if (c == ':') return true;
     }
     return false;
@@ -42,14 +47,14 @@ class HexScanner {
   // One byte field: white space (line breaks too) skipped, then up to two hexadecimal
   // digits of either case. False when no digit follows.
   bool byte(unsigned& value) {
-    int c = std::getc(in_);
-    while (isSpace(c)) c = std::getc(in_);
+    int c = get();
+    while (isSpace(c)) c = get();
     const int high = digit(c);
     if (high < 0) return false;
-    c = std::getc(in_);
+    c = get();
     const int low = digit(c);
     if (low < 0) {
-      std::ungetc(c, in_);
+      unget(c);
       value = static_cast<unsigned>(high);
     } else {
       value = static_cast<unsigned>(high * 16 + low);
@@ -68,7 +73,20 @@ class HexScanner {
     return -1;
   }
 
+  // The next character; past the input bound the file ends.
+  int get() {
+    if (taken_ >= kMaxHexInput) return EOF;
+    ++taken_;
+    return std::getc(in_);
+  }
+  void unget(int c) {
+    if (c == EOF) return;
+    --taken_;
+    std::ungetc(c, in_);
+  }
+
   std::FILE* in_;
+  long taken_ = 0;
 };
 
 void release(Mem8051* mem) {
@@ -80,6 +98,9 @@ void release(Mem8051* mem) {
 
 HexReadResult readHexRecords(std::FILE* in, Mem8051& mem) {
   HexScanner scan(in);
+  // The bytes go straight into the image; its spans are made once, at the end record,
+  // so that the time stays linear in the file however its records are ordered.
+  AddressSet loaded;
   for (;;) {
     unsigned count = 0, high = 0, low = 0, type = 0;
     if (!scan.recordStart()) return HexReadResult::kNotProper;
@@ -87,7 +108,7 @@ HexReadResult readHexRecords(std::FILE* in, Mem8051& mem) {
       return HexReadResult::kNotProper;
     }
     const RecordKind kind = kindOf(type);
-    if (kind == RecordKind::kEnd) return HexReadResult::kLoaded;
+    if (kind == RecordKind::kEnd) break;
     unsigned sum = count + high + low + type;
     uint8_t bytes[255];
     if (kind == RecordKind::kData || kind == RecordKind::kChecked) {
@@ -101,12 +122,17 @@ HexReadResult readHexRecords(std::FILE* in, Mem8051& mem) {
     unsigned checksum = 0;
     if (!scan.byte(checksum) || ((sum + checksum) & 0xFF) != 0) return HexReadResult::kNotProper;
     // Only a checked record reaches the image. A record near 0xFFFF runs on past it.
-    if (kind == RecordKind::kData &&
-        kestoWriteTo8051Mem(&mem, bytes, static_cast<uint16_t>(high * 256 + low),
-                            static_cast<int32_t>(count)) == nullptr) {
-      return HexReadResult::kNoMemory;
+    if (kind == RecordKind::kData) {
+      const uint32_t address = high * 256 + low;
+      std::memcpy(mem.data + address, bytes, count);
+      for (uint32_t i = 0; i < count; ++i) loaded.set(address + i);
     }
   }
+  if (!buildSpans(mem.spans, loaded)) return HexReadResult::kNoMemory;
+  for (const Mem8051Span* s = mem.spans.next; s != nullptr; s = s->next) {
+    markPages(mem, {s->first, s->last});
+  }
+  return HexReadResult::kLoaded;
 }
 
 }  // namespace kesto::image
@@ -125,10 +151,11 @@ extern "C" KESTO_API Mem8051* kestoReadHexFile(const char* path, int32_t pageShi
     kesto::image::showHexMessage(kesto::image::kHexNoMemory, path);
     return nullptr;
   }
-  std::FILE* in = std::fopen(path, "r");
+  std::string cause;
+  std::FILE* in = kesto::platform::openInputFile(path, cause);
   if (in == nullptr) {
     kesto::image::release(mem);
-    kesto::image::showHexMessage(kesto::image::kHexNotFound, path);
+    kesto::image::showHexMessage(kesto::image::kHexNotFound, path, cause.c_str());
     return nullptr;
   }
   const HexReadResult result = kesto::image::readHexRecords(in, *mem);

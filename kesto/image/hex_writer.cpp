@@ -38,8 +38,8 @@ void appendRecord(std::string& out, const uint8_t* bytes, uint32_t address, uint
 }
 
 // A failure the user is told about; never 0, whatever the box answers.
-int failure(const char* text, const char* path) {
-  const int answer = showHexMessage(text, path);
+int failure(const char* text, const char* path, const char* cause = nullptr) {
+  const int answer = showHexMessage(text, path, cause);
   return answer != 0 ? answer : 1;
 }
 
@@ -82,11 +82,14 @@ extern "C" KESTO_API int kestoWriteHexFile(const Mem8051* mem, const char* path)
   try {
     const std::string text = image::formatHexRecords(*mem);
     // A temporary file beside the target, renamed over it once complete: a failed
-    // write keeps the file that was there.
-    kesto::platform::AtomicFile file(path, image::kNewFileMode, true);
-    if (!file.open()) return image::failure(image::kHexCannotOpenForWriting, path);
+    // write keeps the file that was there. Written through a link, the link stays.
+    kesto::platform::AtomicFile file(path, image::kNewFileMode, true,
+                                     kesto::platform::Links::kFollow);
+    if (!file.open()) {
+      return image::failure(image::kHexCannotOpenForWriting, path, file.cause().c_str());
+    }
     if (!file.write(text.data(), text.size()) || !file.commit()) {
-      return image::failure(image::kHexNotWrittenCompletely, path);
+      return image::failure(image::kHexNotWrittenCompletely, path, file.cause().c_str());
     }
     return 0;
   } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "kesto/image/allocation.h"
+#include "kesto/image/page_map.h"
 #include "kesto/image/span_list.h"
 #include "kesto/kesto.h"
 #include "platform/kesto_assert.h"
@@ -21,7 +22,6 @@ namespace kesto::image {
 namespace {
 
 constexpr uint32_t kImageSize = sizeof(Mem8051::data);
-constexpr uint32_t kLastMappedAddress = 0xFFFF;  // the page map covers the 16-bit space
 constexpr uint8_t kErased = 0xFF;
 
 // The address as given and the length clipped at the image's end; nothing when the
@@ -31,19 +31,6 @@ std::optional<Range> normalise(uint16_t address, int32_t length) {
   const int32_t n = length < room ? length : room;
   if (n <= 0) return std::nullopt;
   return Range{address, address + static_cast<uint32_t>(n) - 1};
-}
-
-// Flags the pages the range touches inside the page map; bytes above 0xFFFF have no
-// page flag.
-void markPages(Mem8051& mem, Range range) {
-  if (range.first > kLastMappedAddress) return;
-  const uint32_t last = range.last < kLastMappedAddress ? range.last : kLastMappedAddress;
-  for (uint32_t page = range.first >> mem.pageShift; page <= last >> mem.pageShift; ++page) {
-    if (mem.pageMap[page] == 0) {
-      mem.pageMap[page] = 1;
-      ++mem.usedPages;
-    }
-  }
 }
 
 }  // namespace

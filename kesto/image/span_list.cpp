@@ -68,6 +68,25 @@ bool removeRange(Mem8051Span& head, Range range) {
   return true;
 }
 
+bool buildSpans(Mem8051Span& head, const AddressSet& addresses) {
+  Mem8051Span* tail = &head;
+  for (uint32_t address = 0; address < addresses.size();) {
+    if (!addresses[address]) {
+      ++address;
+      continue;
+    }
+    const uint32_t first = address;
+    while (address < addresses.size() && addresses[address]) ++address;
+    tail->next = newSpan({first, address - 1});
+    if (tail->next == nullptr) {
+      clearSpans(head);
+      return false;
+    }
+    tail = tail->next;
+  }
+  return true;
+}
+
 void clearSpans(Mem8051Span& head) {
   while (Mem8051Span* s = head.next) {
     head.next = s->next;

@@ -2,6 +2,7 @@
 // span after the head node held in the record.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 #include "kesto/kesto.h"
@@ -21,6 +22,14 @@ bool addRange(Mem8051Span& head, Range range);
 // Removes the range, trimming spans at its ends and splitting one that reaches past
 // both. False, with the list unchanged, when the split's node cannot be allocated.
 bool removeRange(Mem8051Span& head, Range range);
+
+// One flag per address of the image.
+using AddressSet = std::bitset<sizeof(Mem8051::data)>;
+
+// Appends a span for each run of flagged addresses, lowest first, in one pass; head
+// must have no spans yet. False, with the list empty again, when a node cannot be
+// allocated.
+bool buildSpans(Mem8051Span& head, const AddressSet& addresses);
 
 // Frees every node but the head; the list is then empty.
 void clearSpans(Mem8051Span& head);

@@ -2,8 +2,10 @@
 // second user, the port driver file and the driver itself.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "kesto/kesto.h"
@@ -82,7 +84,7 @@ bool fileExists(const std::string& path) {
 
 // Writes the driver file from the library's resource. The file appears whole or not
 // at all, so a failed write never leaves a partial driver for the next run to use.
-bool writeDriverFile(const std::string& path) {
+bool writeDriverFile(const std::string& path, std::string& cause) {
   const int id = nt() ? resources::IDR_BLOB_DRIVER_SYS : resources::IDR_BLOB_DRIVER_VXD;
   const platform::ResourceEntry* resource =
       platform::findResource(resources::module(), id, resources::kBlobType);
@@ -91,8 +93,14 @@ bool writeDriverFile(const std::string& path) {
   KESTO_ASSERT(size != 0);
   const unsigned char* bytes = platform::loadResource(resource);
   KESTO_ASSERT(bytes != nullptr);
-  if (nt() && !platform::ensurePrivateDir(path.substr(0, path.find_last_of('/')))) return false;
-  return platform::writeFileAtomically(path, bytes, size, 0600, true);
+  if (nt() && !platform::ensurePrivateDir(path.substr(0, path.find_last_of('/')))) {
+    cause = std::strerror(errno);
+    return false;
+  }
+  platform::AtomicFile file(path, 0600, true);
+  if (file.open() && file.write(bytes, size) && file.commit()) return true;
+  cause = file.cause();
+  return false;
 }
 
 }  // namespace
@@ -114,9 +122,13 @@ extern "C" int kestoInit(void) {
   platform::AtomTable::addAtom(port::kRegistrationAtom);
 
   const std::string system = platform::systemDirectory();
-  const std::string path = port::driverPath(system);
+  std::string cause = system.empty() ? std::strerror(errno) : std::string();
+  // The message names where the file belongs, also when that folder cannot be had.
+  const std::string path = port::driverPath(system.empty() ? platform::systemLocation() : system);
   if (!port::usable(system, path) || !port::fileExists(path)) {
-    if (!port::usable(system, path) || !port::writeDriverFile(path)) {
+    if (!port::usable(system, path) || !port::writeDriverFile(path, cause)) {
+      if (cause.empty()) cause = std::strerror(ENAMETOOLONG);
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), cause.c_str());
       port::show(port::format(port::kDriverFileMissing, path), platform::kMbApplModal);
       std::exit(1);
     }

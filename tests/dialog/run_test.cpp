@@ -243,7 +243,7 @@ TEST_F(Run, ReadAsksBeforeOverwritingThenWritesTheDevice) {
   ASSERT_TRUE(view->press(IDOK));
   EXPECT_EQ(view->text(IDC_STATUS), kSuccess);
   EXPECT_FALSE(gui->failed());
-  EXPECT_EQ(count(InstructionKind::readByte), 32768u);
+  EXPECT_EQ(count(InstructionKind::readByte), 2u * 32768u);  // each byte read until two agree
   Mem8051* read = kestoReadHexFile(path.c_str(), 7);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(read->data + 0x7FFD, read->data + 0x8000), code);
@@ -258,7 +258,7 @@ TEST_F(Run, ReadWhoseFileCannotBeWrittenFails) {
   ASSERT_TRUE(view->press(IDC_READ));
   view->setText(IDC_HEXFILE, root.file("missing-folder/read.hex"));
   ASSERT_TRUE(view->press(IDOK));
-  EXPECT_EQ(count(InstructionKind::readByte), 32768u);
+  EXPECT_EQ(count(InstructionKind::readByte), 2u * 32768u);  // each byte read until two agree
   EXPECT_TRUE(gui->failed());
   EXPECT_EQ(view->text(IDC_STATUS), "Device read, but the HEX-file could not be written!");
   // The writer's own message, and no "Error!" box besides.

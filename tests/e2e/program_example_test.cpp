@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -96,7 +100,6 @@ struct SuccessCase {
   const char* hexFile;
   const char* lockFlags;
   const char* lockLine;
-  bool readable;  // read protection makes the device read back as 0x00
 };
 
 class ProgramsAndReadsBack : public ProgramExample,
@@ -120,7 +123,7 @@ TEST_P(ProgramsAndReadsBack, TheWholeDevice) {
   size_t programBytes = 0;
   for (size_t a = 0; a < kFlashSize; ++a) {
     ASSERT_TRUE(readBack[a].has_value()) << "address " << a << " not read back";
-    const uint8_t expected = !c.readable ? 0x00 : programmed[a].value_or(0xFF);
+    const uint8_t expected = programmed[a].value_or(0xFF);
     ASSERT_EQ(*readBack[a], expected) << "address " << a;
     if (programmed[a]) ++programBytes;
   }
@@ -129,16 +132,10 @@ TEST_P(ProgramsAndReadsBack, TheWholeDevice) {
 
 const SuccessCase kSuccessCases[] = {
     {"BlinkUnlocked", "blink.hex", "0",
-     "Lock state: 0x00 (read protection off, write protection none, boot block unprotected)\n",
-     true},
+     "Lock state: 0x00 (read protection off, write protection none, boot block unprotected)\n"},
     {"EchoWriteProtected", "echo.hex", "0x1C",
      "Lock state: 0x1C (read protection off, write protection upper 16384 bytes, boot block "
-     "protected)\n",
-     true},
-    {"BlinkReadProtected", "blink.hex", "0x0F",
-     "Lock state: 0x0F (read protection on, write protection all memory, boot block "
-     "unprotected)\n",
-     false},
+     "protected)\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Examples, ProgramsAndReadsBack, ::testing::ValuesIn(kSuccessCases),
@@ -193,14 +190,72 @@ TEST_F(ProgramExample, FailuresExitNonZeroWithTheReasonAndWriteNoReadBack) {
        {blink},
        2,
        "kesto-program: give an input and an output HEX file\n"},
+      // Programmed, verified and locked, but a read-protected device reads as 0x00.
+      {"read-protected device",
+       nullptr,
+       {"-s", kFastSpi, "-l", "0x0F", blink, output()},
+       1,
+       "Lock state: 0x0F (read protection on, write protection all memory, boot block "
+       "unprotected)\n"},
+      {"read-protected device said so",
+       nullptr,
+       {"-s", kFastSpi, "-l", "0x0F", blink, output()},
+       1,
+       "kesto-program: the device is read-protected; it cannot be read back into "},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome r = run(c.arguments, c.options);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE((r.err + r.out).find(c.message), std::string::npos) << r.err << r.out;
     EXPECT_FALSE(std::ifstream(output()).good());
   }
+}
+
+TEST_F(ProgramExample, AReadBackFileThatCannotBeWrittenStopsItBeforeTheDevice) {
+  const std::string folder = path("folder.hex");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::string dangling = path("dangling.hex");
+  std::filesystem::create_symlink("absent/readback.hex", dangling);
+  const struct {
+    std::string output;
+    std::string cause;
+  } cases[] = {
+      {path("no folder/readback.hex"), "No such file or directory"},
+      {folder, "not a regular file"},
+      {dangling, "No such file or directory"},
+      {"/dev/null", "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = run({example("blink.hex"), c.output});
+    EXPECT_EQ(r.status, 1) << c.output;
+    EXPECT_EQ(r.err, "kesto-program: the read-back file " + c.output +
+                         " cannot be written: " + c.cause + "\n");
+    // The device was never touched: its state file was not even made.
+    EXPECT_FALSE(std::filesystem::exists(target())) << c.output;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// A device whose state cannot be saved (the disk full, here a file size limit below
+// the state file's) stops answering, and the run fails instead of reporting success.
+TEST_F(ProgramExample, ADeviceThatCannotSaveItsStateFailsTheRun) {
+  ASSERT_EQ(std::system((std::string(KESTO_VTARGET_TOOL) + " init " + target()).c_str()), 0);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // inherited: writes fail instead
+  rlimit limit = saved;
+  limit.rlim_cur = 16384;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const Outcome r = run({"-s", kFastSpi, example("blink.hex"), output()});
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.err.find("cannot save virtual target state file \"" + target()), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("the device answers no more"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Programmed and verified"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::ifstream(output()).good());
 }
 
 }  // namespace

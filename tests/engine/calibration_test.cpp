@@ -1,6 +1,10 @@
 // SPI timing calibration with test clocks: the formulas' bounds and guards.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
 #include "kesto/engine/spi_link.h"
 #include "platform/clock.h"
 
@@ -47,6 +51,14 @@ TEST(Calibration, SpiClockIsTheBoundOrAnEighthOfTheDeviceClock) {
   EXPECT_EQ(spiClockHz(14745600.0f, 300000), 300000u);
   EXPECT_EQ(spiClockHz(14745600.0f, 4000000), 1843200u);
   EXPECT_EQ(spiClockHz(24000000.0f, 0), 0u);
+}
+
+TEST(Calibration, AClockThatIsNotPositiveAndFiniteGivesNoSpiClock) {
+  for (const float clockHz : {-8.0f, -1e30f, NAN, -INFINITY, INFINITY}) {
+    EXPECT_EQ(spiClockHz(clockHz, 300000), 0u) << clockHz;
+  }
+  EXPECT_EQ(spiClockHz(FLT_MAX, 300000), 300000u);
+  EXPECT_EQ(spiClockHz(FLT_MAX, UINT32_MAX), UINT32_MAX);
 }
 
 TEST(Calibration, WithoutCounterBothCountsAreZero) {

@@ -1,5 +1,6 @@
 // The flash test against the virtual target: its passes, their reports, stopping,
 // failing, and the random patterns it really writes.
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -55,6 +56,32 @@ TEST_F(FlashTest, ReportsNameThePassAndScaleThePercentage) {
   // (2 * 100 + 70) / 20.
   EXPECT_EQ(progress.reports.back().percent, 13);
   EXPECT_EQ(progress.percents("Test 2/20 (All-ones): Erasing Memory."), std::vector<int>{5});
+}
+
+TEST_F(FlashTest, PassCountOutsideTheRangeRunsTheFixedPassesOnly) {
+  const struct {
+    int randomPasses;
+    const char* firstReport;
+  } cases[] = {
+      {-1, "Test 1/4 (All-zeros): Checking for device."},
+      {-4, "Test 1/4 (All-zeros): Checking for device."},
+      {INT_MIN, "Test 1/4 (All-zeros): Checking for device."},
+      {INT_MAX, "Test 1/2147483647 (All-zeros): Checking for device."},
+  };
+  open();
+  for (const auto& c : cases) {
+    progress.reports.clear();
+    progress.stopAt("Test 1/");
+    EXPECT_EQ(test(c.randomPasses), KESTO_RESULT_STOPPED) << c.randomPasses;
+    ASSERT_EQ(progress.reports.size(), 1u) << c.randomPasses;
+    EXPECT_EQ(progress.reports[0].text, c.firstReport);
+  }
+}
+
+TEST(FlashTestPreconditions, NullProgressStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(kestoQM4870PerformFlashTest(0, 0x378, kFastClockHz, kFastSpiHz, nullptr, nullptr),
+               "Assertion failed: progress, file kesto_dll, line [0-9]+");
 }
 
 TEST_F(FlashTest, StopAnswerInPassFiveEndsTheTest) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
 namespace kesto::engine {
 namespace {
 
@@ -40,8 +44,18 @@ TEST(Instructions, WriteCycleValueFromTheClock) {
     int value;
     uint32_t word;
   } cases[] = {
-      {14745600.0f, 19, 0xAC5D0013u}, {24000000.0f, 31, 0xAC5D001Fu}, {3000000.0f, 4, 0xAC5D0004u},
-      {800000.0f, 2, 0xAC5D0002u},    {799999.0f, 1, 0xAC5D0001u},
+      {14745600.0f, 19, 0xAC5D0013u},
+      {24000000.0f, 31, 0xAC5D001Fu},
+      {3000000.0f, 4, 0xAC5D0004u},
+      {800000.0f, 2, 0xAC5D0002u},
+      {799999.0f, 1, 0xAC5D0001u},
+      // Not a positive finite clock: as below 8 Hz. The largest float stays defined.
+      {-8.0f, 1, 0xAC5D0001u},
+      {-1e30f, 1, 0xAC5D0001u},
+      {NAN, 1, 0xAC5D0001u},
+      {INFINITY, 1, 0xAC5D0001u},
+      {-INFINITY, 1, 0xAC5D0001u},
+      {FLT_MAX, INT_MAX, 0xAC5D003Fu},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(writeCycleValue(c.clockHz), c.value) << c.clockHz;

@@ -2,6 +2,8 @@
 // reports, the stop answer and the device's faults.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "kesto/engine/instructions.h"
 #include "tests/engine/device_fixture.h"
@@ -27,7 +29,8 @@ TEST_F(Transaction, ProgramsOnlyTheUsedPageWithAllItsBytesAndVerifiesTheData) {
   EXPECT_EQ(count(InstructionKind::writePage), 1u);
   EXPECT_EQ(count(InstructionKind::loadPageByte), 128u);
   EXPECT_EQ(count(InstructionKind::readByte), 12u);
-  EXPECT_EQ(count(InstructionKind::programmingEnable), 3u);
+  // Before the erase, before verifying, and the closing check that it still answers.
+  EXPECT_EQ(count(InstructionKind::programmingEnable), 4u);
   for (size_t i = 0; i < data.size(); ++i) EXPECT_EQ(target->flash()[0x0805 + i], data[i]);
   EXPECT_EQ(target->flash()[0x0800], 0x5A);
   EXPECT_EQ(target->flash()[0x0880], 0xFF);
@@ -96,7 +99,8 @@ TEST_F(Transaction, ReadsTheWholeDeviceIntoAClearedImage) {
   for (int page = 0; page < 256; ++page) ASSERT_EQ(image->pageMap[page], 1) << page;
   EXPECT_EQ(std::memcmp(image->data, target->flash().data(), 0x8000), 0);
   EXPECT_EQ(image->data[0x9000], 0xFF);
-  EXPECT_EQ(count(InstructionKind::readByte), 32768u);
+  // Each byte twice: two reads in a row must agree.
+  EXPECT_EQ(count(InstructionKind::readByte), 2u * 32768u);
 
   const std::vector<int> percents = progress.percents("Reading (Page ");
   ASSERT_EQ(percents.size(), 256u);
@@ -125,8 +129,8 @@ TEST_F(Transaction, SignatureGivesTheDeviceNameAndNothingElseIsSent) {
     ASSERT_NE(name, nullptr);
     EXPECT_STREQ(name, c.name);
     std::free(name);
-    EXPECT_EQ(count(InstructionKind::readSignature), 1u);
-    EXPECT_EQ(count(InstructionKind::programmingEnable), 1u);
+    EXPECT_EQ(count(InstructionKind::readSignature), 2u);      // two reads that agree
+    EXPECT_EQ(count(InstructionKind::programmingEnable), 2u);  // and the closing check
     EXPECT_EQ(count(InstructionKind::writeLockBits), 0u);
     EXPECT_EQ(count(InstructionKind::setWriteCycle), 0u);
     close();
@@ -177,7 +181,68 @@ TEST_F(Transaction, ReadLockOfAnErasedDeviceIsZero) {
   open();
   EXPECT_EQ(run(nullptr, 8), 0u);
   EXPECT_EQ(count(InstructionKind::writeLockBits), 0u);
-  EXPECT_EQ(count(InstructionKind::readLockBits), 1u);
+  EXPECT_EQ(count(InstructionKind::readLockBits), 2u);
+}
+
+// What a device that went silent seemed to take or give is not reported as done.
+TEST_F(Transaction, ADeviceThatStopsAnsweringMidRunFailsTheTransaction) {
+  const struct {
+    int action;
+    const char* stop;  // instructions the device still runs
+  } cases[] = {
+      {KESTO_ACTION_SIGNATURE, "stop=1"}, {KESTO_ACTION_READ_LOCK, "stop=1"},
+      {KESTO_ACTION_READ, "stop=300"},    {KESTO_ACTION_PROGRAM, "stop=100"},
+      {KESTO_ACTION_VERIFY, "stop=2"},    {KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, "stop=132"},
+  };
+  for (const auto& c : cases) {
+    open(std::string(kFastClockOption) + "," + c.stop);
+    Image image;
+    // Bytes a silent device seems to hold: its MISO reads 1.
+    image.write(0x0100, std::vector<uint8_t>(3, 0xFF));
+    EXPECT_EQ(run(image.get(), c.action), KESTO_RESULT_NO_DEVICE) << c.action << " " << c.stop;
+    close();
+  }
+}
+
+// A whole read over a line that flips one bit in a thousand: the device's bytes or a
+// failure, never other bytes reported as read.
+TEST_F(Transaction, AReadOverANoisyLineGivesTheDevicesBytesOrFails) {
+  int succeeded = 0;
+  // 100291: two reads agree on a wrong byte before the line first shows its noise.
+  for (const int seed : {1, 2, 3, 4, 5, 6, 100291}) {
+    open("clock=24,noise=0.001,seed=" + std::to_string(seed));
+    Image image;
+    const uint32_t result = run(image.get(), KESTO_ACTION_READ);
+    if (result == KESTO_RESULT_SUCCESS) {
+      ++succeeded;
+      EXPECT_EQ(std::memcmp(image->data, target->flash().data(), 0x8000), 0) << seed;
+    } else {
+      EXPECT_EQ(result, KESTO_RESULT_NO_DEVICE) << seed;
+    }
+    target->clearStatistics();  // an upset echo may put the host out of step
+    close();
+  }
+  EXPECT_GT(succeeded, 0);
+}
+
+// A bit upset on the line must not be handed out as the device's data.
+TEST_F(Transaction, DataReadOverANoisyLineIsTheDevicesOrNothing) {
+  int answered = 0;
+  for (int seed = 1; seed <= 40; ++seed) {
+    open("clock=24,signature=0x5A,noise=0.02,seed=" + std::to_string(seed));
+    const uint32_t signature = run(nullptr, KESTO_ACTION_SIGNATURE);
+    if (signature < 256) {
+      EXPECT_EQ(signature, 0x5Au) << seed;
+      ++answered;
+    } else {
+      EXPECT_EQ(signature, KESTO_RESULT_NO_DEVICE) << seed;
+    }
+    // A flipped echo sends the host out of step, and its reads then come early for the
+    // device: the line's doing, not a rule the host broke.
+    target->clearStatistics();
+    close();
+  }
+  EXPECT_GT(answered, 0);
 }
 
 TEST_F(Transaction, StopAnswerEndsAtOnceWithoutTheNamedStep) {
@@ -244,6 +309,26 @@ TEST_F(Transaction, AbsentDeviceFailsAfterSixtyFourAttempts) {
   }
   EXPECT_EQ(rises, 64u * 33u);
   EXPECT_EQ(progress.reports.size(), 1u);
+}
+
+// Every write since the port opened would be lost with the state file unsaved; the
+// device stops answering and the transaction fails instead of reporting success.
+TEST_F(Transaction, ADeviceThatCannotSaveItsStateFailsTheTransaction) {
+  for (const int action : {KESTO_ACTION_PROGRAM, KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY}) {
+    open();
+    const std::string state = root.file("target.state");
+    std::filesystem::remove(state);
+    std::filesystem::create_directory(state);  // every save fails from now on
+    Image image;
+    image.write(0x0000, {0x12});
+    image.write(0x0100, {0x34});
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(run(image.get(), action), KESTO_RESULT_SUCCESS) << action;
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("the device answers no more"),
+              std::string::npos);
+    std::filesystem::remove(state);
+    close();
+  }
 }
 
 TEST_F(Transaction, SimulationModeSucceedsWithoutADevice) {

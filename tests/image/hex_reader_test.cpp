@@ -1,12 +1,17 @@
 // Reading Intel HEX files: what is accepted, skipped and ignored, and that a rejected
 // file gives nothing but a message.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "kesto/image/hex_reader.h"
 #include "kesto/kesto.h"
 #include "platform/message_box.h"
 #include "tests/image/image_testing.h"
@@ -118,6 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0, 2}},
                      1,
                      {{0, 0x11}, {1, 0x33}, {2, 0x44}}},
+        AcceptedCase{"OneByteRecordsInAnyOrderMergeIntoSpans",
+                     ":0100050044B6\n:0100000011EE\n:0100020033CA\n:0100010022DC\n"
+                     ":0100040055A6\n:010100006698\n:00000001FF\n",
+                     {{0, 2}, {4, 5}, {0x100, 0x100}},
+                     2,
+                     {{0, 0x11}, {1, 0x22}, {2, 0x33}, {4, 0x55}, {5, 0x44}, {0x100, 0x66}}},
         AcceptedCase{"CountZeroDataRecordAddsNothing", ":00123400BA\n:00000001FF\n", {}, 0, {}},
         // The page map has no flag for the bytes past 0xFFFF.
         AcceptedCase{"RecordRunsPastSixteenBits",
@@ -164,6 +175,79 @@ TEST_F(HexReader, MissingFileIsNotFound) {
   expectOneBox("The hexfile \"" + missing + "\" cannot be found!");
 }
 
+// The box keeps its text; the real cause goes to standard error beside it.
+TEST_F(HexReader, PathThatIsNoReadableFileIsNotFoundWithTheCauseOnStandardError) {
+  writeFile(path, ":00000001FF\n");
+  const std::string loop = root.file("loop.hex");
+  std::filesystem::create_symlink(loop, loop);
+  const struct {
+    std::string path;
+    std::string cause;
+  } cases[] = {
+      {root.file("absent.hex"), "No such file or directory"},
+      {"/dev/zero", "is a character device"},
+      {root.path(), "is a directory"},
+      {path + "/inner.hex", "Not a directory"},
+      {loop, "Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    boxes.boxes.clear();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(kestoReadHexFile(c.path.c_str(), 7), nullptr) << c.path;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.path + ": " + c.cause + "\n");
+    expectOneBox("The hexfile \"" + c.path + "\" cannot be found!");
+  }
+}
+
+TEST_F(HexReader, ReadsWhatAFifoCarries) {
+  const std::string fifo = root.file("pipe.hex");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { writeFile(fifo, ":01004000556A\n:00000001FF\n"); });
+  const Image image(kestoReadHexFile(fifo.c_str(), 7));
+  writer.join();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(spansOf(*image), (Spans{{0x40, 0x40}}));
+  EXPECT_EQ(image->data[0x40], 0x55);
+}
+
+// A stream that never ends, repeating one text; counts what it handed out.
+struct EndlessSource {
+  std::string text;
+  size_t at = 0;
+  long handedOut = 0;
+
+  std::FILE* open() {
+    cookie_io_functions_t functions{};
+    functions.read = [](void* cookie, char* buffer, size_t size) -> ssize_t {
+      auto* source = static_cast<EndlessSource*>(cookie);
+      for (size_t i = 0; i < size; ++i) {
+        buffer[i] = source->text[source->at];
+        source->at = (source->at + 1) % source->text.size();
+      }
+      source->handedOut += static_cast<long>(size);
+      return static_cast<ssize_t>(size);
+    };
+    return ::fopencookie(this, "r", functions);
+  }
+};
+
+TEST(HexReaderBound, InputWithoutAnEndWithinTheBoundIsNotAHexFile) {
+  for (const std::string& text : {std::string(1, '\0'), std::string("noise "),
+                                  std::string(":0000000000\n"), std::string(":01000000AA55\n")}) {
+    EndlessSource source{text};
+    std::FILE* in = source.open();
+    ASSERT_NE(in, nullptr);
+    Mem8051 mem;
+    ASSERT_NE(Mem8051Init(&mem, 7), nullptr);
+    EXPECT_EQ(image::readHexRecords(in, mem), image::HexReadResult::kNotProper) << text;
+    // Read up to the bound and no further than the stream's buffer beyond it.
+    EXPECT_GE(source.handedOut, image::kMaxHexInput);
+    EXPECT_LE(source.handedOut, image::kMaxHexInput + 2 * BUFSIZ);
+    std::fclose(in);
+    Mem8051Destroy(&mem);
+  }
+}
+
 TEST_F(HexReader, PassesThePageShiftOn) {
   const Image image = load(":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n", 2);
   ASSERT_NE(image, nullptr);
@@ -195,7 +279,8 @@ TEST(HexMessages, FallBackToStandardErrorWhenNoBoxCanBeShown) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(kestoReadHexFile(missing.c_str(), 7), nullptr);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Vantrel SPI Programmer Error: The hexfile \"" + missing + "\" cannot be found!\n");
+            missing + ": No such file or directory\nVantrel SPI Programmer Error: The hexfile \"" +
+                missing + "\" cannot be found!\n");
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // file that was there.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -173,14 +177,69 @@ TEST_F(HexWriter, CannotOpenSaysSoAndAnswersWithTheButton) {
   EXPECT_NE(kestoWriteHexFile(image.get(), nowhere.c_str()), 0);
 }
 
-TEST_F(HexWriter, FailedRenameKeepsWhatIsThere) {
-  std::filesystem::create_directory(root.file("folder.hex"));
-  const std::string target = root.file("folder.hex");
+// What is at the path and is not a regular file stays as it is; the box keeps its
+// text and the cause goes to standard error.
+TEST_F(HexWriter, ATargetThatIsNotARegularFileIsRefusedAndKept) {
   const Image image = imageOf({{0, {1}}});
-  EXPECT_NE(kestoWriteHexFile(image.get(), target.c_str()), 0);
-  expectOneBox("The hexfile \"" + target + "\" could not be written completely!");
-  EXPECT_TRUE(std::filesystem::is_directory(target));
-  EXPECT_EQ(folderEntries(root.path()), std::vector<std::string>{"folder.hex"});
+  const std::string folder = root.file("folder.hex");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::string fifo = root.file("fifo.hex");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socketPath = root.file("socket.hex");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {folder, "is a directory"}, {fifo, "is a FIFO"}, {socketPath, "is a socket"}};
+  // A device node of its own (the null device's numbers) where the process may make one.
+  const std::string device = root.file("device.hex");
+  if (::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0) {
+    cases.emplace_back(device, "is a character device");
+  }
+  for (const auto& [target, cause] : cases) {
+    struct stat before {};
+    ASSERT_EQ(::lstat(target.c_str(), &before), 0);
+    boxes.boxes.clear();
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(kestoWriteHexFile(image.get(), target.c_str()), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), target + ": " + cause + "\n");
+    expectOneBox("The hexfile \"" + target + "\" cannot be opened for writing!");
+    struct stat after {};
+    ASSERT_EQ(::lstat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << target;
+    EXPECT_EQ(after.st_mode, before.st_mode) << target;
+  }
+  ::close(listener);
+  EXPECT_EQ(folderEntries(root.path()).size(), cases.size());
+}
+
+TEST_F(HexWriter, WritesThroughALinkIntoTheFileItPointsTo) {
+  ASSERT_TRUE(std::filesystem::create_directory(root.file("kept")));
+  const std::string target = root.file("kept/target.hex");
+  writeFile(target, kOldContent);
+  std::filesystem::permissions(target, std::filesystem::perms(0640));
+  std::filesystem::create_symlink("kept/target.hex", path);
+  const Image image = imageOf({{0, {0x02, 0x01, 0x00}}});
+  ASSERT_EQ(kestoWriteHexFile(image.get(), path.c_str()), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(readFile(target), ":03000000020100FA\n:00000001FF\n");
+  EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(folderEntries(root.file("kept")), std::vector<std::string>{"target.hex"});
+}
+
+TEST_F(HexWriter, ALinkThatPointsNowhereIsRefused) {
+  std::filesystem::create_symlink("absent.hex", path);
+  const Image image = imageOf({{0, {1}}});
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(kestoWriteHexFile(image.get(), path.c_str()), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            path + ": is a symbolic link that points nowhere\n");
+  expectOneBox("The hexfile \"" + path + "\" cannot be opened for writing!");
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(folderEntries(root.path()), std::vector<std::string>{"saved.hex"});
 }
 
 // A file size limit makes the writes fail as a full disk would.

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <sstream>
 
-
 namespace kesto::test {
 
 void ImageDeleter::operator()(Mem8051* mem) const {

@@ -2,11 +2,16 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <filesystem>
 
+#include "tests/platform/child_process.h"
 #include "tests/platform/file_content.h"
 #include "tests/support/temp_root.h"
 
@@ -73,13 +78,118 @@ TEST_F(AtomicFileTest, FailuresAreReportedWithTheirError) {
   EXPECT_EQ(missingFolder.error(), ENOENT);
   EXPECT_FALSE(missingFolder.write("x", 1));
   EXPECT_FALSE(missingFolder.commit());
-  // A folder in the file's place cannot be renamed over.
+  EXPECT_EQ(missingFolder.cause(), "No such file or directory");
+  // A folder in the file's place is refused before anything is made.
   ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
   AtomicFile overFolder(path, 0600, false);
-  ASSERT_TRUE(overFolder.open());
-  ASSERT_TRUE(overFolder.write("x", 1));
+  EXPECT_FALSE(overFolder.open());
+  EXPECT_EQ(overFolder.error(), EISDIR);
+  EXPECT_EQ(overFolder.cause(), "is a directory");
   EXPECT_FALSE(overFolder.commit());
-  EXPECT_NE(overFolder.error(), 0);
+  EXPECT_TRUE(S_ISDIR(modeOf(path)));
+  EXPECT_EQ(entriesIn(root.path()), 1u);
+}
+
+// The child's end: the signal that ended it, or -1.
+int signalOfChild(pid_t pid) {
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+}
+
+TEST_F(AtomicFileTest, ASignalThatEndsTheProcessMidWriteTakesTheTemporaryFileWithIt) {
+  ASSERT_TRUE(test::writeFile(path, "old"));
+  for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGXFSZ}) {
+    const pid_t pid = test::startChild([&] {
+      AtomicFile file(path, 0600, false);
+      if (!file.open() || !file.write("new", 3)) return 1;
+      if (signal == SIGXFSZ) {
+        // A file size limit reached mid-write, as the system raises it.
+        const rlimit limit{3, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        file.write("more", 4);
+      } else {
+        ::raise(signal);
+      }
+      return 2;
+    });
+    EXPECT_EQ(signalOfChild(pid), signal);
+    EXPECT_EQ(test::readFile(path), "old");
+    EXPECT_EQ(entriesIn(root.path()), 1u) << "signal " << signal;
+  }
+}
+
+sig_atomic_t interrupted = 0;
+
+TEST_F(AtomicFileTest, ASignalTheProgramHandlesLeavesTheWriteToFinish) {
+  const int status = test::runInChild([&] {
+    std::signal(SIGINT, [](int) { interrupted = 1; });
+    AtomicFile file(path, 0600, false);
+    if (!file.open() || !file.write("new", 3)) return 1;
+    ::raise(SIGINT);
+    return interrupted == 1 && file.commit() ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(test::readFile(path), "new");
+  EXPECT_EQ(entriesIn(root.path()), 1u);
+}
+
+TEST_F(AtomicFileTest, AStaleTemporaryOfAProcessNowGoneIsRemoved) {
+  const pid_t gone = test::startChild([] { return 0; });
+  ASSERT_EQ(test::waitChild(gone), 0);
+  const std::string stale = path + ".tmp." + std::to_string(gone) + ".AbC123";
+  // Kept: one of a process that runs (init), and names that are no temporary of ours.
+  const std::string running = path + ".tmp.1.AbC123";
+  const std::string others[] = {path + ".tmp.x" + std::to_string(gone) + ".AbC123",
+                                path + ".tmp." + std::to_string(gone) + ".AbC1234",
+                                root.file("other.tmp." + std::to_string(gone) + ".AbC123")};
+  for (const std::string& name : {stale, running}) ASSERT_TRUE(test::writeFile(name, "t"));
+  for (const std::string& name : others) ASSERT_TRUE(test::writeFile(name, "t"));
+  EXPECT_TRUE(writeFileAtomically(path, "new", 3, 0600, false));
+  EXPECT_NE(::access(stale.c_str(), F_OK), 0);
+  EXPECT_EQ(::access(running.c_str(), F_OK), 0);
+  for (const std::string& name : others) EXPECT_EQ(::access(name.c_str(), F_OK), 0) << name;
+}
+
+TEST_F(AtomicFileTest, FollowingALinkReplacesTheFileItPointsToAndKeepsTheLink) {
+  ASSERT_EQ(::mkdir(root.file("elsewhere").c_str(), 0700), 0);
+  const std::string target = root.file("elsewhere/target");
+  ASSERT_TRUE(test::writeFile(target, "old"));
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  const std::string middle = root.file("middle");
+  ASSERT_EQ(::symlink("elsewhere/target", middle.c_str()), 0);
+  ASSERT_EQ(::symlink("middle", path.c_str()), 0);
+  AtomicFile file(path, 0600, false, Links::kFollow);
+  ASSERT_TRUE(file.open());
+  EXPECT_EQ(file.target(), std::filesystem::canonical(target).string());
+  ASSERT_TRUE(file.write("new", 3) && file.commit());
+  EXPECT_TRUE(S_ISLNK(modeOf(path)));
+  EXPECT_TRUE(S_ISLNK(modeOf(middle)));
+  EXPECT_EQ(test::readFile(target), "new");
+  EXPECT_EQ(modeOf(target) & 07777, 0640u);
+  EXPECT_EQ(entriesIn(root.file("elsewhere")), 1u);
+}
+
+TEST_F(AtomicFileTest, FollowingALinkThatPointsNowhereIsRefused) {
+  ASSERT_EQ(::symlink("absent", path.c_str()), 0);
+  AtomicFile file(path, 0600, false, Links::kFollow);
+  EXPECT_FALSE(file.open());
+  EXPECT_EQ(file.error(), ENOENT);
+  EXPECT_EQ(file.cause(), "is a symbolic link that points nowhere");
+  EXPECT_TRUE(S_ISLNK(modeOf(path)));
+  EXPECT_EQ(entriesIn(root.path()), 1u);
+}
+
+// Giving a file away takes root; as another user the test has nothing to look at.
+TEST_F(AtomicFileTest, AReplacedFileKeepsItsOwnerWhereTheProcessMayGiveIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  ASSERT_TRUE(test::writeFile(path, "old"));
+  ASSERT_EQ(::chown(path.c_str(), 4870, 4871), 0);
+  EXPECT_TRUE(writeFileAtomically(path, "new", 3, 0600, false));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4870u);
+  EXPECT_EQ(st.st_gid, 4871u);
 }
 
 TEST_F(AtomicFileTest, ALinkInThePlaceOfTheFileIsReplacedNotFollowed) {

@@ -81,15 +81,17 @@ class StderrPresenter : public platform::MessagePresenter {
 };
 
 // kestoInit in a child with the boxes on stderr; the child must end with status 1
-// after telling that the driver file at path could not be put in place.
-void expectEndsForUnwritable(const std::string& path) {
+// after telling that the driver file at path could not be put in place, with the
+// system's cause on stderr before the box.
+void expectEndsForUnwritable(const std::string& path, const std::string& cause) {
   EXPECT_EXIT(
       {
         StderrPresenter shown;
         kestoInit();
       },
       testing::ExitedWithCode(1),
-      testing::HasSubstr(StderrPresenter::describe(kDriverErrorCaption, kApplModalOk,
+      testing::HasSubstr(path + ": " + cause + "\n" +
+                         StderrPresenter::describe(kDriverErrorCaption, kApplModalOk,
                                                    driverFileMissingText(path))));
 }
 
@@ -169,15 +171,16 @@ struct UnwritableCase {
   const char* planted;     // under the root
   bool plantedIsFolder;    // else a file
   const char* driverFile;  // under the root
+  const char* cause;
 };
 
 const UnwritableCase kUnwritable[] = {
     {"a file in place of the drivers folder", WindowsFamily::kNt, "system/drivers", false,
-     "system/drivers/tvicport.sys"},
+     "system/drivers/tvicport.sys", "Not a directory"},
     {"a folder in place of the NT driver", WindowsFamily::kNt, "system/drivers/tvicport.sys", true,
-     "system/drivers/tvicport.sys"},
+     "system/drivers/tvicport.sys", "is a directory"},
     {"a folder in place of the Windows 95 driver", WindowsFamily::kWin95, "system/tvicport.vxd",
-     true, "system/tvicport.vxd"},
+     true, "system/tvicport.vxd", "is a directory"},
 };
 
 TEST_F(DriverFileTest, ADriverFileThatCannotBeWrittenEndsTheProcessAfterTheMessage) {
@@ -191,7 +194,7 @@ TEST_F(DriverFileTest, ADriverFileThatCannotBeWrittenEndsTheProcessAfterTheMessa
     } else {
       writeFile(planted, "");
     }
-    expectEndsForUnwritable(root.file(c.driverFile));
+    expectEndsForUnwritable(root.file(c.driverFile), c.cause);
     // Nothing of the attempt is left beside what was planted.
     const fs::path folder = fs::path(planted).parent_path();
     EXPECT_EQ(namesIn(folder.string()),
@@ -203,14 +206,8 @@ TEST_F(DriverFileTest, NoSystemFolderEndsTheProcessAfterTheMessage) {
   // A link planted in place of the system folder: the store refuses it.
   fs::create_directories(root.file("elsewhere"));
   fs::create_directory_symlink(root.file("elsewhere"), root.file("system"));
-  EXPECT_EXIT(
-      {
-        StderrPresenter shown;
-        kestoInit();
-      },
-      testing::ExitedWithCode(1),
-      testing::HasSubstr(StderrPresenter::heading(kDriverErrorCaption, kApplModalOk) +
-                         "The required parallel port driver \""));
+  // The message names where the driver belongs, not a path without its folder.
+  expectEndsForUnwritable(root.file("system/drivers/tvicport.sys"), "Not a directory");
   EXPECT_TRUE(fs::is_empty(root.file("elsewhere")));
 }
 
@@ -249,7 +246,7 @@ TEST_F(DriverFileTest, ASystemFolderTooLongForTheDriverPathIsTreatedAsUnwritable
       EXPECT_TRUE(fs::is_regular_file(path));
       EXPECT_EQ(kestoRelease(), 1);
     } else {
-      expectEndsForUnwritable(path);
+      expectEndsForUnwritable(path, "File name too long");
       EXPECT_FALSE(fs::exists(path));
     }
     fs::remove_all(root.file(std::string(std::min<size_t>(padding, 100), 'r')));

@@ -20,7 +20,8 @@ class DriverOpenTest : public LibraryTest {
   // The virtual port's lock taken through another open file, as another process would.
   void holdVirtualPortElsewhere() {
     useVirtualPort();
-    heldFd = ::open((stateFile() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Another process holds the state file itself.
+    heldFd = ::open(stateFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(heldFd, 0);
     ASSERT_EQ(::flock(heldFd, LOCK_EX | LOCK_NB), 0);
   }

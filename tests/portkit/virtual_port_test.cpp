@@ -6,9 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "portkit/port_kit.h"
@@ -28,18 +33,21 @@ class VirtualPortTest : public testing::Test {
     setenv("KESTO_VIRTUAL_OPTIONS", "signature=0x5A,strict", 1);
     installDeviceOpener(test::recordingOpener(log));
     createState();
+    // The port locks the state file itself; the recording device does not read it.
+    std::ofstream(stateFile) << "state";
   }
   void TearDown() override {
     closeDriver();
     installDeviceOpener({});
     unsetenv("KESTO_VIRTUAL_TARGET");
     unsetenv("KESTO_VIRTUAL_OPTIONS");
+    unsetenv("KESTO_VIRTUAL_TRACE");
   }
 
   // True when this process can take the lock itself, so nobody holds it.
   bool lockFree() const { return lockFree(stateFile); }
-  static bool lockFree(const std::string& file) {
-    const int fd = ::open((file + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  static bool lockFree(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
@@ -87,6 +95,70 @@ TEST_F(VirtualPortTest, WritesReachTheDeviceInOrderWithTheirTimes) {
     previous = log->writes[i].timeNs;
   }
   EXPECT_LE(previous, end);
+}
+
+// Lines of the trace file, split into their three fields.
+struct TraceLine {
+  uint64_t timeNs;
+  std::string access;
+  std::string value;
+};
+
+std::vector<TraceLine> traceLines(const std::string& path) {
+  std::vector<TraceLine> lines;
+  std::ifstream in(path);
+  TraceLine line;
+  while (in >> line.timeNs >> line.access >> line.value) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(VirtualPortTest, TheTraceFileHoldsEveryRegisterAccessWhileThePortIsOpen) {
+  const std::string trace = root.file("port.trace");
+  std::ofstream(trace) << "1 W0 00\n";  // an earlier session's: appended to
+  setenv("KESTO_VIRTUAL_TRACE", trace.c_str(), 1);
+  const uint64_t opened = platform::monotonicNs();
+  ASSERT_TRUE(openDriver());
+  log->status = 0x20;
+  outRegister(0x378, 0xC9);
+  outRegister(0x37A, 0x02);
+  outRegister(0x379, 0x5A);  // reaches nothing, yet an access
+  outRegister(0x37B, 0x11);  // outside the port: none
+  EXPECT_EQ(inRegister(0x379), 0x20);
+  EXPECT_EQ(inRegister(0x378), 0xC9);
+  writePortByte(0x37A, 0x0F);
+  EXPECT_EQ(readPortByte(0x37A), 0x0F);
+  const uint64_t span = platform::monotonicNs() - opened;
+  closeDriver();
+  outRegister(0x378, 0x01);  // closed: not traced
+  unsetenv("KESTO_VIRTUAL_TRACE");
+
+  const std::vector<TraceLine> lines = traceLines(trace);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"W0", "00"}, {"W0", "C9"}, {"W2", "02"}, {"W1", "5A"},
+      {"R1", "20"}, {"R0", "C9"}, {"W2", "0F"}, {"R2", "0F"}};
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(lines[i].access, expected[i].first) << i;
+    EXPECT_EQ(lines[i].value, expected[i].second) << i;
+    if (i > 1) {
+      EXPECT_GE(lines[i].timeNs, lines[i - 1].timeNs) << i;
+    }
+  }
+  EXPECT_LE(lines.back().timeNs, span);
+  // The device saw the same writes as without the trace.
+  ASSERT_EQ(log->writes.size(), 3u);
+  EXPECT_EQ(log->writes[0].value, 0xC9);
+}
+
+TEST_F(VirtualPortTest, ATraceFileThatCannotBeOpenedFailsTheOpening) {
+  const std::string trace = root.file("no folder/port.trace");
+  setenv("KESTO_VIRTUAL_TRACE", trace.c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(openDriver());
+  unsetenv("KESTO_VIRTUAL_TRACE");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "kesto: cannot open the port trace file \"" +
+                                                        trace + "\": No such file or directory\n");
+  EXPECT_TRUE(lockFree());
 }
 
 TEST_F(VirtualPortTest, StatusComesFromTheDeviceAndDataAndControlReadBack) {
@@ -159,12 +231,34 @@ TEST_F(VirtualPortTest, ADeviceThatCannotSaveKeepsThePortOpen) {
   EXPECT_TRUE(lockFree());
 }
 
-TEST_F(VirtualPortTest, ALockFileReplacedByALinkIsRefused) {
-  ASSERT_EQ(::symlink(root.file("elsewhere").c_str(), (stateFile + ".lock").c_str()), 0);
+// The file itself is locked: every name of it meets the lock, and no lock file is made.
+TEST_F(VirtualPortTest, EveryNameOfTheStateFileMeetsTheSameLock) {
+  const std::string symbolic = root.file("symbolic.state");
+  const std::string hard = root.file("hard.state");
+  ASSERT_EQ(::symlink(stateFile.c_str(), symbolic.c_str()), 0);
+  ASSERT_EQ(::link(stateFile.c_str(), hard.c_str()), 0);
+  for (const std::string& name : {symbolic, hard}) {
+    setenv("KESTO_VIRTUAL_TARGET", name.c_str(), 1);
+    ASSERT_TRUE(openDriver()) << name;
+    for (const std::string& other : {stateFile, symbolic, hard}) {
+      EXPECT_FALSE(lockFree(other)) << name << " held, " << other << " free";
+    }
+    closeDriver();
+    EXPECT_TRUE(lockFree()) << name;
+  }
+  EXPECT_EQ(::access((stateFile + ".lock").c_str(), F_OK), -1);
+}
+
+TEST_F(VirtualPortTest, AMissingOrRefusedStateFileLeavesNoLockFile) {
+  std::remove(stateFile.c_str());
+  log->openError = "options refused";
   testing::internal::CaptureStderr();
   EXPECT_FALSE(openDriver());
-  EXPECT_NE(testing::internal::GetCapturedStderr().find(stateFile + ".lock"), std::string::npos);
-  EXPECT_EQ(::access(root.file("elsewhere").c_str(), F_OK), -1);
+  testing::internal::GetCapturedStderr();
+  log->openError.clear();
+  ASSERT_TRUE(openDriver());
+  closeDriver();
+  EXPECT_TRUE(std::filesystem::is_empty(root.path()));
 }
 
 TEST_F(VirtualPortTest, TheVirtualTargetTakesThePlaceOfRealPorts) {
@@ -226,6 +320,7 @@ class ThreeVirtualPorts : public VirtualPortTest {
  protected:
   void SetUp() override {
     VirtualPortTest::SetUp();
+    for (const std::string& file : files) std::ofstream(file) << "state";  // locked itself
     setenv("KESTO_VIRTUAL_TARGET", (files[0] + ":" + files[1] + ":" + files[2]).c_str(), 1);
     installDeviceOpener([this](const std::string& file, const std::string& options,
                                std::string& error) -> std::unique_ptr<vtarget::PortDevice> {

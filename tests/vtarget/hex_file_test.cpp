@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
+#include <streambuf>
+#include <string>
+#include <utility>
 
 namespace kesto::vtarget {
 namespace {
@@ -42,6 +46,16 @@ struct BadHex {
   const char* error;
 };
 
+// The text is refused with the case's error, and the flash stays as it was.
+void expectRefused(std::istream& text, const BadHex& c) {
+  Flash flash;
+  flash.fill(0x11);
+  std::string error;
+  EXPECT_FALSE(readHex(text, flash, error)) << c.text;
+  EXPECT_EQ(error, c.error) << c.text;
+  EXPECT_EQ(flash[0], 0x11) << c.text;
+}
+
 TEST(HexFile, BadRecordsAreRefusedAndChangeNothing) {
   const BadHex cases[] = {
       {":0300300002337A1F\n:00000001FF\n", "line 1: checksum mismatch"},
@@ -54,13 +68,53 @@ TEST(HexFile, BadRecordsAreRefusedAndChangeNothing) {
   };
   for (const BadHex& c : cases) {
     std::istringstream text(c.text);
-    Flash flash;
-    flash.fill(0x11);
-    std::string error;
-    EXPECT_FALSE(readHex(text, flash, error)) << c.text;
-    EXPECT_EQ(error, c.error) << c.text;
-    EXPECT_EQ(flash[0], 0x11) << c.text;
+    expectRefused(text, c);
   }
+}
+
+// A stream that repeats one text for ever.
+class EndlessText : public std::streambuf {
+ public:
+  explicit EndlessText(std::string text) : text_(std::move(text)) {}
+
+ protected:
+  int_type underflow() override {
+    setg(text_.data(), text_.data(), text_.data() + text_.size());
+    return traits_type::to_int_type(text_[0]);
+  }
+
+ private:
+  std::string text_;
+};
+
+TEST(HexFile, EndlessInputStopsAtTheBounds) {
+  const BadHex cases[] = {
+      {"", "line 1: longer than 1024 characters"},  // as /dev/zero gives
+      {"0123456789ABCDEF", "line 1: longer than 1024 characters"},
+      {"\n", "no end-of-file record within 64 MiB"},
+      {":02000000ABCD86\r\n", "no end-of-file record within 64 MiB"},
+  };
+  for (const BadHex& c : cases) {
+    EndlessText source(c.text[0] == '\0' ? std::string(1, '\0') : std::string(c.text));
+    std::istream text(&source);
+    expectRefused(text, c);
+  }
+}
+
+TEST(HexFile, TheLongestRecordFitsTheLineBound) {
+  std::string record = ":FF000000";
+  unsigned sum = 0xFF;
+  for (int i = 0; i < 255; ++i) record += "01";
+  sum += 255;
+  char checksum[3];
+  std::snprintf(checksum, sizeof checksum, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+  std::istringstream text(record + checksum + "\r\n:00000001FF\n");
+  Flash flash;
+  flash.fill(0x11);
+  std::string error;
+  ASSERT_TRUE(readHex(text, flash, error)) << error;
+  EXPECT_EQ(flash[254], 0x01);
+  EXPECT_EQ(flash[255], 0x11);
 }
 
 }  // namespace

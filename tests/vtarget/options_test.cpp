@@ -25,7 +25,7 @@ TEST(Options, EveryOptionIsRead) {
   std::string error;
   ASSERT_TRUE(
       parseOptions("absent,strict,signature=0x06,clock=24,desync=31,stuck=0x7FFF:0xFF,stuck=10:3,"
-                   "noise=0.5,seed=0xFFFFFFFFFFFFFFFF",
+                   "noise=0.5,seed=0xFFFFFFFFFFFFFFFF,stop=120",
                    options, error))
       << error;
   EXPECT_TRUE(options.absent);
@@ -40,6 +40,7 @@ TEST(Options, EveryOptionIsRead) {
   EXPECT_EQ(options.stuck[1].mask, 3);
   EXPECT_DOUBLE_EQ(options.noise, 0.5);
   EXPECT_EQ(options.seed, UINT64_MAX);
+  EXPECT_EQ(options.stopAfter, uint64_t{120});
 }
 
 struct BadCase {
@@ -69,6 +70,8 @@ TEST(Options, BadTextIsRefusedWithTheOffendingItem) {
       {"noise=1.5", "from 0 to 1"},
       {"noise=nan", "from 0 to 1"},
       {"seed=x", "unsigned"},
+      {"stop=-1", "an instruction count"},
+      {"stop", "needs a value"},
       {"Strict", "unknown"},
       {" strict", "unknown"},
   };

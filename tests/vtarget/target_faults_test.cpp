@@ -1,6 +1,9 @@
 // A host that breaks the rules, and the faults the options give the device.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "tests/vtarget/target_fixture.h"
 
 namespace kesto::vtarget::test {
@@ -149,6 +152,39 @@ TEST_F(TargetTest, AbsentDeviceNeverAnswers) {
   EXPECT_EQ(stats().enableAttempts, 0u);
   EXPECT_EQ(stats().resets, 0u);
   EXPECT_EQ(stats().unknownWords, 0u);
+}
+
+TEST_F(TargetTest, TheStopOptionEndsTheAnswersAfterItsCount) {
+  openEnabled("stop=3");  // programming enable is the first
+  EXPECT_EQ(exchange(kReadSignatureWord, true) & 0xFF, kDefaultSignature);
+  EXPECT_EQ(exchange(kReadSignatureWord, true) & 0xFF, kDefaultSignature);
+  EXPECT_EQ(exchange(kReadSignatureWord, true), 0xFFFFFFFFu);
+  EXPECT_EQ(host().enterProgramming(), 0);
+  EXPECT_EQ(stats().enableAttempts, 1u);
+}
+
+TEST_F(TargetTest, StopAtZeroIsADeviceThatNeverAnswers) {
+  open("stop=0");
+  EXPECT_EQ(host().enterProgramming(), 0);
+  EXPECT_EQ(stats().enableAttempts, 0u);
+}
+
+// As a device that lost power: the host sees it fail instead of losing writes unseen.
+TEST_F(TargetTest, ASaveThatFailsStopsTheDeviceWithTheReasonOnStandardError) {
+  openEnabled();
+  // A folder in the state file's place: every save from now on fails.
+  std::filesystem::remove(statePath());
+  std::filesystem::create_directory(statePath());
+  ::testing::internal::CaptureStderr();
+  host().chipErase();
+  EXPECT_EQ(host().enterProgramming(), 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("vtarget: cannot save virtual target state file \"" + statePath() +
+                     "\": is a directory; the device answers no more\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(exchange(kReadSignatureWord, true), 0xFFFFFFFFu);
+  std::filesystem::remove(statePath());
 }
 
 TEST_F(TargetTest, StuckBitsStayOneWhenProgrammed) {

@@ -66,9 +66,10 @@ TEST_F(ToolTest, UsageErrorsExitTwoWithTheUsage) {
 TEST_F(ToolTest, HelpStatesTheDeviceFacts) {
   const ToolRun run = vtarget("help");
   EXPECT_EQ(run.status, 0);
-  for (const char* fact : {"usage: vtarget", "stuck=ADDR:MASK", "200 us", "5000 us", "450 ms",
-                           "byte answer 0x00", "0x69 0x59 0x79",
-                           "LPT2 (0x278)", "LPT3 (0x3BC)", "2:absent"}) {
+  for (const char* fact :
+       {"usage: vtarget", "stuck=ADDR:MASK", "200 us", "5000 us", "450 ms", "byte answer 0x00",
+        "0x69 0x59 0x79", "LPT2 (0x278)", "LPT3 (0x3BC)", "2:absent", "KESTO_VIRTUAL_TRACE",
+        "<W|R><register offset 0, 1 or 2>", "stop=N"}) {
     EXPECT_NE(run.out.find(fact), std::string::npos) << fact;
   }
 }
@@ -163,7 +164,7 @@ TEST_F(ToolTest, WritingCommandsWaitForNoSessionHoldingTheFile) {
   std::string error;
   {
     // As the port kit holds it while the virtual port is open.
-    const std::unique_ptr<platform::FileLock> session = lockState(statePath(), error);
+    const std::unique_ptr<StateLock> session = lockState(statePath(), error);
     ASSERT_NE(session, nullptr) << error;
     const std::string busy =
         "vtarget: the virtual target " + statePath() + " is in use by another process\n";

@@ -1,0 +1,24 @@
+// Opening a file the user named for reading, telling why a path is not a file that
+// can be read or replaced, and whether a path still names an open file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+
+namespace kesto::platform {
+
+// "is a directory", "is a character device", ...: why a file of this type is not a
+// regular file.
+std::string notRegularCause(mode_t mode);
+
+// True when path still names the file behind fd (links followed or not).
+bool pathNamesFile(const std::string& path, int fd, bool followLinks);
+
+// The file at path opened for reading when it is a regular file or a FIFO (links
+// followed). Null otherwise, with the cause in words: the system error, or the kind
+// of file; a device is never opened.
+std::FILE* openInputFile(const std::string& path, std::string& cause);
+
+}  // namespace kesto::platform
