@@ -15,6 +15,15 @@
 
 enum { kTriesPerSecond = 20, kSeconds = 60 };
 
+/* A window may go away while it is looked at or answered (a box closing, the dialog
+ * redrawing): the request that names it fails, which is no fault here. Without this
+ * handler Xlib would end the program on that error. */
+static int ignoreError(Display* display, XErrorEvent* error) {
+  (void)display;
+  (void)error;
+  return 0;
+}
+
 static int hasTitle(Display* display, Window window, const char* title) {
   XTextProperty name;
   int found = 0;
@@ -60,6 +69,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "x_answer: %s\n", display == NULL ? "no display" : "no such key");
     return 2;
   }
+  XSetErrorHandler(ignoreError);
   Window box = 0;
   for (int i = 0; i < kTriesPerSecond * kSeconds && box == 0; ++i) {
     box = findShown(display, DefaultRootWindow(display), argv[1]);
