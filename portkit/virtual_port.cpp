@@ -134,6 +134,30 @@ bool namesUsable(const std::vector<std::string>& names, std::string& error) {
   return true;
 }
 
+// The trace file of each of count ports: none, one that all ports share, or one a port
+// in their order; empty when traceFiles names none.
+bool traceNamesFor(const std::string& traceFiles, size_t count, std::vector<std::string>& names,
+                   std::string& error) {
+  names.clear();
+  if (traceFiles.empty()) return true;
+  names = splitNames(traceFiles);
+  if (names.size() != 1 && names.size() != count) {
+    error = "KESTO_VIRTUAL_TRACE names " + std::to_string(names.size()) +
+            " trace files for " + std::to_string(count) +
+            " virtual ports; give one for all or one for each";
+    return false;
+  }
+  for (auto name = names.begin(); name != names.end(); ++name) {
+    if (name->empty()) {
+      error = "KESTO_VIRTUAL_TRACE names no trace file for the virtual LPT" +
+              std::to_string(name - names.begin() + 1);
+      return false;
+    }
+  }
+  if (names.size() == 1) names.resize(count, names.front());
+  return true;
+}
+
 std::unique_ptr<vtarget::PortDevice> openOne(const std::string& stateFile,
                                              const std::string& options, std::string& error) {
   const DeviceOpener& opener = deviceOpener();
@@ -144,10 +168,12 @@ std::unique_ptr<vtarget::PortDevice> openOne(const std::string& stateFile,
 }  // namespace
 
 std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std::string& options,
-                                        std::string& error, const std::string& traceFile) {
+                                        std::string& error, const std::string& traceFiles) {
   const std::vector<std::string> names = splitNames(stateFiles);
   if (!namesUsable(names, error)) return nullptr;
   const int count = static_cast<int>(names.size());
+  std::vector<std::string> traces;
+  if (!traceNamesFor(traceFiles, names.size(), traces, error)) return nullptr;
   std::vector<WiredPort> ports;
   for (int n = 1; n <= count; ++n) {
     std::string selected;
@@ -155,8 +181,9 @@ std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std
     const std::string& name = names[static_cast<size_t>(n - 1)];
     WiredPort port{kVirtualBases[n - 1], nullptr, vtarget::lockState(name, error), nullptr};
     if (port.lock == nullptr) return nullptr;
-    if (!traceFile.empty()) {
-      port.trace = TraceFile::open(traceFile, platform::monotonicNs(), error);
+    if (!traces.empty()) {
+      port.trace = TraceFile::open(traces[static_cast<size_t>(n - 1)], platform::monotonicNs(),
+                                   error);
       if (port.trace == nullptr) return nullptr;
     }
     port.device = openOne(name, selected, error);

@@ -22,11 +22,13 @@ constexpr uint16_t kVirtualBase = kVirtualBases[0];
 // Opens one port for each state file in stateFiles, separated by ':' (at most
 // three), each with the options that apply to it (vtarget/port_options.h). Null, with
 // the reason in error, when a name is empty, there are too many, another process
-// holds one, a device refuses its state file or options, or the trace file cannot be
-// opened; then no port is held. With traceFile (KESTO_VIRTUAL_TRACE, see
-// trace_file.h) each port appends its own accesses to it.
+// holds one, a device refuses its state file or options, or a trace file is refused
+// or cannot be opened; then no port is held. traceFiles (KESTO_VIRTUAL_TRACE, see
+// trace_file.h) names one file that every port appends its accesses to, or one a
+// port separated by ':' in the order of the state files, so that each port's lines
+// can be told apart.
 std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std::string& options,
-                                        std::string& error, const std::string& traceFile = "");
+                                        std::string& error, const std::string& traceFiles = "");
 
 // What the port asks for its device: vtarget::openDevice unless a test installs its
 // own; an empty opener restores vtarget::openDevice.

@@ -53,9 +53,9 @@ Port trace (KESTO_VIRTUAL_TRACE=TRACEFILE): every register access made while the
 virtual port is open is appended to TRACEFILE, one a line:
   <nanoseconds since the port opened> <W|R><register offset 0, 1 or 2> <value, 2 hex>
 for example "123456 W0 C9" (data written) or "123999 R1 20" (status read). With
-several ports each appends its own lines, in whole pieces; the lines name no port,
-so trace one port at a time to tell them apart. Tracing may slow the port; it does
-not change what the device sees.
+several ports, TRACE1:TRACE2:TRACE3 gives each port its own file, in the order of
+the state files; one TRACEFILE takes every port's lines, in whole pieces, which name
+no port. Tracing may slow the port; it does not change what the device sees.
 
 Options (KESTO_VIRTUAL_OPTIONS, comma-separated). Each applies to every port, or
 with a port's number in front to that port alone, in the order given:

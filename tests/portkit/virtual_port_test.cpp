@@ -413,6 +413,50 @@ TEST_F(ThreeVirtualPorts, AListThatCannotBeOpenedWholeHoldsNoPort) {
   }
 }
 
+TEST_F(ThreeVirtualPorts, EachPortTracesIntoItsOwnFileWhenOneIsNamedForEach) {
+  const std::string traces[3] = {root.file("a.trace"), root.file("b.trace"),
+                                 root.file("c.trace")};
+  setenv("KESTO_VIRTUAL_TRACE", (traces[0] + ":" + traces[1] + ":" + traces[2]).c_str(), 1);
+  ASSERT_TRUE(openDriver());
+  const uint16_t bases[3] = {0x378, 0x278, 0x3BC};
+  for (size_t i = 0; i < 3; ++i) outRegister(bases[i], static_cast<uint8_t>(0x40 + i));
+  outRegister(0x27A, 0x02);
+  closeDriver();
+  const std::vector<std::vector<std::pair<std::string, std::string>>> expected = {
+      {{"W0", "40"}}, {{"W0", "41"}, {"W2", "02"}}, {{"W0", "42"}}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(traces[i]);
+    const std::vector<TraceLine> lines = traceLines(traces[i]);
+    ASSERT_EQ(lines.size(), expected[i].size());
+    for (size_t j = 0; j < lines.size(); ++j) {
+      EXPECT_EQ(lines[j].access, expected[i][j].first);
+      EXPECT_EQ(lines[j].value, expected[i][j].second);
+    }
+  }
+}
+
+TEST_F(ThreeVirtualPorts, ATraceListThatFitsNoPortsIsRefusedAndHoldsNoPort) {
+  const std::string t = root.file("t.trace");
+  const struct {
+    std::string trace;
+    const char* message;  // part of the error
+  } cases[] = {
+      {t + ":" + t, "names 2 trace files for 3 virtual ports"},
+      {t + ":" + t + ":" + t + ":" + t, "names 4 trace files for 3 virtual ports"},
+      {t + "::" + t, "no trace file for the virtual LPT2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trace);
+    setenv("KESTO_VIRTUAL_TRACE", c.trace.c_str(), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(openDriver());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos);
+    EXPECT_EQ(parPortCount(), 0);
+    for (const std::string& file : files) EXPECT_TRUE(lockFree(file));
+  }
+  EXPECT_FALSE(std::filesystem::exists(t));
+}
+
 TEST_F(ThreeVirtualPorts, ADeviceThatCannotSaveKeepsOnlyItsOwnPort) {
   ASSERT_TRUE(openDriver());
   logs[1]->closeError = "b.state: No space left on device";
