@@ -113,6 +113,12 @@ std::vector<std::string> splitNames(const std::string& stateFiles) {
   }
 }
 
+// The port number of the first empty name in a list, 0 when none is empty.
+int firstEmptyName(const std::vector<std::string>& names) {
+  const auto empty = std::find(names.begin(), names.end(), std::string());
+  return empty == names.end() ? 0 : static_cast<int>(empty - names.begin()) + 1;
+}
+
 // At most three names, none empty, none twice (one device cannot hang on two ports).
 bool namesUsable(const std::vector<std::string>& names, std::string& error) {
   if (names.size() > kMaxVirtualPorts) {
@@ -120,12 +126,11 @@ bool namesUsable(const std::vector<std::string>& names, std::string& error) {
             " state files; the virtual ports are LPT1 to LPT3";
     return false;
   }
+  if (const int port = firstEmptyName(names); port != 0) {
+    error = "KESTO_VIRTUAL_TARGET names no state file for the virtual LPT" + std::to_string(port);
+    return false;
+  }
   for (auto name = names.begin(); name != names.end(); ++name) {
-    if (name->empty()) {
-      error = "KESTO_VIRTUAL_TARGET names no state file for the virtual LPT" +
-              std::to_string(name - names.begin() + 1);
-      return false;
-    }
     if (std::find(names.begin(), name, *name) != name) {
       error = "KESTO_VIRTUAL_TARGET names " + *name + " twice";
       return false;
@@ -142,17 +147,13 @@ bool traceNamesFor(const std::string& traceFiles, size_t count, std::vector<std:
   if (traceFiles.empty()) return true;
   names = splitNames(traceFiles);
   if (names.size() != 1 && names.size() != count) {
-    error = "KESTO_VIRTUAL_TRACE names " + std::to_string(names.size()) +
-            " trace files for " + std::to_string(count) +
-            " virtual ports; give one for all or one for each";
+    error = "KESTO_VIRTUAL_TRACE names " + std::to_string(names.size()) + " trace files for " +
+            std::to_string(count) + " virtual ports; give one for all or one for each";
     return false;
   }
-  for (auto name = names.begin(); name != names.end(); ++name) {
-    if (name->empty()) {
-      error = "KESTO_VIRTUAL_TRACE names no trace file for the virtual LPT" +
-              std::to_string(name - names.begin() + 1);
-      return false;
-    }
+  if (const int port = firstEmptyName(names); port != 0) {
+    error = "KESTO_VIRTUAL_TRACE names no trace file for the virtual LPT" + std::to_string(port);
+    return false;
   }
   if (names.size() == 1) names.resize(count, names.front());
   return true;
@@ -182,8 +183,8 @@ std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std
     WiredPort port{kVirtualBases[n - 1], nullptr, vtarget::lockState(name, error), nullptr};
     if (port.lock == nullptr) return nullptr;
     if (!traces.empty()) {
-      port.trace = TraceFile::open(traces[static_cast<size_t>(n - 1)], platform::monotonicNs(),
-                                   error);
+      port.trace =
+          TraceFile::open(traces[static_cast<size_t>(n - 1)], platform::monotonicNs(), error);
       if (port.trace == nullptr) return nullptr;
     }
     port.device = openOne(name, selected, error);

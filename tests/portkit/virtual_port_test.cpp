@@ -414,8 +414,7 @@ TEST_F(ThreeVirtualPorts, AListThatCannotBeOpenedWholeHoldsNoPort) {
 }
 
 TEST_F(ThreeVirtualPorts, EachPortTracesIntoItsOwnFileWhenOneIsNamedForEach) {
-  const std::string traces[3] = {root.file("a.trace"), root.file("b.trace"),
-                                 root.file("c.trace")};
+  const std::string traces[3] = {root.file("a.trace"), root.file("b.trace"), root.file("c.trace")};
   setenv("KESTO_VIRTUAL_TRACE", (traces[0] + ":" + traces[1] + ":" + traces[2]).c_str(), 1);
   ASSERT_TRUE(openDriver());
   const uint16_t bases[3] = {0x378, 0x278, 0x3BC};
