@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,8 +53,9 @@ std::unique_ptr<FileLock> FileLock::forNewFile() {
 }
 
 FileLock::~FileLock() {
-  if (latest_ >= 0) ::close(latest_);
-  if (first_ >= 0) ::close(first_);
+  for (const int fd : {latest_, previous_, first_}) {
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 bool FileLock::cover(const AtomicFile& replacement) {
@@ -69,7 +71,16 @@ bool FileLock::cover(const AtomicFile& replacement) {
     first_ = fd;
     return true;
   }
-  if (latest_ >= 0) ::close(latest_);
+  struct stat latest {};
+  if (latest_ >= 0 && ::fstat(latest_, &latest) == 0 && latest.st_nlink == 0) {
+    // Its replacement failed and was removed: it never took the name.
+    ::close(latest_);
+  } else {
+    // The newest covered file holds the name until this replacement is committed, so
+    // its lock stays; the one before it is no longer named by anything.
+    if (previous_ >= 0) ::close(previous_);
+    previous_ = latest_;
+  }
   latest_ = fd;
   return true;
 }

@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/atomic_file.h"
 
@@ -37,7 +36,8 @@ class FileLock {
  private:
   FileLock() = default;
   int first_ = -1;   // the inode locked first
-  int latest_ = -1;  // the newest replacement covered, when not the first
+  int latest_ = -1;    // the newest replacement covered, when not the first
+  int previous_ = -1;  // the one covered before it, named until the newest is committed
 };
 
 }  // namespace kesto::platform

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "tests/support/temp_root.h"
 #include "vtarget/device_state.h"
 
@@ -86,6 +87,33 @@ TEST_F(StateLockTest, EveryNameMeetsTheLockAcrossTheSavesThatReplaceTheFile) {
     EXPECT_EQ(lockedInAnotherProcess(name), 0) << name;
   }
   EXPECT_EQ(names(), (std::vector<std::string>{"hard.state", "symbolic.state", "target.state"}));
+}
+
+// While a save is being written, before it takes the name, the file that holds the
+// name stays locked: after saves that were committed, and after one that was given up.
+// The lock is taken through a link, so that the check through the file's own name
+// meets the lock itself, not this process's record of the name it locked.
+TEST_F(StateLockTest, TheNamedFileStaysLockedWhileTheNextSaveIsWritten) {
+  save(state, 0x00);
+  ASSERT_EQ(::symlink(state.c_str(), symbolic.c_str()), 0);
+  std::string error;
+  const std::unique_ptr<StateLock> lock = lockState(symbolic, error);
+  ASSERT_NE(lock, nullptr) << error;
+  const auto midSave = [&](bool commit) {
+    platform::AtomicFile file(symbolic, 0600, false, platform::Links::kFollow);
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(coverStateSave(symbolic, file));
+    EXPECT_EQ(lockedInAnotherProcess(state), 1);
+    if (commit) {
+      EXPECT_TRUE(file.commit());
+    }
+  };
+  for (const bool commit : {true, true, false, true, true}) {
+    SCOPED_TRACE(commit ? "committed save" : "save given up");
+    midSave(commit);
+    EXPECT_EQ(lockedInAnotherProcess(state), 1);
+  }
+  midSave(true);
 }
 
 TEST_F(StateLockTest, AMissingStateFileIsLockedFromItsFirstSaveAndGetsNoLockFile) {
