@@ -117,7 +117,7 @@ void Target::risingEdge(bool mosi, uint64_t timeNs) {
     keepMinimum(state_.statistics.shortestPeriodNs, timeNs - lastRiseNs_);
     // Periods inside a word, but for the one that ends at bit 24, whose low half is
     // the host's wait for read data.
-    if (count_ != 0 && count_ != 23) {
+    if (count_ != 0 && count_ != 24) {
       clock_.periodSumNs += timeNs - lastRiseNs_;
       ++clock_.periods;
     }

@@ -147,6 +147,25 @@ TEST_F(TargetTest, GapAfterWritePageIsMeasuredToTheNextInstruction) {
   EXPECT_EQ(stats().shortestGapAfterWritePageNs, 2 * 1'700u + 5'500'000u + 1'700u);
 }
 
+// The mean SPI clock counts the periods inside a word but the one that holds the
+// host's wait for read data: a word read with that wait adds the same periods as
+// one read without it.
+TEST_F(TargetTest, TheMeanClockLeavesOutThePeriodOfTheReadWait) {
+  openEnabled("", {.halfBitNs = 1'700, .readDelayNs = 10'000, .accessNs = 0});
+  const auto added = [&](bool readDelay) {
+    const ClockFigures before = target().clockFigures();
+    exchange(readByteWord(5), readDelay);
+    const ClockFigures after = target().clockFigures();
+    return ClockFigures{after.periodSumNs - before.periodSumNs, after.periods - before.periods};
+  };
+  const ClockFigures plain = added(false);
+  const ClockFigures withWait = added(true);
+  EXPECT_EQ(plain.periods, 30u);
+  EXPECT_EQ(plain.periodSumNs, 30u * 2 * 1'700);
+  EXPECT_EQ(withWait.periods, plain.periods);
+  EXPECT_EQ(withWait.periodSumNs, plain.periodSumNs);
+}
+
 TEST_F(TargetTest, TraceIsBoundedAndClearedWithTheStatistics) {
   open();
   for (size_t i = 0; i < PortTrace::kCapacity + 10; ++i) host().write(0xC8);
