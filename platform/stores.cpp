@@ -69,22 +69,33 @@ bool trustedOwner(uid_t uid) {
   return uid == ::geteuid() || uid == 0;
 }
 
+// With errno telling why not: not a folder (a link counts as none), or another user's.
+bool privateDir(const struct stat& st) {
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  if (!trustedOwner(st.st_uid)) {
+    errno = EPERM;
+    return false;
+  }
+  return true;
+}
+
 // An existing folder that a store folder may be made in: a real folder of this user
 // or root, or a link that this user or root made to one (a ~/.config kept elsewhere).
+// With errno telling why not.
 bool trustedParent(const std::string& dir) {
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) return false;
   if (S_ISLNK(st.st_mode)) {
-    if (!trustedOwner(st.st_uid) || ::stat(dir.c_str(), &st) != 0) return false;
+    if (!trustedOwner(st.st_uid)) {
+      errno = EPERM;
+      return false;
+    }
+    if (::stat(dir.c_str(), &st) != 0) return false;
   }
-  return S_ISDIR(st.st_mode) && trustedOwner(st.st_uid);
-}
-
-// With errno telling why not: not a folder (a link counts as none), or another user's.
-bool privateDir(const struct stat& st) {
-  if (!S_ISDIR(st.st_mode)) errno = ENOTDIR;
-  if (S_ISDIR(st.st_mode) && !trustedOwner(st.st_uid)) errno = EPERM;
-  return S_ISDIR(st.st_mode) && trustedOwner(st.st_uid);
+  return privateDir(st);
 }
 
 // The store's folder when KESTO_ROOT is not set; empty when none can be named.

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "tests/platform/file_content.h"
 #include "tests/platform/scoped_env.h"
 #include "tests/support/temp_root.h"
@@ -149,6 +151,7 @@ TEST_F(ForeignOwnerTest, NoFolderIsMadeInsideAnotherUsersFolder) {
   ASSERT_EQ(::chown(root.file("theirs").c_str(), kOtherUser, kOtherUser), 0);
   test::ScopedEnv env("KESTO_ROOT", root.file("theirs/kesto").c_str());
   EXPECT_EQ(storePath(Store::kRegistry), "");
+  EXPECT_EQ(errno, EPERM);
   EXPECT_EQ(modeOf(root.file("theirs/kesto")), 0u);
 }
 
@@ -158,6 +161,7 @@ TEST_F(ForeignOwnerTest, ALinkPlantedByAnotherUserOnTheWayIsNotFollowed) {
   ASSERT_EQ(::lchown(root.file("planted").c_str(), kOtherUser, kOtherUser), 0);
   test::ScopedEnv env("KESTO_ROOT", root.file("planted/kesto").c_str());
   EXPECT_EQ(storePath(Store::kRegistry), "");
+  EXPECT_EQ(errno, EPERM);
   EXPECT_EQ(modeOf(root.file("target/kesto")), 0u);
 }
 
