@@ -117,7 +117,9 @@ bool AtomicFile::open() {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   {
-    // No signal may end the process between making the file and registering it.
+    // No signal to this thread may end the process between making the file and
+    // registering it; one that reaches another thread then leaves a temporary that the
+    // next write of the target removes.
     const CleanupSignalsHeld held;
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0) return fail();

@@ -90,10 +90,6 @@ TempCleanup::~TempCleanup() {
   if (--registered == 0) uninstall();
 }
 
-}  // namespace kesto::platform
-
-namespace kesto::platform {
-
 CleanupSignalsHeld::CleanupSignalsHeld() {
   sigset_t held;
   sigemptyset(&held);

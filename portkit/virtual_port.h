@@ -17,7 +17,6 @@ namespace kesto::portkit {
 
 // The base addresses of the virtual ports, LPT1 first.
 constexpr uint16_t kVirtualBases[] = {0x378, 0x278, 0x3BC};
-constexpr uint16_t kVirtualBase = kVirtualBases[0];
 
 // Opens one port for each state file in stateFiles, separated by ':' (at most
 // three), each with the options that apply to it (vtarget/port_options.h). Null, with

@@ -27,7 +27,9 @@ extern "C" {
 #define KESTO_RESULT_NO_MEMORY 0x80000002u     /* memory for the image could not be had */
 #define KESTO_RESULT_PORT_BUSY 0x80000003u     /* another call of this process uses the port */
 #define KESTO_RESULT_VERIFY_FAILED 0x80000004u /* a device byte differs from the image */
-#define KESTO_RESULT_NO_DEVICE 0x80000005u     /* no answer to programming enable */
+/* No answer to programming enable, or the device stopped answering during the run: its
+ * reads did not agree, or it no longer answered programming enable at the end. */
+#define KESTO_RESULT_NO_DEVICE 0x80000005u
 /* Values below 256 are data: the signature byte (action 16) or the lock flags (action 8). */
 
 /* ---- Action codes -------------------------------------------------------------- */
@@ -100,12 +102,14 @@ KESTO_API int kestoWriteHexFile(const Mem8051* mem, const char* path);
 /* ---- Programming -------------------------------------------------------------------
  * Several ports at once: kestoQM4870SPItransaction and kestoQM4870PerformFlashTest may
  * run at the same time from different threads on different ports (different
- * portBase), each with its own image, callback and device-name slot; nothing of one
- * call reaches another. The same port is never shared: a call on a port that another
- * call of the process is using returns KESTO_RESULT_PORT_BUSY at once, without
- * touching the port or the image, so two conversations are never interleaved on the
- * wire. A flash test holds its port from its first pass to its last. kestoInit and
- * kestoRelease must not run while any such call runs. */
+ * portBase), each with its own callback and device-name slot; nothing of one call
+ * reaches another. Program and verify only read their image, so such calls may share
+ * one; a read writes its image and needs its own. The same port is never shared: a
+ * call on a port that another call of the process is using returns
+ * KESTO_RESULT_PORT_BUSY at once, without touching the port or the image, so two
+ * conversations are never interleaved on the wire. A flash test holds its port from
+ * its first pass to its last. kestoInit and kestoRelease must not run while any such
+ * call runs. */
 
 /* One blocking conversation with the device on the port at portBase. image is
  * required for actions with bit 0 or 1 set and for action 4; for program and verify
@@ -117,9 +121,10 @@ KESTO_API uint32_t kestoQM4870SPItransaction(Mem8051* image, int portBase, float
                                              KestoProgressCallback progress, char** deviceName);
 
 /* Destructive test of the whole flash: randomPasses + 4 erase, program and verify
- * passes. progress is required. When deviceName is given, every pass stores a new
- * malloc'd name there and frees the one the previous pass of this test stored; the
- * caller frees the last one. A pointer the slot held before the call is not freed. */
+ * passes (a negative randomPasses runs the 4 fixed ones). progress is required. When
+ * deviceName is given, every pass stores a new malloc'd name there and frees the one
+ * the previous pass of this test stored; the caller frees the last one. A pointer the
+ * slot held before the call is not freed. */
 KESTO_API uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, float clockHz,
                                                uint32_t maxSpiHz, KestoProgressCallback progress,
                                                char** deviceName);

@@ -24,6 +24,4 @@ constexpr int IDC_FLASH_TEST = 1015;
 constexpr int IDC_CLOCK = 1019;
 constexpr int IDC_STATIC = -1;  // labels, group boxes and the picture
 
-constexpr int IDB_PICTURE = 1007;  // the picture's bitmap resource
-
 }  // namespace kesto::dialog

@@ -143,7 +143,6 @@ void GUI::runStart() {
   }
   setBusy(true);
   view_.focus(IDCANCEL);
-  failed_ = false;
   // A worker that is still here has passed its last use of the view.
   if (worker_.joinable()) worker_.join();
   run_ = std::move(*run);

@@ -3,8 +3,6 @@
 #include <gtk/gtk.h>
 #include <wx/window.h>
 
-#include <chrono>
-
 namespace kesto::dialog {
 namespace {
 
@@ -82,9 +80,7 @@ void GuiCalls::queueAndWait(const std::shared_ptr<Waiter>& waiter, std::function
   lock.unlock();
   post(std::move(work));
   lock.lock();
-  while (!waiter->done && !shared_->stopped) {
-    shared_->changed.wait_for(lock, std::chrono::milliseconds(10));
-  }
+  shared_->changed.wait(lock, [&] { return waiter->done || shared_->stopped; });
 }
 
 void GuiCalls::stop() {

@@ -1,7 +1,8 @@
 // Carries calls from any thread to the dialog's thread. A call from another thread is
-// queued to the dialog's event loop and waited for in short steps, so that a dialog
-// thread that has stopped serving its loop (the modal loop ended, or it joins the
-// caller) releases the caller instead of holding it for ever.
+// queued to the dialog's event loop and waited for until it has run, or until stop()
+// says that the dialog's thread serves its loop no more (the modal loop ended, or it
+// is about to join the caller), which releases the caller instead of holding it for
+// ever.
 #pragma once
 
 #include <condition_variable>

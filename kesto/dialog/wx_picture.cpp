@@ -7,7 +7,9 @@
 #include "kesto/resources/resource_ids.h"
 
 namespace kesto::dialog {
+namespace {
 
+// The library's picture resource as a bitmap; invalid when it cannot be read.
 wxBitmap pictureBitmap() {
   const platform::ResourceEntry* entry = platform::findResource(
       resources::module(), resources::IDB_BITMAP_PICTURE, resources::kBitmapType);
@@ -16,6 +18,8 @@ wxBitmap pictureBitmap() {
   wxImage image(stream, wxBITMAP_TYPE_BMP);
   return image.IsOk() ? wxBitmap(image) : wxBitmap();
 }
+
+}  // namespace
 
 PictureControl::PictureControl(wxWindow* parent, const wxPoint& position, const wxSize& size)
     : wxPanel(parent, wxID_ANY, position, size, wxBORDER_SUNKEN), bitmap_(pictureBitmap()) {

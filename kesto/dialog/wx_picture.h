@@ -6,9 +6,6 @@
 
 namespace kesto::dialog {
 
-// The library's picture resource as a bitmap; invalid when it cannot be read.
-wxBitmap pictureBitmap();
-
 class PictureControl : public wxPanel {
  public:
   PictureControl(wxWindow* parent, const wxPoint& position, const wxSize& size);

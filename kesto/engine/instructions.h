@@ -55,15 +55,14 @@ constexpr uint8_t answerEcho(uint32_t answer) {
   return static_cast<uint8_t>(answer >> 8);
 }
 
-// The write-cycle value for the device clock: 1 + floor(clockHz / 800000) for a
-// positive clock, computed as 1 - trunc(clockHz / -800000).
 // The device clock as the timing sees it: one that is not a positive finite number
 // (negative, NaN, infinite) runs as no clock at all, as one below 8 Hz does.
 constexpr double usableClockHz(float clockHz) {
   return clockHz > 0.0f && clockHz <= FLT_MAX ? static_cast<double>(clockHz) : 0.0;
 }
 
-// Clamped before the conversion, which a huge clock would overflow; only the low six
+// The write-cycle value for the device clock: 1 + floor(usable clock / 800000),
+// clamped before the conversion, which a huge clock would overflow; only the low six
 // bits reach the device.
 constexpr int writeCycleValue(float clockHz) {
   return 1 + static_cast<int>(std::min(usableClockHz(clockHz) / 800000.0, double{INT_MAX - 1}));
