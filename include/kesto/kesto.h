@@ -32,6 +32,14 @@ extern "C" {
 #define KESTO_RESULT_NO_DEVICE 0x80000005u
 /* Values below 256 are data: the signature byte (action 16) or the lock flags (action 8). */
 
+/* ---- The device, and the bounds the programs drive it within --------------------- */
+
+#define KESTO_PAGE_SHIFT 7       /* log2 of the QM4870's flash page, 128 bytes */
+#define KESTO_FLASH_SIZE 0x8000u /* bytes of program memory */
+#define KESTO_MIN_CLOCK_MHZ 3.0f /* the device clocks that are accepted, in MHz */
+#define KESTO_MAX_CLOCK_MHZ 24.0f
+#define KESTO_MAX_SPI_HZ 300000u /* the SPI clock bound the dialog and tarnelc run at */
+
 /* ---- Action codes -------------------------------------------------------------- */
 
 #define KESTO_ACTION_PROGRAM 1     /* set write cycle time, erase, program the used pages */
@@ -66,7 +74,7 @@ typedef struct Mem8051Span {
  * read these fields directly: the layout is part of the interface. */
 typedef struct Mem8051 {
   uint8_t data[0x20000]; /* 0xFF where nothing was loaded */
-  int32_t pageShift;     /* log2 of the page size; 7 for the QM4870 */
+  int32_t pageShift;     /* log2 of the page size; KESTO_PAGE_SHIFT for the QM4870 */
   int32_t* pageMap;      /* one used flag (0 or 1) per page, see Mem8051Init */
   int32_t usedPages;     /* number of flags that are 1 */
   Mem8051Span spans;     /* head node: first = last = 0; next = lowest span or null */
@@ -113,7 +121,7 @@ KESTO_API int kestoWriteHexFile(const Mem8051* mem, const char* path);
 
 /* One blocking conversation with the device on the port at portBase. image is
  * required for actions with bit 0 or 1 set and for action 4; for program and verify
- * it must have page shift 7, the device's 128-byte pages (an assertion stops the
+ * it must have page shift KESTO_PAGE_SHIFT, the device's 128-byte pages (an assertion stops the
  * program otherwise). When deviceName is given, the signature is read and a malloc'd
  * device name stored there. */
 KESTO_API uint32_t kestoQM4870SPItransaction(Mem8051* image, int portBase, float clockHz,

@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "kesto/kesto.h"
+
 namespace kesto::dialog {
 
-constexpr float kMinClockMHz = 3.0f;
-constexpr float kMaxClockMHz = 24.0f;
+constexpr float kMinClockMHz = KESTO_MIN_CLOCK_MHZ;
+constexpr float kMaxClockMHz = KESTO_MAX_CLOCK_MHZ;
 
 // The presets in list order, as single-precision numbers.
 constexpr std::array<float, 14> kClockTable = {3.0f,     3.6864f, 4.0f,     7.3728f,  8.0f,

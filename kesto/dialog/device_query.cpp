@@ -8,8 +8,6 @@
 namespace kesto::dialog {
 namespace {
 
-constexpr uint32_t kMaxSpiHz = 300000;
-
 // The failure a query's transaction result means, or null when it is data.
 const char* failureOf(uint32_t result) {
   if (result == KESTO_RESULT_NO_DEVICE) return kNoContact;
@@ -21,14 +19,14 @@ const char* failureOf(uint32_t result) {
 
 DeviceInfo queryDevice(int portBase, float clockHz) {
   DeviceInfo info;
-  const uint32_t lock = kestoQM4870SPItransaction(nullptr, portBase, clockHz, kMaxSpiHz,
+  const uint32_t lock = kestoQM4870SPItransaction(nullptr, portBase, clockHz, KESTO_MAX_SPI_HZ,
                                                   KESTO_ACTION_READ_LOCK, 0, nullptr, nullptr);
   if (const char* failure = failureOf(lock)) {
     info.failure = failure;
     return info;
   }
   char* name = nullptr;
-  const uint32_t signature = kestoQM4870SPItransaction(nullptr, portBase, clockHz, kMaxSpiHz,
+  const uint32_t signature = kestoQM4870SPItransaction(nullptr, portBase, clockHz, KESTO_MAX_SPI_HZ,
                                                        KESTO_ACTION_SIGNATURE, 0, nullptr, &name);
   if (const char* failure = failureOf(signature)) {
     std::free(name);

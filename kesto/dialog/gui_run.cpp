@@ -16,7 +16,6 @@
 namespace kesto::dialog {
 namespace {
 
-constexpr uint32_t kMaxSpiHz = 300000;
 constexpr int kFlashTestPasses = 16;
 constexpr uint32_t kUnattendedCloseMs = 1000;
 
@@ -152,11 +151,11 @@ void GUI::runStart() {
 void GUI::work() {
   const bool flashTest = run_.action == KESTO_ACTION_FLASH_TEST;
   const uint32_t result =
-      flashTest
-          ? kestoQM4870PerformFlashTest(kFlashTestPasses, portBase(), toHz(run_.clockMHz),
-                                        kMaxSpiHz, &GUI::progress, nullptr)
-          : kestoQM4870SPItransaction(run_.image.get(), portBase(), toHz(run_.clockMHz), kMaxSpiHz,
-                                      run_.action, run_.lockFlags, &GUI::progress, nullptr);
+      flashTest ? kestoQM4870PerformFlashTest(kFlashTestPasses, portBase(), toHz(run_.clockMHz),
+                                              KESTO_MAX_SPI_HZ, &GUI::progress, nullptr)
+                : kestoQM4870SPItransaction(run_.image.get(), portBase(), toHz(run_.clockMHz),
+                                            KESTO_MAX_SPI_HZ, run_.action, run_.lockFlags,
+                                            &GUI::progress, nullptr);
   std::string message = resultMessage(result, flashTest);
   if (result == KESTO_RESULT_SUCCESS) {
     // The data read is the point of a read: a file not written fails the run.

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "kesto/kesto.h"
+
 namespace kesto::engine {
 
 constexpr uint32_t kProgrammingEnable = 0xAC530000u;
@@ -16,10 +18,11 @@ constexpr uint32_t kChipErase = 0xAC800000u;
 constexpr uint32_t kReadLockBits = 0x58000000u;
 
 // The device's flash pages, as the image is kept for it.
-constexpr int kPageShift = 7;
+constexpr int kPageShift = KESTO_PAGE_SHIFT;
 constexpr int kPageSize = 1 << kPageShift;
 constexpr int kPageCount = 256;
 constexpr int kFlashSize = kPageSize * kPageCount;
+static_assert(kFlashSize == KESTO_FLASH_SIZE);
 
 constexpr uint32_t setWriteCycleTime(int writeCycleValue) {
   return 0xAC5D0000u | (static_cast<uint32_t>(writeCycleValue) & 0x3Fu);

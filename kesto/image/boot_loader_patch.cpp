@@ -12,8 +12,6 @@ constexpr uint16_t kClockAddress = 58;
 // Written over the id's start; the zero byte ends the id.
 constexpr uint8_t kIdOverwrite[] = {0x00, 0x78, 0x46, 0x46};
 
-constexpr float kLowestClockMHz = 3.0f;
-constexpr float kHighestClockMHz = 24.0f;
 constexpr double kMaxRateError = 0.04;
 
 // The rate the search starts above: that of the first clock the device reaches, else
@@ -58,7 +56,7 @@ int32_t nextLowerRate(int32_t rate) {
 }  // namespace
 
 std::optional<BootLoaderTiming> bootLoaderTiming(float clockMHz) {
-  if (!(clockMHz >= kLowestClockMHz && clockMHz <= kHighestClockMHz)) return std::nullopt;
+  if (!(clockMHz >= KESTO_MIN_CLOCK_MHZ && clockMHz <= KESTO_MAX_CLOCK_MHZ)) return std::nullopt;
   const double clock = clockMHz;
   const auto clockByte = static_cast<uint8_t>(static_cast<int32_t>(clock / 0.8 + 1) & 0xFF);
   // The timer runs at the clock divided by 64; a reload byte r gives k / (256 - r) baud.

@@ -6,8 +6,6 @@
 namespace tarnel {
 namespace {
 
-constexpr float kLowestClockMHz = 3.0f;
-constexpr float kHighestClockMHz = 24.0f;
 constexpr int kHighestPortNumber = 4;
 
 void unattendedAction(LaunchSettings& s, int action) {
@@ -40,9 +38,9 @@ void port(LaunchSettings& s, const char* value) {
 // conversion, which could overflow.
 void clock(LaunchSettings& s, const char* value) {
   const double read = readFraction(value);
-  const bool near = read > kLowestClockMHz - 1 && read < kHighestClockMHz + 1;
+  const bool near = read > KESTO_MIN_CLOCK_MHZ - 1 && read < KESTO_MAX_CLOCK_MHZ + 1;
   const float mhz = near ? static_cast<float>(read) : 0.0f;
-  s.clockMHz = mhz >= kLowestClockMHz && mhz <= kHighestClockMHz ? mhz : 0.0f;
+  s.clockMHz = mhz >= KESTO_MIN_CLOCK_MHZ && mhz <= KESTO_MAX_CLOCK_MHZ ? mhz : 0.0f;
 }
 
 struct OptionEffect {

@@ -12,7 +12,7 @@ void ImageRelease::operator()(Mem8051* image) const {
 Image newImage() {
   auto* image = static_cast<Mem8051*>(std::malloc(sizeof(Mem8051)));
   if (image == nullptr) return nullptr;
-  if (Mem8051Init(image, kPageShift) == nullptr) {
+  if (Mem8051Init(image, KESTO_PAGE_SHIFT) == nullptr) {
     std::free(image);
     return nullptr;
   }

@@ -75,7 +75,7 @@ ExitCode prepareImage(const Options& o, RunSink& sink, Job& job) {
     return kBadInput;
   }
   // The reader has told why when it gives no image.
-  job.image.reset(kestoReadHexFile(o.hexFile.c_str(), kPageShift));
+  job.image.reset(kestoReadHexFile(o.hexFile.c_str(), KESTO_PAGE_SHIFT));
   if (!job.image) return kBadInput;
   const int64_t last = lastAddress(*job.image);
   if (last < 0 && !sink.ask(kestoRunText(KESTO_TEXT_INPUT_ERROR_CAPTION),
@@ -83,9 +83,9 @@ ExitCode prepareImage(const Options& o, RunSink& sink, Job& job) {
     return kBadInput;
   }
   // The transaction leaves what lies above the flash alone; it would be lost unseen.
-  if (last >= static_cast<int64_t>(kFlashSize)) {
+  if (last >= static_cast<int64_t>(KESTO_FLASH_SIZE)) {
     char limit[16];
-    std::snprintf(limit, sizeof limit, "0x%04X", kFlashSize - 1);
+    std::snprintf(limit, sizeof limit, "0x%04X", KESTO_FLASH_SIZE - 1);
     sink.problem("tarnelc: " + o.hexFile + " has data above " + limit +
                  ", outside the device's flash");
     return kBadInput;

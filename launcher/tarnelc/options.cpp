@@ -22,7 +22,7 @@ bool readClock(std::string_view text, float& clockMHz) {
   if (text.empty() || text.front() == '+' || text.front() == '-') return false;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return false;
-  if (!(value >= 3.0 && value <= 24.0)) return false;
+  if (!(value >= KESTO_MIN_CLOCK_MHZ && value <= KESTO_MAX_CLOCK_MHZ)) return false;
   clockMHz = static_cast<float>(value);
   return true;
 }
@@ -90,7 +90,7 @@ constexpr OptionEffect kOptionEffects[] = {
          return "-W " + std::string(value) +
                 ": the value is 0 to 15 (size 1 to 7, plus 8 for the boot block)";
        }
-       o.lockFlags |= (n * 2) & 0x1E;
+       o.lockFlags |= n << KESTO_LOCK_WRITE_SIZE_SHIFT;
        o.lockGiven = true;
        return std::string();
      }},

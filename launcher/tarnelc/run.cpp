@@ -12,7 +12,6 @@
 namespace tarnelc {
 namespace {
 
-constexpr uint32_t kMaxSpiHz = 300000;
 constexpr size_t kFieldColumn = 13;  // where the device information's fields start
 
 // The progress callback carries no context: each thread's run names its sink here.
@@ -77,7 +76,8 @@ bool queryDevice(int base, float clockHz, KestoDeviceInfo& info, RunSink& sink) 
 
 // What a read-protected device answers to every read.
 bool allZeros(const Mem8051& image) {
-  return std::all_of(image.data, image.data + kFlashSize, [](uint8_t b) { return b == 0x00; });
+  return std::all_of(image.data, image.data + KESTO_FLASH_SIZE,
+                     [](uint8_t b) { return b == 0x00; });
 }
 
 // Writes what was read; false after saying why not.
@@ -153,13 +153,14 @@ ExitCode runOnPort(int portNumber, const Job& job, RunSink& sink) {
   {
     const ProgressScope scope(sink);
     if (flashTest) {
-      result = kestoQM4870PerformFlashTest(o.randomPasses, base, clockHz, kMaxSpiHz, reportProgress,
-                                           nullptr);
+      result = kestoQM4870PerformFlashTest(o.randomPasses, base, clockHz, KESTO_MAX_SPI_HZ,
+                                           reportProgress, nullptr);
     } else {
       // Program and verify only read the file's image.
       Mem8051* image = readBack ? readBack.get() : job.image.get();
-      result = kestoQM4870SPItransaction(image, base, clockHz, kMaxSpiHz, actionCode(o.action),
-                                         o.lockFlags, reportProgress, nullptr);
+      result =
+          kestoQM4870SPItransaction(image, base, clockHz, KESTO_MAX_SPI_HZ, actionCode(o.action),
+                                    o.lockFlags, reportProgress, nullptr);
     }
   }
   if (result != KESTO_RESULT_SUCCESS) {

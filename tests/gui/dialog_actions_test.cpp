@@ -41,7 +41,7 @@ std::vector<Report> reportsOfAProgramRun(const std::string& hexFile) {
   ProgressRecorder recorder;
   Mem8051* image = kestoReadHexFile(hexFile.c_str(), 7);
   EXPECT_NE(image, nullptr);
-  EXPECT_EQ(kestoQM4870SPItransaction(image, kestoGetParPortBaseAdr(1), 24e6f, 300000,
+  EXPECT_EQ(kestoQM4870SPItransaction(image, kestoGetParPortBaseAdr(1), 24e6f, KESTO_MAX_SPI_HZ,
                                       KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, 0,
                                       &ProgressRecorder::callback, nullptr),
             KESTO_RESULT_SUCCESS);
