@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/file_kind.h"
+#include "platform/path_parts.h"
 
 namespace kesto::platform {
 namespace {
@@ -21,17 +22,6 @@ namespace {
 // target knows one left by a process that no longer runs.
 constexpr char kTempInfix[] = ".tmp.";
 constexpr size_t kRandomPart = 6;
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The process id in a temporary's name for target base, or 0 when name is not one.
 pid_t writerOf(const std::string& name, const std::string& base) {

@@ -9,7 +9,6 @@
 namespace kesto::platform {
 namespace {
 
-constexpr std::string_view kMagic = "kesto registry 1\n";
 constexpr char kSeparator = '\\';
 // Paths are stored with a 16-bit length.
 constexpr size_t kMaxKeyPath = std::numeric_limits<uint16_t>::max();
@@ -80,7 +79,7 @@ RegValueEntry* findValue(RegKeyEntry& key, std::string_view name) {
 
 std::optional<RegHive> decodeHive(std::string_view file) {
   if (file.empty()) return RegHive{};
-  const std::optional<std::string_view> body = unseal(kMagic, file);
+  const std::optional<std::string_view> body = unseal(kHiveMagic, file);
   if (!body) return std::nullopt;
   ByteReader in(*body);
   RegHive hive;
@@ -125,7 +124,7 @@ std::string encodeHive(const RegHive& hive) {
       out.bytes(value.data);
     }
   }
-  return seal(kMagic, out.data());
+  return seal(kHiveMagic, out.data());
 }
 
 }  // namespace kesto::platform

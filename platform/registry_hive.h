@@ -38,6 +38,9 @@ bool validKeyPath(std::string_view path);
 bool validValueName(std::string_view name);
 bool validValueData(RegType type, std::string_view data);
 
+// The first line of a store file, sealed with its body.
+inline constexpr std::string_view kHiveMagic = "kesto registry 1\n";
+
 // The hive in a store file; nullopt when the file is damaged. An empty file is an
 // empty hive.
 std::optional<RegHive> decodeHive(std::string_view file);

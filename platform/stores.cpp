@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/path_parts.h"
+
 namespace kesto::platform {
 namespace {
 
@@ -56,12 +58,6 @@ std::string inKestoFolder(const std::string& base) {
 std::string withoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
-}
-
-std::string parentOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 // Root's folders (/, /home, /tmp) are as trusted as the user's own.
@@ -132,7 +128,7 @@ bool ensurePrivateDir(const std::string& dir) {
   struct stat st {};
   if (::lstat(dir.c_str(), &st) == 0) return privateDir(st);
   if (errno != ENOENT) return false;
-  const std::string parent = parentOf(dir);
+  const std::string parent = folderOf(dir);
   struct stat parentSt {};
   const bool parentExists = ::lstat(parent.c_str(), &parentSt) == 0;
   if (parentExists ? !trustedParent(parent) : !ensurePrivateDir(parent)) return false;
@@ -155,7 +151,7 @@ std::string storePath(Store store) {
     errno = ENOENT;
     return {};
   }
-  if (!ensurePrivateDir(parentOf(path))) return {};
+  if (!ensurePrivateDir(folderOf(path))) return {};
   if (store == Store::kSystem && !ensurePrivateDir(path)) return {};
   return path;
 }

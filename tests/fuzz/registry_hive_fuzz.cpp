@@ -15,8 +15,6 @@ namespace {
 
 using kesto::platform::RegHive;
 
-constexpr std::string_view kMagic = "kesto registry 1\n";
-
 void check(bool holds) {
   if (!holds) std::abort();
 }
@@ -36,7 +34,8 @@ void checkValid(const RegHive& hive) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::string file = data[0] == 0 ? std::string(rest) : kesto::platform::seal(kMagic, rest);
+  const std::string file =
+      data[0] == 0 ? std::string(rest) : kesto::platform::seal(kesto::platform::kHiveMagic, rest);
   const std::optional<RegHive> hive = kesto::platform::decodeHive(file);
   if (!hive) return 0;
   checkValid(*hive);
