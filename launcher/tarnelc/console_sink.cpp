@@ -52,7 +52,7 @@ void ConsoleSink::progressEnd() {
 bool ConsoleSink::ask(const char* caption, const std::string& question) {
   printLine(stderr, messageLine(caption, question));
   if (yes_) {
-    printLine(stderr, "tarnelc: answered yes (-y)");
+    printLine(stderr, kAnsweredYes);
     return true;
   }
   if (!::isatty(STDIN_FILENO)) {

@@ -1,6 +1,5 @@
 #include "launcher/tarnelc/gang_board.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,17 +9,6 @@
 #include "launcher/tarnelc/stop_signals.h"
 
 namespace tarnelc {
-namespace {
-
-constexpr int kDefaultColumns = 80;
-
-int terminalColumns() {
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return kDefaultColumns;
-}
-
-}  // namespace
 
 class GangBoard::PortSink : public RunSink {
  public:
@@ -37,7 +25,7 @@ class GangBoard::PortSink : public RunSink {
   // No terminal question while several runs draw on it: -y answers yes, else no.
   bool ask(const char* caption, const std::string& question) override {
     problem(messageLine(caption, question));
-    problem(board_.yes_ ? "tarnelc: answered yes (-y)"
+    problem(board_.yes_ ? kAnsweredYes
                         : "tarnelc: answered no: several ports run at once (-y answers yes)");
     return board_.yes_;
   }
@@ -100,7 +88,7 @@ bool GangBoard::progress(size_t slot, const char* text, int percent) {
 void GangBoard::drawLine(size_t slot, const std::string& text) {
   const size_t up = names_.size() - slot;
   std::string line = names_[slot] + ": " + text;
-  const auto room = static_cast<size_t>(std::max(terminalColumns() - 1, 1));
+  const auto room = static_cast<size_t>(std::max(terminalColumns(stderr) - 1, 1));
   if (line.size() > room) line.resize(room);
   std::fprintf(stderr, "\033[%zuA\r%s\033[K\033[%zuB\r", up, line.c_str(), up);
   std::fflush(stderr);

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   ExitCode code = kSuccess;
   if (options.action == Action::kListPorts) {
     code = listPorts(sink);
-  } else if (options.allPorts || !options.gangPorts.empty()) {
+  } else if (options.onSeveralPorts()) {
     code = runOnPorts(gangPorts(options), job);
   } else {
     code = runOnPort(options.portNumber, job, sink);

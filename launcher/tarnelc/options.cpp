@@ -142,7 +142,7 @@ std::string checkCombination(const Options& o) {
   if (o.hexFileGiven && o.hexFile.empty()) return "the HEX file name is empty";
   if (o.lockGiven && o.action != Action::kProgram) return "-R and -W go with -p only";
   if (o.passesGiven && o.action != Action::kFlashTest) return "-n goes with -t only";
-  if ((o.allPorts || !o.gangPorts.empty()) && o.action == Action::kRead) {
+  if (o.onSeveralPorts() && o.action == Action::kRead) {
     return "-r reads one device into one HEX file: give -l one port";
   }
   return {};

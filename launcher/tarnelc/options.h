@@ -19,6 +19,8 @@ struct Options {
   int portNumber = 1;
   std::vector<int> gangPorts;  // -l 1,2,3: the ports to run on at once; empty for one port
   bool allPorts = false;       // -l all: every port the library finds, at once
+  // -l with a list or all: the job on several ports at once.
+  bool onSeveralPorts() const { return allPorts || !gangPorts.empty(); }
   float clockMHz = 14.7456f;
   int randomPasses = 16;
   bool passesGiven = false;

@@ -11,13 +11,13 @@ namespace {
 constexpr int kBarWidth = 20;
 constexpr int kDefaultColumns = 80;
 
-int columns(std::FILE* out) {
+}  // namespace
+
+int terminalColumns(std::FILE* out) {
   winsize size{};
   if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return kDefaultColumns;
 }
-
-}  // namespace
 
 std::string stepOf(const std::string& text) {
   const size_t page = text.find(" (Page ");
@@ -61,7 +61,7 @@ void ProgressDisplay::redraw(const std::string& text, int percent) {
   line += number;
   // The whole line stays within one terminal row, with room for the terminal's echo of
   // ^C, or the carriage return could not take it back.
-  const size_t room = static_cast<size_t>(std::max(columns(out_) - 3, 0));
+  const size_t room = static_cast<size_t>(std::max(terminalColumns(out_) - 3, 0));
   const size_t fixed = line.size() + std::char_traits<char>::length(time);
   line += text.substr(0, room > fixed ? room - fixed : 0);
   line += time;

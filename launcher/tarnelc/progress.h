@@ -26,6 +26,9 @@ class ProgressDisplay {
   std::chrono::steady_clock::time_point start_;
 };
 
+// The width of the terminal behind out; 80 when it tells none.
+int terminalColumns(std::FILE* out);
+
 // A report's step: its text without the page it has reached.
 std::string stepOf(const std::string& text);
 
