@@ -16,8 +16,8 @@ namespace {
 
 constexpr float kClockHz = 24000000.0f;
 constexpr uint32_t kSpiHz = 3000000;
-constexpr int kFlashSize = 0x8000;
-constexpr int kPageSize = 128;
+constexpr int kFlashSize = KESTO_FLASH_SIZE;
+constexpr int kPageSize = 1 << KESTO_PAGE_SHIFT;
 
 int keepGoing(const char*, int) {
   return 1;
@@ -35,7 +35,7 @@ struct Run {
 
 // A few spans of random bytes in random pages.
 void fillImage(Mem8051& image, std::mt19937& random) {
-  Mem8051Init(&image, 7);
+  Mem8051Init(&image, KESTO_PAGE_SHIFT);
   const int spans = 1 + static_cast<int>(random() % 3);
   for (int i = 0; i < spans; ++i) {
     const auto length = static_cast<int32_t>(1 + random() % 200);
@@ -46,7 +46,8 @@ void fillImage(Mem8051& image, std::mt19937& random) {
   }
 }
 
-// Instructions an action sends at most, for a stop point inside the run.
+// Instructions an action sends on a quiet line, for a stop point inside the run: the
+// transaction's closing enable included, and data it hands out read twice to agree.
 uint64_t instructionsOf(Action action, const Mem8051& image) {
   uint64_t spanBytes = 0;
   for (const Mem8051Span* s = image.spans.next; s != nullptr; s = s->next) {
@@ -55,16 +56,16 @@ uint64_t instructionsOf(Action action, const Mem8051& image) {
   const uint64_t program = 3 + 129u * static_cast<uint64_t>(image.usedPages);
   switch (action) {
     case Action::kProgramVerify:
-      return program + 1 + spanBytes;
+      return program + 1 + spanBytes + 1;
     case Action::kProgram:
-      return program;
+      return program + 1;
     case Action::kVerify:
-      return 1 + spanBytes;
+      return 1 + spanBytes + 1;
     case Action::kRead:
-      return 1 + kFlashSize;
+      return 1 + 2 * kFlashSize + 1;
     case Action::kReadLock:
     case Action::kSignature:
-      return 2;
+      return 1 + 2 + 1;
     case Action::kFlashTest:
       return 4 * (3 + 256 * 129 + 1 + kFlashSize);
   }
@@ -282,7 +283,7 @@ CellResult runCell(Action action, const Fault& fault, int runs, const std::strin
       std::exit(1);
     }
     Mem8051 readBack;
-    Mem8051Init(&readBack, 7);
+    Mem8051Init(&readBack, KESTO_PAGE_SHIFT);
     uint32_t result = runAction(action, run, readBack, kestoGetParPortBaseAdr(1));
     const bool success = result == KESTO_RESULT_SUCCESS || (dataAnswer(action) && result < 256);
     if (success && !claimHolds(action, result, run, readBack, *vtarget::activeTarget())) {

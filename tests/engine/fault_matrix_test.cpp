@@ -21,6 +21,7 @@ const bench::Fault& faultOf(FaultKind kind) {
   for (const bench::Fault& fault : bench::allFaults()) {
     if (fault.kind == kind) return fault;
   }
+  ADD_FAILURE() << "no fault of this kind in the matrix";
   static const bench::Fault none{"none", FaultKind::kNone, 0.0};
   return none;
 }
