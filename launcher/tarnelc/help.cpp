@@ -9,7 +9,7 @@ std::string helpText() {
 
 Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] hex-file
        tarnelc -t [-n passes] [-l port] [-c freq] [-q]
-       tarnelc -i [-l port] [-c freq]
+       tarnelc -i [-l port] [-c freq] [-q]
        tarnelc -L
 
   -p        Program hex-file into the device and verify it.
