@@ -211,6 +211,21 @@ TEST_F(Run, EachActionCodeOnTheDevice) {
   }
 }
 
+// An image that carries the serial boot loader is adapted to the clock field's clock
+// (24 MHz here) before it is programmed: reload value, clock byte and the id's mark.
+TEST_F(Run, ABootLoaderImageIsPatchedForTheClockBeforeProgramming) {
+  const std::string id = "QM4870_BOOT 1.0";
+  std::vector<uint8_t> loader(107 - 57 + id.size() + 1, 0xFF);
+  loader[0] = loader[1] = 0x00;
+  std::copy(id.begin(), id.end(), loader.begin() + (107 - 57));
+  loader.back() = 0x00;
+  start(interactive(hexFile("loader.hex", 57, loader)));
+  ASSERT_TRUE(view->press(IDOK));
+  EXPECT_EQ(view->text(IDC_STATUS), kSuccess);
+  EXPECT_EQ(flash(57, 2), (std::vector<uint8_t>{0xF6, 31}));
+  EXPECT_EQ(flash(107, 1), std::vector<uint8_t>{0x00});
+}
+
 TEST_F(Run, LockOptionsOfTheControlsAreProgrammed) {
   start(interactive(hexFile("code.hex", 0, {0x02})));
   ASSERT_TRUE(view->press(IDC_PROGRAM));
@@ -309,6 +324,9 @@ TEST_F(Run, FlashTestStoresNoSettingsAndTouchesNoFile) {
   expectUserAbort();
   EXPECT_EQ(contents(path), before);
   EXPECT_EQ(fs::last_write_time(path), stamp);
+  // Idle again, the file and lock groups follow their start flags, not the radio.
+  EXPECT_TRUE(view->enabled(IDC_HEXFILE));
+  EXPECT_TRUE(view->enabled(IDC_BOOT_BLOCK));
 }
 
 }  // namespace
