@@ -5,6 +5,7 @@
 
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/tarnelc_fixture.h"
+#include "vtarget/lock_bits.h"
 
 namespace kesto::test {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // The device's state file on each virtual port, LPT1 first.
 const char* const kStates[] = {"target.state", "target2.state", "target3.state"};
 
-enum class Device { kErased, kSmall, kDiffering };
+enum class Device { kErased, kSmall, kDiffering, kReadLocked };
 
 struct GangCase {
   const char* name;
@@ -40,6 +41,7 @@ class TarnelcGang : public TarnelcTest, public ::testing::WithParamInterface<Gan
   void save(size_t port, Device device) const {
     vtarget::DeviceState state;
     state.flash = flashOf(device);
+    if (device == Device::kReadLocked) state.lockBits = vtarget::wireBits(0x01);
     std::string error;
     ASSERT_TRUE(vtarget::saveState(path(kStates[port]), state, false, error)) << error;
   }
@@ -76,6 +78,7 @@ const std::string kDone = "Operation completed successfully!";
 constexpr Device E = Device::kErased;
 constexpr Device S = Device::kSmall;
 constexpr Device D = Device::kDiffering;
+constexpr Device L = Device::kReadLocked;  // the small program, read-protected
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, TarnelcGang,
@@ -105,6 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"LPT3: Verify failed!", "LPT1: " + kDone},
                  {},
                  {S, E, D}},
+        GangCase{"AReadLockedDeviceIsAnsweredNoWhileSeveralRun",
+                 "",
+                 {L, S, E},
+                 {"-v", "-c", "24", "-l", "1,2", "@small.hex"},
+                 1,
+                 {"LPT1: Aborted due to read-locked device.", "LPT2: " + kDone},
+                 {"LPT1: tarnelc: answered no: several ports run at once (-y answers yes)\n"},
+                 {L, S, E}},
         GangCase{"AMissingPortFailsOnlyItself",
                  "",
                  {S, E, E},
