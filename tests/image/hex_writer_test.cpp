@@ -268,7 +268,9 @@ TEST_F(HexWriterFullDisk, FailedWriteKeepsTheOldFile) {
   writeFile(path, kOldContent);
   const Image image = imageOf({{0, counting(0, 0x800)}});
   limitFileSize(1000);
+  ::testing::internal::CaptureStderr();
   EXPECT_NE(kestoWriteHexFile(image.get(), path.c_str()), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), path + ": File too large\n");
   expectOneBox("The hexfile \"" + path + "\" could not be written completely!");
   expectOldFileKept();
 }
