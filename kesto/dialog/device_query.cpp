@@ -33,7 +33,6 @@ DeviceInfo queryDevice(int portBase, float clockHz) {
     info.failure = failure;
     return info;
   }
-  info.ok = true;
   info.lockBits = lock;
   info.signature = signature;
   info.name = name != nullptr ? name : "";

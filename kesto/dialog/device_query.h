@@ -8,11 +8,10 @@
 namespace kesto::dialog {
 
 struct DeviceInfo {
-  bool ok = false;
-  std::string failure;     // when not ok: the text the user is shown
-  uint32_t lockBits = 0;   // when ok
-  uint32_t signature = 0;  // when ok
-  std::string name;        // when ok
+  const char* failure = nullptr;  // the text the user is shown; null when the query succeeded
+  uint32_t lockBits = 0;
+  uint32_t signature = 0;
+  std::string name;
   bool readLocked() const { return (lockBits & 1u) != 0; }
 };
 

@@ -43,7 +43,7 @@ GUI::Query GUI::deviceInformationQuery(bool refreshInRun) {
   if (!mhz) return Query::failed;
   if (!refreshInRun) setBusy(true);
   const DeviceInfo info = queryDevice(portBase(), toHz(*mhz));
-  if (info.ok) {
+  if (info.failure == nullptr) {
     view_.setText(IDC_LOCK_STATUS, lockStatusText(info.lockBits));
     view_.setText(IDC_DEVICE_ID, deviceIdText(info.signature, info.name.c_str()));
     view_.setText(IDC_STATUS, texts::kDeviceInfoObtained);

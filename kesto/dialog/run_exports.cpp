@@ -23,9 +23,7 @@ KESTO_API const char* kestoRunText(int id) {
 KESTO_API const char* kestoQueryDeviceInfo(int portBase, float clockHz, KestoDeviceInfo* info) {
   KESTO_ASSERT(info != nullptr);
   const dialog::DeviceInfo found = dialog::queryDevice(portBase, clockHz);
-  if (!found.ok) {
-    return found.failure == dialog::kNoContact ? dialog::kNoContact : dialog::kCommunicationError;
-  }
+  if (found.failure != nullptr) return found.failure;
   info->lockBits = found.lockBits;
   info->signature = found.signature;
   std::snprintf(info->deviceId, sizeof info->deviceId, "%s",

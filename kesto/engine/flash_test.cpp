@@ -71,8 +71,9 @@ void fillPattern(Pattern pattern, uint8_t* buffer) {
   }
 }
 
-uint32_t runPasses(int randomPasses, const TransactionRequest& pass, KestoProgressCallback progress,
-                   char** deviceName) {
+uint32_t runPasses(int randomPasses, const TransactionRequest& pass,
+                   KestoProgressCallback progress) {
+  char** const deviceName = pass.deviceName;
   // A negative number asks for no random passes; the fixed ones always run.
   PassState state{0, std::clamp(randomPasses, 0, INT_MAX - kFixedPasses) + kFixedPasses, progress};
   const Progress wrapped = [&state](const char* text, int percent) {
@@ -118,5 +119,5 @@ extern "C" uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, 
   const TransactionRequest pass{
       nullptr, portBase,  clockHz, maxSpiHz, KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY,
       0,       deviceName};
-  return runPasses(randomPasses, pass, progress, deviceName);
+  return runPasses(randomPasses, pass, progress);
 }
