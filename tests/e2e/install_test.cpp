@@ -74,7 +74,7 @@ TEST(InstallTest, LibraryHasItsSonameAndProgramsFindItNextToThem) {
   ASSERT_EQ(library.status, 0) << library.err;
   EXPECT_NE(library.out.find("Library soname: [libkesto.so.1]"), std::string::npos) << library.out;
 
-  for (const std::string& program : builtPrograms()) {
+  for (const std::string& program : installedPrograms()) {
     SCOPED_TRACE(program);
     const ProgramResult dynamic = runCommand({"readelf", "-d", tree.path("bin/" + program)});
     ASSERT_EQ(dynamic.status, 0) << dynamic.err;
@@ -96,7 +96,7 @@ TEST(InstallTest, ProgramsRunFromTheInstalledTreeAlone) {
   const InstalledTree tree;
   ASSERT_TRUE(tree.installed());
   const std::string state = tree.workFolder("device") + "/target.state";
-  // In order, each when its program is built.
+  // In order.
   const ProgramRun runs[] = {
       {"vtarget", {"init", "STATE"}, 0, ""},
       {"tarnelc", {"-i"}, 0, "QM4870"},
@@ -104,7 +104,6 @@ TEST(InstallTest, ProgramsRunFromTheInstalledTreeAlone) {
       {"vtarget", {"show", "STATE"}, 0, "signature: 0x01\n"},
   };
   for (const ProgramRun& run : runs) {
-    if (!isBuilt(run.program)) continue;
     SCOPED_TRACE(run.program);
     std::vector<std::string> command = {"env", "-u", "DISPLAY", "KESTO_VIRTUAL_TARGET=" + state,
                                         tree.path(std::string("bin/") + run.program)};

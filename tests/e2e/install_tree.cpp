@@ -3,24 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 namespace kesto::test {
-namespace {
 
-std::vector<std::string> splitList(const std::string& text) {
-  std::vector<std::string> items;
-  std::istringstream in(text);
-  for (std::string item; std::getline(in, item, ',');) {
-    if (!item.empty()) items.push_back(item);
-  }
-  return items;
-}
-
-}  // namespace
-
-const std::vector<std::string>& builtPrograms() {
-  static const std::vector<std::string> programs = splitList(KESTO_BUILT_PROGRAMS);
+const std::vector<std::string>& installedPrograms() {
+  static const std::vector<std::string> programs = {"vtarget", "tarnel", "tarnelc"};
   return programs;
 }
 
@@ -38,13 +25,6 @@ bool isElf(const std::string& content) {
 const std::vector<int>& iconSizes() {
   static const std::vector<int> sizes = {16, 24, 32, 48, 64, 128, 256};
   return sizes;
-}
-
-bool isBuilt(const std::string& program) {
-  for (const std::string& p : builtPrograms()) {
-    if (p == program) return true;
-  }
-  return false;
 }
 
 std::vector<InstalledFile> expectedFiles() {
@@ -72,25 +52,21 @@ std::vector<InstalledFile> expectedFiles() {
       {"share/doc/kesto-dev/changelog", Package::dev, ""},
   };
   const std::filesystem::path pictures = KESTO_SOURCE_DIR "/docs";
-  if (std::filesystem::exists(pictures)) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(pictures)) {
-      if (entry.is_directory()) continue;
-      const std::string relative = entry.path().lexically_relative(pictures).string();
-      files.push_back({"share/doc/kesto/docs/" + relative, Package::runtime, ""});
-    }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(pictures)) {
+    if (entry.is_directory()) continue;
+    const std::string relative = entry.path().lexically_relative(pictures).string();
+    files.push_back({"share/doc/kesto/docs/" + relative, Package::runtime, ""});
   }
-  for (const std::string& program : builtPrograms()) {
+  for (const std::string& program : installedPrograms()) {
     files.push_back({"bin/" + program, Package::runtime, ""});
     files.push_back({"share/man/man1/" + program + ".1", Package::runtime, ""});
   }
-  if (isBuilt("tarnel")) {
-    files.push_back({"share/applications/tarnel.desktop", Package::runtime, ""});
-    files.push_back({"share/mime/packages/kesto-ihex.xml", Package::runtime, ""});
-    for (int size : iconSizes()) {
-      const std::string side = std::to_string(size);
-      files.push_back(
-          {"share/icons/hicolor/" + side + "x" + side + "/apps/tarnel.png", Package::runtime, ""});
-    }
+  files.push_back({"share/applications/tarnel.desktop", Package::runtime, ""});
+  files.push_back({"share/mime/packages/kesto-ihex.xml", Package::runtime, ""});
+  for (int size : iconSizes()) {
+    const std::string side = std::to_string(size);
+    files.push_back(
+        {"share/icons/hicolor/" + side + "x" + side + "/apps/tarnel.png", Package::runtime, ""});
   }
   return files;
 }

@@ -18,11 +18,10 @@ struct InstalledFile {
   std::string linkTarget;  // for a symbolic link, what it points to; else empty
 };
 
-// The programs built here: vtarget, and tarnel and tarnelc once they are.
-const std::vector<std::string>& builtPrograms();
-bool isBuilt(const std::string& program);
+// The programs an install holds.
+const std::vector<std::string>& installedPrograms();
 
-// Every file and link an install holds, for the programs that are built.
+// Every file and link an install holds.
 std::vector<InstalledFile> expectedFiles();
 // Runs a command found on PATH to its end.
 ProgramResult runCommand(std::vector<std::string> command);

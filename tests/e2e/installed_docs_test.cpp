@@ -105,7 +105,7 @@ struct ProgramHelp {
   std::function<std::vector<std::string>(const std::string&)> optionsIn;
 };
 
-// Every page, its program built or not yet, as the build makes it.
+// Every page as the build makes it.
 TEST(ManualPagesTest, RenderWithoutWarningsWithTheirSections) {
   const char* const sections[] = {"NAME",        "SYNOPSIS",    "DESCRIPTION", "OPTIONS",
                                   "EXIT STATUS", "ENVIRONMENT", "FILES",       "EXAMPLES"};
@@ -132,7 +132,7 @@ TEST(ManualPagesTest, InstalledPagesDocumentEveryOptionTheirProgramLists) {
       {"tarnelc", {"--help"}, leadingOptions},
       {"tarnel", {"-h"}, leadingOptions},  // with no display, the usage comes on stderr
   };
-  for (const std::string& program : builtPrograms()) {
+  for (const std::string& program : installedPrograms()) {
     SCOPED_TRACE(program);
     const auto known = std::find_if(std::begin(helps), std::end(helps),
                                     [&](const ProgramHelp& h) { return program == h.program; });
