@@ -59,8 +59,9 @@ std::FILE* openInputFile(const std::string& path, std::string& cause) {
     return nullptr;
   }
   // What was opened may have been put there after the look.
-  if (::fstat(fd, &st) != 0 || !readable(st.st_mode)) {
-    cause = notRegularCause(st.st_mode);
+  const bool looked = ::fstat(fd, &st) == 0;
+  if (!looked || !readable(st.st_mode)) {
+    cause = looked ? notRegularCause(st.st_mode) : std::strerror(errno);
     ::close(fd);
     return nullptr;
   }

@@ -45,7 +45,7 @@ bool writePng(const std::string& path, const Image& image, std::string& error) {
   std::string header;
   putBigEndian(header, static_cast<uint32_t>(image.size));
   putBigEndian(header, static_cast<uint32_t>(image.size));
-  header += {8, 6, 0, 0, 0};  // 8 bits a channel, RGBA, deflate, no filter set, no interlace
+  header += {8, 6, 0, 0, 0};  // 8 bits a channel, RGBA, deflate, filter method 0, no interlace
   std::string file = "\x89PNG\r\n\x1a\n";
   putChunk(file, "IHDR", header);
   putChunk(file, "IDAT", packed);
