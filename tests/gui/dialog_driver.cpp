@@ -85,7 +85,12 @@ int DialogDriver::Enter(wxDialog* dialog) {
     fileDialog_ = dialog;
     return wxID_NONE;  // shown for real
   }
-  if (isProgramDialog(dialog)) dialog_ = dialog;
+  if (isProgramDialog(dialog)) {
+    // The theme's fades (a control enabled again greys out for a moment) would make
+    // what a step sees, and the screenshot, depend on the time it is taken.
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    dialog_ = dialog;
+  }
   return wxID_NONE;
 }
 
