@@ -9,7 +9,7 @@
 #include "kesto/dialog/control_ids.h"
 #include "kesto/dialog/gui_texts.h"
 #include "kesto/dialog/settings.h"
-#include "platform/message_box.h"
+#include "standins/message_box.h"
 
 namespace kesto::dialog {
 namespace {
@@ -236,7 +236,7 @@ void GUI::showIdle() {
 std::optional<float> GUI::clockCheck() {
   const std::optional<float> mhz = parseClockText(view_.text(IDC_CLOCK));
   if (!mhz) {
-    platform::messageBox(texts::kBadClock, texts::kInputError, platform::kMbIconError);
+    standins::messageBox(texts::kBadClock, texts::kInputError, standins::kMbIconError);
     view_.selectAll(IDC_CLOCK);
     return std::nullopt;
   }
@@ -258,7 +258,7 @@ std::optional<std::string> GUI::fileFieldText() {
 }
 
 void GUI::rejectFileField() {
-  platform::messageBox(texts::kNoHexFile, texts::kInputError, platform::kMbIconError);
+  standins::messageBox(texts::kNoHexFile, texts::kInputError, standins::kMbIconError);
   view_.selectAll(IDC_HEXFILE);
 }
 

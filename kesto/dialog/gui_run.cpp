@@ -11,7 +11,7 @@
 #include "kesto/engine/instructions.h"
 #include "kesto/image/boot_loader_patch.h"
 #include "platform/clock.h"
-#include "platform/message_box.h"
+#include "standins/message_box.h"
 
 namespace kesto::dialog {
 namespace {
@@ -50,7 +50,7 @@ GUI::Query GUI::deviceInformationQuery(bool refreshInRun) {
     if (!refreshInRun) setBusy(false);
     return info.readLocked() ? Query::readLocked : Query::unlocked;
   }
-  platform::messageBox(info.failure, texts::kDeviceError, platform::kMbIconError);
+  standins::messageBox(info.failure, texts::kDeviceError, standins::kMbIconError);
   if (!refreshInRun) setBusy(false);
   view_.setText(IDC_STATUS, texts::kDeviceInfoFailed);
   return Query::failed;
@@ -64,13 +64,13 @@ bool GUI::loadImage(Run& run) {
   if (run.image->spans.next == nullptr) {
     // Nothing to program or verify: an unattended run refuses, a user decides.
     if (start_.unattended != 0) {
-      platform::messageBox(texts::withName(texts::kEmptyHexFile, *file), texts::kInputError,
-                           platform::kMbIconError);
+      standins::messageBox(texts::withName(texts::kEmptyHexFile, *file), texts::kInputError,
+                           standins::kMbIconError);
       return false;
     }
-    if (platform::messageBox(
+    if (standins::messageBox(
             texts::withName(texts::kEmptyHexFileQuestion, *file), texts::kInputError,
-            platform::kMbOkCancel | platform::kMbIconQuestion) != platform::kIdOk) {
+            standins::kMbOkCancel | standins::kMbIconQuestion) != standins::kIdOk) {
       return false;
     }
   }
@@ -95,7 +95,7 @@ std::optional<GUI::Run> GUI::prepareRun() {
     }
   }
   if (run.action == 0) {
-    platform::messageBox(texts::kNoAction, texts::kInputError, platform::kMbIconError);
+    standins::messageBox(texts::kNoAction, texts::kInputError, standins::kMbIconError);
     return std::nullopt;
   }
   if (run.action == KESTO_ACTION_READ) {
@@ -103,9 +103,9 @@ std::optional<GUI::Run> GUI::prepareRun() {
     if (!run.fileName) return std::nullopt;
     std::error_code error;
     if (std::filesystem::exists(*run.fileName, error) &&
-        platform::messageBox(texts::kOverwrite, texts::kInputError,
-                             platform::kMbOkCancel | platform::kMbIconQuestion) !=
-            platform::kIdOk) {
+        standins::messageBox(texts::kOverwrite, texts::kInputError,
+                             standins::kMbOkCancel | standins::kMbIconQuestion) !=
+            standins::kIdOk) {
       return std::nullopt;
     }
     run.image.reset(static_cast<Mem8051*>(std::malloc(sizeof(Mem8051))));
@@ -124,8 +124,8 @@ std::optional<GUI::Run> GUI::prepareRun() {
   if (query == Query::failed) return std::nullopt;
   if (query == Query::readLocked &&
       (run.action == KESTO_ACTION_READ || run.action == KESTO_ACTION_VERIFY) &&
-      platform::messageBox(texts::kReadLocked, texts::kError,
-                           platform::kMbYesNo | platform::kMbIconError) != platform::kIdYes) {
+      standins::messageBox(texts::kReadLocked, texts::kError,
+                           standins::kMbYesNo | standins::kMbIconError) != standins::kIdYes) {
     view_.setText(IDC_STATUS, texts::kReadLockRefused);
     view_.setProgress(IDC_PROGRESS, 100);
     return std::nullopt;
@@ -169,7 +169,7 @@ void GUI::work() {
   } else if (result != KESTO_RESULT_STOPPED) {
     failed_ = true;
     if (start_.unattended == 0) {
-      platform::messageBox(message, texts::kError, platform::kMbIconError);
+      standins::messageBox(message, texts::kError, standins::kMbIconError);
     }
   }
   deviceInformationQuery(true);

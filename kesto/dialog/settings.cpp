@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "platform/registry.h"
+#include "standins/registry.h"
 
 namespace kesto::dialog {
 namespace {
 
-using platform::RegistryKey;
-using platform::RegType;
+using standins::RegistryKey;
+using standins::RegType;
 
 constexpr const char* kHexFileValue = "LastUsedHexFile";
 constexpr const char* kPortValue = "LastUsedPPort";

@@ -6,7 +6,7 @@
 namespace kesto::dialog {
 namespace {
 
-using namespace platform;
+using namespace standins;
 
 struct StylePair {
   unsigned mask, platform;

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "kesto/dialog/wx_gui_calls.h"
-#include "platform/message_box.h"
+#include "standins/message_box.h"
 
 class wxWindow;
 
 namespace kesto::dialog {
 
-class WxMessagePresenter : public platform::MessagePresenter {
+class WxMessagePresenter : public standins::MessagePresenter {
  public:
   WxMessagePresenter(wxWindow* owner, GuiCalls& calls);
   ~WxMessagePresenter() override;
@@ -22,7 +22,7 @@ class WxMessagePresenter : public platform::MessagePresenter {
  private:
   wxWindow* owner_;
   GuiCalls& calls_;
-  platform::MessagePresenter* previous_;
+  standins::MessagePresenter* previous_;
 };
 
 }  // namespace kesto::dialog

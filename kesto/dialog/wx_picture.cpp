@@ -11,10 +11,10 @@ namespace {
 
 // The library's picture resource as a bitmap; invalid when it cannot be read.
 wxBitmap pictureBitmap() {
-  const platform::ResourceEntry* entry = platform::findResource(
+  const standins::ResourceEntry* entry = standins::findResource(
       resources::module(), resources::IDB_BITMAP_PICTURE, resources::kBitmapType);
   if (entry == nullptr) return wxBitmap();
-  wxMemoryInputStream stream(platform::loadResource(entry), platform::sizeofResource(entry));
+  wxMemoryInputStream stream(standins::loadResource(entry), standins::sizeofResource(entry));
   wxImage image(stream, wxBITMAP_TYPE_BMP);
   return image.IsOk() ? wxBitmap(image) : wxBitmap();
 }

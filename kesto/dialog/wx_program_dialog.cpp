@@ -7,7 +7,7 @@
 #include "kesto/dialog/wx_message_presenter.h"
 #include "kesto/dialog/wx_session.h"
 #include "kesto/kesto.h"
-#include "platform/message_box.h"
+#include "standins/message_box.h"
 
 namespace kesto::dialog {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 int runDialog(const StartParameters& start) {
   WxSession session;
   if (!session.running()) {
-    platform::messageBox(kNoDisplayText, kDialogCaption, platform::kMbIconError);
+    standins::messageBox(kNoDisplayText, kDialogCaption, standins::kMbIconError);
     return 1;
   }
   WxDialogView view;

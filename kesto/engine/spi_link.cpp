@@ -5,7 +5,7 @@
 #include "kesto/engine/instructions.h"
 #include "kesto/engine/spi_lines.h"
 #include "kesto/kesto.h"
-#include "kesto/port/simulation.h"
+#include "kesto/library/simulation.h"
 #include "platform/clock.h"
 #include "portkit/registers.h"
 
@@ -199,7 +199,7 @@ bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay) {
     portkit::outRegister(data, kDataClockHigh);
     pacer.wait(halfBitDelay);
   }
-  return port::simulationMode();
+  return library::simulationMode();
 }
 
 void SpiReleaseTarget(int portBase) {

@@ -14,7 +14,7 @@
 #include "kesto/engine/spi_link.h"
 #include "kesto/engine/transaction.h"
 #include "kesto/kesto.h"
-#include "kesto/port/simulation.h"
+#include "kesto/library/simulation.h"
 #include "platform/clock.h"
 #include "platform/kesto_assert.h"
 #include "portkit/registers.h"
@@ -185,7 +185,7 @@ class Transaction {
         const uint32_t to = std::min(cursor->last, e);
         for (uint32_t address = from; address <= to; ++address) {
           const uint8_t read = answerData(send(readByte(address), true));
-          if (read != image_->data[address] && !port::simulationMode()) {
+          if (read != image_->data[address] && !library::simulationMode()) {
             return KESTO_RESULT_VERIFY_FAILED;
           }
         }
@@ -208,7 +208,7 @@ class Transaction {
 
   // The device answers programming enable with its echo; in simulation mode always.
   bool stillAnswers() {
-    return answerEcho(send(kProgrammingEnable)) == kEnableEcho || port::simulationMode();
+    return answerEcho(send(kProgrammingEnable)) == kEnableEcho || library::simulationMode();
   }
 
   // Data that is handed out unchecked (signature, lock bits, a read byte): read until

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/message_box.h"
+#include "standins/message_box.h"
 
 namespace kesto::image {
 namespace {
@@ -20,12 +20,12 @@ int showHexMessage(const char* text, const char* path, const char* cause) {
     std::string message = text;
     const size_t at = message.find(kFileName);
     if (at != std::string::npos) message.replace(at, sizeof kFileName - 1, path);
-    return platform::messageBox(message, kCaption, platform::kMbOk | platform::kMbTaskModal);
+    return standins::messageBox(message, kCaption, standins::kMbOk | standins::kMbTaskModal);
   } catch (...) {
     std::fprintf(stderr, "%s: ", kCaption);
     std::fprintf(stderr, text, path);
     std::fputc('\n', stderr);
-    return platform::kIdOk;
+    return standins::kIdOk;
   }
 }
 

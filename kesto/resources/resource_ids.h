@@ -1,7 +1,7 @@
 // The library's own resources.
 #pragma once
 
-#include "platform/resources.h"
+#include "standins/resources.h"
 
 namespace kesto::resources {
 
@@ -12,6 +12,6 @@ constexpr const char* kBlobType = "BLOB";
 constexpr const char* kBitmapType = "BITMAP";
 
 // Every resource carried by the library.
-const platform::ResourceModule& module();
+const standins::ResourceModule& module();
 
 }  // namespace kesto::resources

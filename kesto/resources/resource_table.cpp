@@ -11,13 +11,13 @@ extern const uint32_t driver95Size;
 extern const unsigned char picture[];
 extern const uint32_t pictureSize;
 
-const platform::ResourceModule& module() {
-  static const platform::ResourceEntry entries[] = {
+const standins::ResourceModule& module() {
+  static const standins::ResourceEntry entries[] = {
       {kBlobType, IDR_BLOB_DRIVER_SYS, driverNt, driverNtSize},
       {kBlobType, IDR_BLOB_DRIVER_VXD, driver95, driver95Size},
       {kBitmapType, IDB_BITMAP_PICTURE, picture, pictureSize},
   };
-  static const platform::ResourceModule table{entries, sizeof entries / sizeof entries[0]};
+  static const standins::ResourceModule table{entries, sizeof entries / sizeof entries[0]};
   return table;
 }
 

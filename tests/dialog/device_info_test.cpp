@@ -52,7 +52,7 @@ TEST_F(DeviceInfo, GetFromDeviceShowsLockStateAndIdentityAndReturnsToIdle) {
 TEST_F(DeviceInfo, NoDeviceGivesTheDeviceErrorBox) {
   start(interactive(), std::string(kFastClockOption) + ",absent");
   ASSERT_TRUE(view->press(IDC_GET_FROM_DEVICE));
-  EXPECT_TRUE(onlyBox(kNoContact, "Device Error!", platform::kMbIconError));
+  EXPECT_TRUE(onlyBox(kNoContact, "Device Error!", standins::kMbIconError));
   EXPECT_EQ(view->text(IDC_STATUS), "Unable to obtain device information!");
   EXPECT_EQ(view->text(IDC_DEVICE_ID), "-");
   EXPECT_FALSE(gui->busy());
@@ -82,13 +82,13 @@ TEST_F(DeviceInfo, ReadLockedDeviceIsAskedAboutBeforeVerifyOrRead) {
     presenter.boxes.clear();
     restart(interactive(hexFile("code.hex", 0x0000, code)));
     ASSERT_TRUE(view->press(radio));
-    if (radio == IDC_READ) presenter.answer(platform::kIdOk);  // overwrite the file
-    presenter.answer(platform::kIdNo);
+    if (radio == IDC_READ) presenter.answer(standins::kIdOk);  // overwrite the file
+    presenter.answer(standins::kIdNo);
     ASSERT_TRUE(view->press(IDOK));
     ASSERT_FALSE(presenter.boxes.empty());
     EXPECT_EQ(presenter.boxes.back().text, kReadLocked);
     EXPECT_EQ(presenter.boxes.back().caption, "Error!");
-    EXPECT_EQ(presenter.boxes.back().style, platform::kMbYesNo | platform::kMbIconError);
+    EXPECT_EQ(presenter.boxes.back().style, standins::kMbYesNo | standins::kMbIconError);
     EXPECT_EQ(view->text(IDC_STATUS), "Aborted due to read-locked device.");
     EXPECT_EQ(view->control(IDC_PROGRESS).progress, 100);
     EXPECT_TRUE(gui->failed());
@@ -105,7 +105,7 @@ TEST_F(DeviceInfo, ReadLockedDeviceAnsweredYesIsVerified) {
   program(0x0000, {0x02, 0x01}, KESTO_LOCK_READ);
   restart(interactive(hexFile("code.hex", 0x0000, {0x02, 0x01})));
   ASSERT_TRUE(view->press(IDC_VERIFY));
-  presenter.answer(platform::kIdYes);
+  presenter.answer(standins::kIdYes);
   ASSERT_TRUE(view->press(IDOK));
   EXPECT_EQ(presenter.boxes.at(0).text, kReadLocked);
   // A read-locked device reads back as something other than the code.

@@ -39,7 +39,7 @@ TEST_F(FieldChecks, BadClockTextStopsDoItWithTheInputErrorBox) {
     restart(interactive(hexFile("a.hex", 0, {0x02})));
     view->setText(IDC_CLOCK, c.text);
     ASSERT_TRUE(view->press(IDOK));
-    EXPECT_TRUE(onlyBox(kBadClock, "Input Error!", platform::kMbIconError));
+    EXPECT_TRUE(onlyBox(kBadClock, "Input Error!", standins::kMbIconError));
     EXPECT_TRUE(view->control(IDC_CLOCK).allSelected);
     EXPECT_EQ(view->text(IDC_CLOCK), c.text);
     EXPECT_TRUE(gui->failed());
@@ -84,7 +84,7 @@ TEST_F(FieldChecks, MissingOrOverLongFileFailsTheFileCheck) {
       ASSERT_TRUE(view->press(action));
       ASSERT_TRUE(view->press(IDOK));
       EXPECT_TRUE(onlyBox("Unable to find the specified HEX-file.", "Input Error!",
-                          platform::kMbIconError));
+                          standins::kMbIconError));
       EXPECT_TRUE(view->control(IDC_HEXFILE).allSelected);
       EXPECT_EQ(view->text(IDC_HEXFILE), text);  // never cut
       EXPECT_TRUE(gui->failed());
@@ -110,7 +110,7 @@ TEST_F(FieldChecks, NoCheckedRadioButtonIsAnInputError) {
     view->check(id, false);
   }
   ASSERT_TRUE(view->press(IDOK));
-  EXPECT_TRUE(onlyBox("No action is selected!", "Input Error!", platform::kMbIconError));
+  EXPECT_TRUE(onlyBox("No action is selected!", "Input Error!", standins::kMbIconError));
   EXPECT_TRUE(gui->failed());
 }
 

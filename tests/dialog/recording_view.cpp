@@ -317,10 +317,10 @@ void RecordingView::endDialog() {
 }
 
 LoopPresenter::LoopPresenter(RecordingView& view)
-    : view_(view), next_(platform::installPresenter(this)) {}
+    : view_(view), next_(standins::installPresenter(this)) {}
 
 LoopPresenter::~LoopPresenter() {
-  platform::installPresenter(next_);
+  standins::installPresenter(next_);
 }
 
 int LoopPresenter::present(const std::string& text, const std::string& caption, unsigned style) {

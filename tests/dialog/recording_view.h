@@ -17,7 +17,7 @@
 
 #include "kesto/dialog/dialog_view.h"
 #include "kesto/dialog/gui.h"
-#include "platform/message_box.h"
+#include "standins/message_box.h"
 
 namespace kesto::test {
 
@@ -127,7 +127,7 @@ class RecordingView : public dialog::DialogView {
 
 // Hands every message box to the loop's thread and there to the presenter installed
 // before it (the test's scripted one). Installs itself for its lifetime.
-class LoopPresenter : public platform::MessagePresenter {
+class LoopPresenter : public standins::MessagePresenter {
  public:
   explicit LoopPresenter(RecordingView& view);
   ~LoopPresenter() override;
@@ -136,7 +136,7 @@ class LoopPresenter : public platform::MessagePresenter {
 
  private:
   RecordingView& view_;
-  platform::MessagePresenter* next_;
+  standins::MessagePresenter* next_;
 };
 
 }  // namespace kesto::test

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "kesto/dialog/settings.h"
-#include "platform/registry.h"
+#include "standins/registry.h"
 #include "tests/dialog/dialog_fixture.h"
 
 namespace kesto::test {
@@ -36,7 +36,7 @@ std::string contents(const std::string& path) {
 }
 
 bool settingsStored() {
-  return platform::RegistryKey::open(kSettingsKey).has_value();
+  return standins::RegistryKey::open(kSettingsKey).has_value();
 }
 
 // The state of the dialog seen at the run's first progress report.
@@ -128,15 +128,15 @@ TEST_F(Run, ProgramAndVerifyShowsProgressStoresSettingsAndReturnsToIdle) {
   EXPECT_EQ(view->focused(), IDOK);
   EXPECT_FALSE(gui->busy());
   // The settings of the run, with the registry's types and sizes.
-  const std::optional<platform::RegistryKey> key = platform::RegistryKey::open(kSettingsKey);
+  const std::optional<standins::RegistryKey> key = standins::RegistryKey::open(kSettingsKey);
   ASSERT_TRUE(key.has_value());
   const std::string file = view->text(IDC_HEXFILE);
-  const auto name = key->query("LastUsedHexFile", platform::RegType::kSz);
+  const auto name = key->query("LastUsedHexFile", standins::RegType::kSz);
   ASSERT_TRUE(name.has_value());
   EXPECT_EQ(name->size(), file.size() + 1);
   EXPECT_EQ(key->queryString("LastUsedHexFile"), file);
   EXPECT_EQ(key->queryDword("LastUsedPPort"), 1u);
-  const auto clock = key->query("LastUsedClkFreq", platform::RegType::kBinary);
+  const auto clock = key->query("LastUsedClkFreq", standins::RegType::kBinary);
   ASSERT_TRUE(clock.has_value());
   ASSERT_EQ(clock->size(), 4u);
   float mhz = 0;
@@ -199,7 +199,7 @@ TEST_F(Run, EachActionCodeOnTheDevice) {
     EXPECT_EQ(count(InstructionKind::chipErase), c.erases);
     EXPECT_EQ(flash(0x0100, code.size()), c.erases != 0 ? code : c.onDevice);
     if (c.failed) {
-      EXPECT_TRUE(onlyBox(c.status, "Error!", platform::kMbIconError));
+      EXPECT_TRUE(onlyBox(c.status, "Error!", standins::kMbIconError));
     } else {
       EXPECT_TRUE(presenter.boxes.empty());
     }
@@ -245,16 +245,16 @@ TEST_F(Run, ReadAsksBeforeOverwritingThenWritesTheDevice) {
   const std::string before = contents(path);
   restart(interactive(path));
   ASSERT_TRUE(view->press(IDC_READ));
-  presenter.answer(platform::kIdCancel);
+  presenter.answer(standins::kIdCancel);
   ASSERT_TRUE(view->press(IDOK));
   EXPECT_TRUE(
       onlyBox("The specified HEX-file already exists.\n Are you sure you want to overwrite it?",
-              "Input Error!", platform::kMbOkCancel | platform::kMbIconQuestion));
+              "Input Error!", standins::kMbOkCancel | standins::kMbIconQuestion));
   EXPECT_TRUE(gui->failed());
   EXPECT_EQ(count(InstructionKind::readByte), 0u);
   EXPECT_EQ(contents(path), before);
 
-  presenter.answer(platform::kIdOk);
+  presenter.answer(standins::kIdOk);
   ASSERT_TRUE(view->press(IDOK));
   EXPECT_EQ(view->text(IDC_STATUS), kSuccess);
   EXPECT_FALSE(gui->failed());

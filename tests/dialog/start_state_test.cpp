@@ -6,15 +6,15 @@
 #include <limits>
 
 #include "kesto/dialog/settings.h"
-#include "platform/registry.h"
+#include "standins/registry.h"
 #include "tests/dialog/dialog_fixture.h"
 
 namespace kesto::test {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::RegistryKey;
-using platform::RegType;
+using standins::RegistryKey;
+using standins::RegType;
 
 constexpr int kRadios[] = {IDC_PROGRAM_VERIFY, IDC_PROGRAM, IDC_VERIFY, IDC_READ, IDC_FLASH_TEST};
 constexpr int kLockGroup[] = {IDC_PROTECTION, IDC_BOOT_BLOCK, IDC_READ_PROTECT};

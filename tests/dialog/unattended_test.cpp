@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "kesto/dialog/settings.h"
-#include "platform/registry.h"
+#include "standins/registry.h"
 #include "tests/dialog/dialog_fixture.h"
 
 namespace kesto::test {
@@ -33,7 +33,7 @@ TEST_F(Unattended, RunsByItselfAndClosesAfterwards) {
   EXPECT_TRUE(presenter.boxes.empty());
   EXPECT_FALSE(view->enabled(IDOK));
   EXPECT_FALSE(view->enabled(IDCANCEL));
-  EXPECT_TRUE(platform::RegistryKey::open(kSettingsKey).has_value());
+  EXPECT_TRUE(standins::RegistryKey::open(kSettingsKey).has_value());
 }
 
 TEST_F(Unattended, ReadIntoANewFileRunsAndWritesIt) {
@@ -72,7 +72,7 @@ TEST_F(Unattended, FailingRunShowsNoErrorBoxAndFails) {
   EXPECT_TRUE(gui->failed());
   EXPECT_EQ(view->text(IDC_STATUS), "Verify failed!");
   EXPECT_TRUE(presenter.boxes.empty());
-  EXPECT_FALSE(platform::RegistryKey::open(kSettingsKey).has_value());
+  EXPECT_FALSE(standins::RegistryKey::open(kSettingsKey).has_value());
 }
 
 TEST_F(Unattended, HexFileWithoutDataIsAnInputErrorAndTheDialogStaysOpen) {
@@ -85,7 +85,7 @@ TEST_F(Unattended, HexFileWithoutDataIsAnInputErrorAndTheDialogStaysOpen) {
   EXPECT_FALSE(view->ended());
   EXPECT_TRUE(gui->failed());
   EXPECT_TRUE(onlyBox("The HEX-file \"" + path + "\" holds no data.", "Input Error!",
-                      platform::kMbIconError));
+                      standins::kMbIconError));
   EXPECT_EQ(stats().count(InstructionKind::programmingEnable), 0u);
   EXPECT_EQ(flash(0x0000, 1), std::vector<uint8_t>{0x33});
 }
@@ -99,16 +99,16 @@ TEST_F(EmptyHexFile, AskedFirstCancelStopsOkProgramsIt) {
   target->clearStatistics();
   restart(interactive(path));
   ASSERT_TRUE(view->press(IDC_PROGRAM));
-  presenter.answer(platform::kIdCancel);
+  presenter.answer(standins::kIdCancel);
   ASSERT_TRUE(view->press(IDOK));
   EXPECT_TRUE(onlyBox("The HEX-file \"" + path +
                           "\" holds no data: programming only erases the device, verifying checks "
                           "nothing.\nGo on anyway?",
-                      "Input Error!", platform::kMbOkCancel | platform::kMbIconQuestion));
+                      "Input Error!", standins::kMbOkCancel | standins::kMbIconQuestion));
   EXPECT_TRUE(gui->failed());
   EXPECT_EQ(stats().count(InstructionKind::programmingEnable), 0u);
 
-  presenter.answer(platform::kIdOk);
+  presenter.answer(standins::kIdOk);
   ASSERT_TRUE(view->press(IDOK));
   EXPECT_FALSE(gui->failed());
   EXPECT_EQ(view->text(IDC_STATUS), "Operation completed successfully!");

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/tarnel/usage_message.h"
+#include "programs/tarnel/usage_message.h"
 #include "tests/e2e/hex_bytes.h"
 #include "tests/e2e/run_program.h"
 #include "tests/gui/xvfb_server.h"

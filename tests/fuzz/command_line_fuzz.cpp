@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/tarnel/argument_split.h"
-#include "launcher/tarnel/command_line.h"
-#include "platform/gui_entry.h"
+#include "programs/tarnel/argument_split.h"
+#include "programs/tarnel/command_line.h"
+#include "standins/gui_entry.h"
 
 namespace {
 
@@ -62,9 +62,9 @@ void roundTrip(const uint8_t* data, std::size_t size) {
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(a.data());
   const int argc = static_cast<int>(argv.size());
-  if (kesto::platform::argumentWithQuote(argc, argv.data()) != nullptr) return;
+  if (kesto::standins::argumentWithQuote(argc, argv.data()) != nullptr) return;
 
-  std::string text = kesto::platform::commandLineText(argc, argv.data());
+  std::string text = kesto::standins::commandLineText(argc, argv.data());
   const auto table = std::make_unique<ArgumentTable>();
   const std::optional<int> count = tarnel::splitArguments(text.data(), *table);
   const std::size_t given = arguments.size() - 1;

@@ -9,22 +9,22 @@
 #include <string_view>
 
 #include "platform/byte_codec.h"
-#include "platform/registry_hive.h"
+#include "standins/registry_hive.h"
 
 namespace {
 
-using kesto::platform::RegHive;
+using kesto::standins::RegHive;
 
 void check(bool holds) {
   if (!holds) std::abort();
 }
 
 void checkValid(const RegHive& hive) {
-  for (const kesto::platform::RegKeyEntry& key : hive.keys) {
-    check(kesto::platform::validKeyPath(key.path));
-    for (const kesto::platform::RegValueEntry& value : key.values) {
-      check(kesto::platform::validValueName(value.name));
-      check(kesto::platform::validValueData(value.type, value.data));
+  for (const kesto::standins::RegKeyEntry& key : hive.keys) {
+    check(kesto::standins::validKeyPath(key.path));
+    for (const kesto::standins::RegValueEntry& value : key.values) {
+      check(kesto::standins::validValueName(value.name));
+      check(kesto::standins::validValueData(value.type, value.data));
     }
   }
 }
@@ -35,13 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string file =
-      data[0] == 0 ? std::string(rest) : kesto::platform::seal(kesto::platform::kHiveMagic, rest);
-  const std::optional<RegHive> hive = kesto::platform::decodeHive(file);
+      data[0] == 0 ? std::string(rest) : kesto::platform::seal(kesto::standins::kHiveMagic, rest);
+  const std::optional<RegHive> hive = kesto::standins::decodeHive(file);
   if (!hive) return 0;
   checkValid(*hive);
-  const std::string encoded = kesto::platform::encodeHive(*hive);
-  const std::optional<RegHive> again = kesto::platform::decodeHive(encoded);
+  const std::string encoded = kesto::standins::encodeHive(*hive);
+  const std::optional<RegHive> again = kesto::standins::decodeHive(encoded);
   check(again.has_value());
-  check(kesto::platform::encodeHive(*again) == encoded);
+  check(kesto::standins::encodeHive(*again) == encoded);
   return 0;
 }

@@ -13,7 +13,7 @@
 
 #include "kesto/dialog/control_ids.h"
 #include "kesto/kesto.h"
-#include "platform/message_box.h"
+#include "standins/message_box.h"
 #include "tests/engine/device_fixture.h"
 #include "tests/gui/dialog_fixture.h"
 
@@ -216,7 +216,7 @@ TEST_F(DialogActions, EnterInTheFileFieldStartsTheRun) {
 // The platform's boxes, asked for from a thread other than the dialog's, are shown
 // owned by the dialog with the style's buttons and icon, and answer with the button.
 TEST_F(DialogActions, MessageBoxesFromAnotherThreadAreTheDialogsOwn) {
-  using namespace platform;
+  using namespace standins;
   const struct {
     unsigned style;
     int pressed;

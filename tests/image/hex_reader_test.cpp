@@ -13,7 +13,7 @@
 
 #include "kesto/image/hex_reader.h"
 #include "kesto/kesto.h"
-#include "platform/message_box.h"
+#include "standins/message_box.h"
 #include "tests/image/image_testing.h"
 #include "tests/support/scripted_presenter.h"
 #include "tests/support/temp_root.h"
@@ -21,7 +21,7 @@
 namespace kesto::test {
 namespace {
 
-constexpr unsigned kHexBoxStyle = platform::kMbOk | platform::kMbTaskModal;
+constexpr unsigned kHexBoxStyle = standins::kMbOk | standins::kMbTaskModal;
 
 class HexReader : public ::testing::Test {
  protected:
@@ -261,15 +261,15 @@ TEST(HexReaderPrecondition, NullPathStops) {
 }
 
 // A presenter that cannot show anything; the reader must still fail cleanly.
-class ThrowingPresenter : public platform::MessagePresenter {
+class ThrowingPresenter : public standins::MessagePresenter {
  public:
-  ThrowingPresenter() : previous_(platform::installPresenter(this)) {}
-  ~ThrowingPresenter() override { platform::installPresenter(previous_); }
+  ThrowingPresenter() : previous_(standins::installPresenter(this)) {}
+  ~ThrowingPresenter() override { standins::installPresenter(previous_); }
   int present(const std::string&, const std::string&, unsigned) override { throw std::bad_alloc(); }
   void beep(unsigned) override {}
 
  private:
-  platform::MessagePresenter* previous_;
+  standins::MessagePresenter* previous_;
 };
 
 TEST(HexMessages, FallBackToStandardErrorWhenNoBoxCanBeShown) {

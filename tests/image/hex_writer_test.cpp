@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kesto/kesto.h"
-#include "platform/message_box.h"
+#include "standins/message_box.h"
 #include "tests/image/image_testing.h"
 #include "tests/support/scripted_presenter.h"
 #include "tests/support/temp_root.h"
@@ -49,7 +49,7 @@ class HexWriter : public ::testing::Test {
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, text);
     EXPECT_EQ(boxes.boxes[0].caption, "Vantrel SPI Programmer Error");
-    EXPECT_EQ(boxes.boxes[0].style, platform::kMbOk | platform::kMbTaskModal);
+    EXPECT_EQ(boxes.boxes[0].style, standins::kMbOk | standins::kMbTaskModal);
   }
   // The old file is there as it was, and no temporary file is left beside it.
   void expectOldFileKept() {
@@ -169,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HexWriter, CannotOpenSaysSoAndAnswersWithTheButton) {
   const Image image = imageOf({{0, {1}}});
   const std::string nowhere = root.file("missing folder/saved.hex");
-  boxes.answer(platform::kIdCancel);
-  EXPECT_EQ(kestoWriteHexFile(image.get(), nowhere.c_str()), platform::kIdCancel);
+  boxes.answer(standins::kIdCancel);
+  EXPECT_EQ(kestoWriteHexFile(image.get(), nowhere.c_str()), standins::kIdCancel);
   expectOneBox("The hexfile \"" + nowhere + "\" cannot be opened for writing!");
 
   boxes.answer(0);  // a box that failed to show still gives a failure

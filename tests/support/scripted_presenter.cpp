@@ -2,16 +2,16 @@
 
 namespace kesto::test {
 
-ScriptedPresenter::ScriptedPresenter() : previous_(platform::installPresenter(this)) {}
+ScriptedPresenter::ScriptedPresenter() : previous_(standins::installPresenter(this)) {}
 
 ScriptedPresenter::~ScriptedPresenter() {
-  platform::installPresenter(previous_);
+  standins::installPresenter(previous_);
 }
 
 int ScriptedPresenter::present(const std::string& text, const std::string& caption,
                                unsigned style) {
   boxes.push_back({text, caption, style});
-  if (answers_.empty()) return platform::defaultButton(style);
+  if (answers_.empty()) return standins::defaultButton(style);
   const int button = answers_.front();
   answers_.pop_front();
   return button;

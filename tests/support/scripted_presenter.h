@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_box.h"
+#include "standins/message_box.h"
 
 namespace kesto::test {
 
@@ -15,7 +15,7 @@ struct ShownBox {
   unsigned style;
 };
 
-class ScriptedPresenter : public platform::MessagePresenter {
+class ScriptedPresenter : public standins::MessagePresenter {
  public:
   // Installs itself for its lifetime.
   ScriptedPresenter();
@@ -32,7 +32,7 @@ class ScriptedPresenter : public platform::MessagePresenter {
 
  private:
   std::deque<int> answers_;
-  platform::MessagePresenter* previous_;
+  standins::MessagePresenter* previous_;
 };
 
 }  // namespace kesto::test

@@ -1,0 +1,72 @@
+#include "programs/tarnelc/console_sink.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+
+#include "programs/tarnelc/message_line.h"
+#include "programs/tarnelc/stop_signals.h"
+
+namespace tarnelc {
+namespace {
+
+void printLine(std::FILE* out, const std::string& line) {
+  std::fprintf(out, "%s\n", line.c_str());
+  std::fflush(out);
+}
+
+// One line from standard input; false at its end or when Ctrl-C interrupts the wait.
+bool readAnswer(std::string& answer) {
+  char buffer[64];
+  if (std::fgets(buffer, sizeof buffer, stdin) == nullptr) return false;
+  answer = buffer;
+  return true;
+}
+
+}  // namespace
+
+ConsoleSink::ConsoleSink(bool quiet, bool yes) : quiet_(quiet), yes_(yes), display_(stderr) {}
+
+void ConsoleSink::status(const std::string& line) {
+  if (!quiet_) printLine(stdout, line);
+}
+
+void ConsoleSink::result(const std::string& line) {
+  printLine(stdout, line);
+}
+
+void ConsoleSink::problem(const std::string& line) {
+  printLine(stderr, line);
+}
+
+bool ConsoleSink::progress(const char* text, int percent) {
+  if (!quiet_) display_.report(text, percent);
+  return !stopRequested();
+}
+
+void ConsoleSink::progressEnd() {
+  display_.end();
+}
+
+bool ConsoleSink::ask(const char* caption, const std::string& question) {
+  printLine(stderr, messageLine(caption, question));
+  if (yes_) {
+    printLine(stderr, kAnsweredYes);
+    return true;
+  }
+  if (!::isatty(STDIN_FILENO)) {
+    printLine(stderr, "tarnelc: answered no: standard input is not a terminal (-y answers yes)");
+    return false;
+  }
+  std::fputs("[y/N] ", stderr);
+  std::fflush(stderr);
+  std::string answer;
+  if (!readAnswer(answer)) {
+    std::fputc('\n', stderr);
+    return false;
+  }
+  return !answer.empty() && std::tolower(static_cast<unsigned char>(answer[0])) == 'y';
+}
+
+}  // namespace tarnelc

@@ -1,0 +1,27 @@
+// The run's sink on the console: status and result lines on standard output, problems
+// and progress on standard error, questions on a terminal's standard input.
+#pragma once
+
+#include "programs/tarnelc/progress.h"
+#include "programs/tarnelc/run_sink.h"
+
+namespace tarnelc {
+
+class ConsoleSink : public RunSink {
+ public:
+  // quiet leaves out status lines and progress; yes answers every question yes.
+  ConsoleSink(bool quiet, bool yes);
+  void status(const std::string& line) override;
+  void result(const std::string& line) override;
+  void problem(const std::string& line) override;
+  bool progress(const char* text, int percent) override;
+  void progressEnd() override;
+  bool ask(const char* caption, const std::string& question) override;
+
+ private:
+  bool quiet_;
+  bool yes_;
+  ProgressDisplay display_;
+};
+
+}  // namespace tarnelc

@@ -1,0 +1,20 @@
+// Several ports at once (-l 1,2,3 or -l all): the same job on each listed port, one
+// thread per port, each with its own progress line, and one result line per port at
+// the end ("LPT2: Verify failed!").
+#pragma once
+
+#include <vector>
+
+#include "programs/tarnelc/exit_codes.h"
+#include "programs/tarnelc/job.h"
+
+namespace tarnelc {
+
+// The ports -l names: its list, or with "all" every port the library found.
+std::vector<int> gangPorts(const Options& options);
+
+// Needs the library started. Success only when every port succeeded; a port that
+// fails (no device, no such port) does not stop the others.
+ExitCode runOnPorts(const std::vector<int>& ports, const Job& job);
+
+}  // namespace tarnelc

@@ -1,0 +1,111 @@
+#include "programs/tarnelc/gang_board.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "programs/tarnelc/message_line.h"
+#include "programs/tarnelc/progress.h"
+#include "programs/tarnelc/stop_signals.h"
+
+namespace tarnelc {
+
+class GangBoard::PortSink : public RunSink {
+ public:
+  PortSink(GangBoard& board, size_t slot) : board_(board), slot_(slot) {}
+  void status(const std::string& line) override {
+    if (!board_.quiet_) board_.keep(slot_, stdout, line);
+  }
+  void result(const std::string& line) override { board_.keepResult(slot_, line); }
+  void problem(const std::string& line) override { board_.keep(slot_, stderr, line); }
+  bool progress(const char* text, int percent) override {
+    return board_.progress(slot_, text, percent);
+  }
+  void progressEnd() override {}
+  // No terminal question while several runs draw on it: -y answers yes, else no.
+  bool ask(const char* caption, const std::string& question) override {
+    problem(messageLine(caption, question));
+    problem(board_.yes_ ? kAnsweredYes
+                        : "tarnelc: answered no: several ports run at once (-y answers yes)");
+    return board_.yes_;
+  }
+
+ private:
+  GangBoard& board_;
+  size_t slot_;
+};
+
+GangBoard::GangBoard(const std::vector<int>& ports, bool quiet, bool yes)
+    : quiet_(quiet), yes_(yes), terminal_(::isatty(STDERR_FILENO) != 0) {
+  for (size_t slot = 0; slot < ports.size(); ++slot) {
+    names_.push_back("LPT" + std::to_string(ports[slot]));
+    sinks_.push_back(std::make_unique<PortSink>(*this, slot));
+  }
+  lastSteps_.resize(ports.size());
+  kept_.resize(ports.size());
+  results_.resize(ports.size());
+  // A terminal's block of progress lines, one per port, below the cursor.
+  if (terminal_ && !quiet_) {
+    for (const std::string& name : names_) std::fprintf(stderr, "%s:\n", name.c_str());
+    std::fflush(stderr);
+  }
+}
+
+GangBoard::~GangBoard() = default;
+
+RunSink& GangBoard::sink(size_t slot) {
+  return *sinks_[slot];
+}
+
+void GangBoard::keep(size_t slot, std::FILE* stream, const std::string& line) {
+  const std::lock_guard lock(mutex_);
+  kept_[slot].push_back({stream, names_[slot] + ": " + line});
+}
+
+void GangBoard::keepResult(size_t slot, const std::string& line) {
+  const std::lock_guard lock(mutex_);
+  results_[slot].push_back(names_[slot] + ": " + line);
+}
+
+bool GangBoard::progress(size_t slot, const char* text, int percent) {
+  if (!quiet_) {
+    percent = std::clamp(percent, 0, 100);
+    char number[8];
+    std::snprintf(number, sizeof number, "%3d%% ", percent);
+    const std::lock_guard lock(mutex_);
+    if (terminal_) {
+      drawLine(slot, number + std::string(text));
+    } else if (const std::string step = stepOf(text); step != lastSteps_[slot]) {
+      lastSteps_[slot] = step;
+      std::fprintf(stderr, "%s: %s%s\n", names_[slot].c_str(), number, step.c_str());
+      std::fflush(stderr);
+    }
+  }
+  return !stopRequested();
+}
+
+// Redraws the port's line in the block above the cursor and comes back below it.
+void GangBoard::drawLine(size_t slot, const std::string& text) {
+  const size_t up = names_.size() - slot;
+  std::string line = names_[slot] + ": " + text;
+  const auto room = static_cast<size_t>(std::max(terminalColumns(stderr) - 1, 1));
+  if (line.size() > room) line.resize(room);
+  std::fprintf(stderr, "\033[%zuA\r%s\033[K\033[%zuB\r", up, line.c_str(), up);
+  std::fflush(stderr);
+}
+
+void GangBoard::finish() {
+  const std::lock_guard lock(mutex_);
+  for (const std::vector<Line>& lines : kept_) {
+    for (const Line& line : lines) {
+      std::fprintf(line.stream, "%s\n", line.text.c_str());
+      std::fflush(line.stream);
+    }
+  }
+  for (const std::vector<std::string>& lines : results_) {
+    for (const std::string& line : lines) std::fprintf(stdout, "%s\n", line.c_str());
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace tarnelc

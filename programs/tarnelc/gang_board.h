@@ -1,0 +1,52 @@
+// What the runs of a gang show: the progress of every port live on standard error (on
+// a terminal one line per port redrawn in place, elsewhere plain lines prefixed with
+// the port), and each port's status, problems and results kept until all runs have
+// ended, then shown port by port with the results last.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "programs/tarnelc/run_sink.h"
+
+namespace tarnelc {
+
+class GangBoard {
+ public:
+  GangBoard(const std::vector<int>& ports, bool quiet, bool yes);
+  ~GangBoard();
+  GangBoard(const GangBoard&) = delete;
+  GangBoard& operator=(const GangBoard&) = delete;
+
+  // The sink of the run on the port in slot (the ports' order).
+  RunSink& sink(size_t slot);
+  // After every run has ended: the kept lines, then the results.
+  void finish();
+
+ private:
+  class PortSink;
+  struct Line {
+    std::FILE* stream;
+    std::string text;
+  };
+
+  void keep(size_t slot, std::FILE* stream, const std::string& line);
+  void keepResult(size_t slot, const std::string& line);
+  bool progress(size_t slot, const char* text, int percent);
+  void drawLine(size_t slot, const std::string& text);
+
+  const bool quiet_;
+  const bool yes_;
+  const bool terminal_;
+  std::mutex mutex_;
+  std::vector<std::string> names_;       // "LPT2"
+  std::vector<std::string> lastSteps_;   // plain progress: the step last shown
+  std::vector<std::vector<Line>> kept_;  // status and problem lines
+  std::vector<std::vector<std::string>> results_;
+  std::vector<std::unique_ptr<PortSink>> sinks_;
+};
+
+}  // namespace tarnelc

@@ -1,0 +1,55 @@
+#include "programs/tarnelc/help.h"
+
+#include "programs/tarnelc/options.h"
+
+namespace tarnelc {
+
+std::string helpText() {
+  return R"(tarnelc - Vantrel QM4870 flash programmer for scripts and consoles
+
+Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] hex-file
+       tarnelc -t [-n passes] [-l port] [-c freq] [-q]
+       tarnelc -i [-l port] [-c freq] [-q]
+       tarnelc -L
+
+  -p        Program hex-file into the device and verify it.
+  -v        Verify hex-file against the program memory in the device.
+  -r        Read the program memory in the device into hex-file.
+  -t        Flash memory test. It erases the device.
+  -n passes Random passes of the flash test, 0 to )" +
+         std::to_string(kMaxRandomPasses) + R"( (default 16).
+  -i        Device information: signature, device name and lock state.
+  -L        List the parallel ports with their base addresses.
+  -l port   Use parallel port LPT[port], 1 to 4 (default 1).
+  -l 1,2,3  Run on each listed port at once (-l all: every port found), one
+            progress line per port and one result line per port at the end.
+            Exit code 0 only when every port succeeded. Not with -r.
+  -c freq   The target device clock frequency in MHz, 3 to 24 (default 14.7456).
+  -W val    Write protect the upper part of the memory: val 1 to 7 protects the
+            upper 512, 1024, 2048, 4096, 8192 or 16384 bytes or all of it; adding
+            8 protects the boot block (the first page) as well.
+  -R        Read protect the whole memory.
+  -y        Answer yes to every question: overwrite the HEX file, read or verify
+            a read-locked device, program or verify a HEX file with no data.
+  -q        Quiet: no progress and no status lines, only the result.
+  -h, --help  This text.    --version  The program's version.
+
+Status lines and the result go to standard output, progress to standard error.
+Without -y a question is asked on a terminal; with no terminal, or with several
+ports at once, the answer is no.
+Options may be grouped (-pR), values joined or apart (-l2, -l 2); -- ends them.
+Port and clock are the defaults above unless given; nothing is remembered.
+Ctrl-C stops a run at its next step and leaves the device in an unknown state.
+
+Exit codes:
+  0  success
+  1  the device run failed (verify, no device, stopped, unknown error, port held)
+  2  bad command line or input file; the device was not touched
+)";
+}
+
+std::string versionText() {
+  return "tarnelc " TARNELC_VERSION "\n";
+}
+
+}  // namespace tarnelc

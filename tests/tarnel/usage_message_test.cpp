@@ -1,0 +1,68 @@
+// The usage message exactly as the user reads it, in a box or on stderr.
+#include "programs/tarnel/usage_message.h"
+
+#include <gtest/gtest.h>
+
+#include "standins/message_box.h"
+#include "tests/tarnel/library_recorder.h"
+#include "tests/support/stderr_capture.h"
+
+namespace tarnel::test {
+namespace {
+
+const char kUsage[] =
+    " TARNEL - Vantrel QM4870 Flash Programming Utility\n"
+    "\n"
+    " Usage: tarnel.exe [-pvrsRg] [-l port] [-W val] [-c freq] [hex-file filename]\n"
+    "\n"
+    "   -p\tProgram hexfile into device and verify immediately. No\n"
+    "\tinteractivity in the GUI. Uses options supplied or default\n"
+    "\tvalues. Returnvalue is <>0 if verify fails.\n"
+    "\n"
+    "   -v\tVerify hexfile against program memory in device. No\n"
+    "\tinteractivity in the GUI. Uses options supplied or default\n"
+    "\tvalues.\n"
+    "\n"
+    "   -r\tRead program memory in device and store in hexfile. No\n"
+    "\tinteractivity in the GUI. Uses options supplied or default\n"
+    "\tvalues.\n"
+    "\n"
+    "   -s\tProgram & verify device. Only allow the user to change the clock\n"
+    "\tfrequency and parallel port. Show default values for these.\n"
+    "\n"
+    "   -l port\tUse parallel port LPT[port].\n"
+    "\n"
+    "   -W val\tWrite protect upper part of memory according to val:\n"
+    "\t\t1: 512 bytes\t2: 1024 bytes\n"
+    "\t\t3: 2048 bytes\t4: 4096 bytes\n"
+    "\t\t5: 8192 bytes\t6: 16384 bytes\n"
+    "\t\t7: All of the memory\n"
+    "\tAdding 8 to any of the above values will seperately write\n"
+    "\tprotect the boot block (first page).\n"
+    "\n"
+    "   -R\tRead protect whole memory\n"
+    "\n"
+    "   -c freq\tThe target device clock frequency in MHz.\n"
+    "\n"
+    "   -g\tNo GUI. Output status to stdout and progress output to stderr.\n"
+    "\t(Unimplemented)";
+
+TEST(UsageMessage, IsTheStandardBeepAndOneBoxWithTheTextExactly) {
+  const LaunchOutcome run = launch("-h");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.beeps, std::vector<unsigned>{0xFFFFFFFF});
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, kUsage);
+  EXPECT_EQ(run.boxes[0].caption, "TARNEL.EXE Commandline Options");
+  EXPECT_EQ(run.boxes[0].style, unsigned{kesto::standins::kMbOk});
+}
+
+TEST(UsageMessage, WithNoDisplayGoesToStderrAsCaptionAndText) {
+  ASSERT_EQ(kesto::standins::installPresenter(nullptr), nullptr);
+  kesto::test::StderrCapture capture;
+  EXPECT_EQ(showUsage(), 1);
+  EXPECT_EQ(capture.text(), std::string("\aTARNEL.EXE Commandline Options: ") + kUsage + "\n");
+}
+
+}  // namespace
+}  // namespace tarnel::test
