@@ -32,8 +32,9 @@ bool validAtom(uint32_t atom) {
 }
 
 Entries::iterator byName(Entries& entries, std::string_view name) {
-  return std::find_if(entries.begin(), entries.end(),
-                      [&](const Entry& e) { return platform::equalsIgnoringAsciiCase(e.name, name); });
+  return std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+    return platform::equalsIgnoringAsciiCase(e.name, name);
+  });
 }
 
 Entries::iterator byAtom(Entries& entries, Atom atom) {
@@ -93,7 +94,9 @@ Atom freeAtom(const Entries& entries) {
 Atom AtomTable::findAtom(const std::string& name) {
   if (!validName(name)) return 0;
   std::string content;
-  if (platform::readStoreFile(platform::storePath(platform::Store::kAtoms), content) != platform::StoreRead::kOk) return 0;
+  if (platform::readStoreFile(platform::storePath(platform::Store::kAtoms), content) !=
+      platform::StoreRead::kOk)
+    return 0;
   Entries entries = load(content);
   const auto it = byName(entries, name);
   return it != entries.end() ? it->atom : 0;

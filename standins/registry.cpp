@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "standins/registry_hive.h"
 #include "platform/store_file.h"
 #include "platform/stores.h"
+#include "standins/registry_hive.h"
 
 namespace kesto::standins {
 namespace {

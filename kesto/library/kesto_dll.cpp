@@ -12,14 +12,14 @@
 #include "kesto/library/library_state.h"
 #include "kesto/library/port_messages.h"
 #include "kesto/resources/resource_ids.h"
-#include "standins/atom_table.h"
 #include "platform/atomic_file.h"
-#include "standins/cwinapp.h"
 #include "platform/kesto_assert.h"
-#include "standins/message_box.h"
 #include "platform/stores.h"
-#include "standins/windows_version.h"
 #include "portkit/port_kit.h"
+#include "standins/atom_table.h"
+#include "standins/cwinapp.h"
+#include "standins/message_box.h"
+#include "standins/windows_version.h"
 
 namespace kesto::library {
 namespace {
@@ -124,7 +124,8 @@ extern "C" int kestoInit(void) {
   const std::string system = standins::systemDirectory();
   std::string cause = system.empty() ? std::strerror(errno) : std::string();
   // The message names where the file belongs, also when that folder cannot be had.
-  const std::string path = library::driverPath(system.empty() ? standins::systemLocation() : system);
+  const std::string path =
+      library::driverPath(system.empty() ? standins::systemLocation() : system);
   if (!library::usable(system, path) || !library::fileExists(path)) {
     if (!library::usable(system, path) || !library::writeDriverFile(path, cause)) {
       if (cause.empty()) cause = std::strerror(ENAMETOOLONG);

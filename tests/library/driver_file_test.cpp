@@ -19,9 +19,9 @@
 #include "standins/message_box.h"
 #include "standins/resources.h"
 #include "standins/windows_version.h"
-#include "tests/platform/scoped_env.h"
 #include "tests/library/expected_texts.h"
 #include "tests/library/library_fixture.h"
+#include "tests/platform/scoped_env.h"
 
 namespace kesto::test {
 namespace {

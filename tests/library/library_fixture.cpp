@@ -3,12 +3,12 @@
 #include <cstdlib>
 
 #include "kesto/kesto.h"
-#include "standins/atom_table.h"
-#include "standins/windows_version.h"
 #include "portkit/port_kit.h"
 #include "portkit/virtual_port.h"
-#include "tests/platform/child_process.h"
+#include "standins/atom_table.h"
+#include "standins/windows_version.h"
 #include "tests/library/expected_texts.h"
+#include "tests/platform/child_process.h"
 
 namespace kesto::test {
 

@@ -7,8 +7,8 @@
 
 #include "programs/tarnel/win_main.h"
 #include "standins/gui_entry.h"
-#include "tests/tarnel/library_recorder.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/tarnel/library_recorder.h"
 
 namespace tarnel::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "standins/message_box.h"
-#include "tests/tarnel/library_recorder.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/tarnel/library_recorder.h"
 
 namespace tarnel::test {
 namespace {
