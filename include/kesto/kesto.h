@@ -137,54 +137,103 @@ KESTO_API uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, f
                                                uint32_t maxSpiHz, KestoProgressCallback progress,
                                                char** deviceName);
 
-/* ---- The dialog's job without the dialog ------------------------------------------
- * For programs that run programming, verify, read and the device query themselves
- * (tarnelc): the same texts and the same steps as the dialog. */
+/* ---- The run -------------------------------------------------------------------
+ * What the dialog's "Do It" does, for any program that is a front end of its own
+ * (tarnelc is one): the inputs checked (clock, file, data above the flash), the HEX
+ * file loaded and patched for the clock, the device information query, the questions,
+ * the transaction or flash test, the HEX file written after a read, the device
+ * information refreshed and the result in words. Everything it says goes through the
+ * caller's sink; the HEX reader's and writer's own messages are the library's message
+ * boxes (on standard error as "caption: text" unless the dialog shows them). Needs the
+ * library started (kestoInit). */
 
-/* The message a run's result code gives, as the dialog's status line shows it;
- * flashTest nonzero picks the flash test's texts. A static text. */
-KESTO_API const char* kestoResultMessage(uint32_t result, int flashTest);
+#define KESTO_ACTION_DEVICE_INFO 24 /* the run's device information query alone */
 
-/* The other texts of the dialog's run, for a program that asks, checks and reports as
- * the dialog does: kestoRunText(id) gives the static text, or null for an id that
- * names none. In the texts "\n" breaks a line. */
-enum KestoRunTextId {
-  KESTO_TEXT_INPUT_ERROR_CAPTION = 1, /* caption of input errors and the overwrite question */
-  KESTO_TEXT_DEVICE_ERROR_CAPTION,    /* caption of a failed device information query */
-  KESTO_TEXT_ERROR_CAPTION,           /* caption of a failed run and the read-lock question */
-  KESTO_TEXT_CLOCK_INCORRECT,         /* a clock outside 3 ... 24 MHz */
-  KESTO_TEXT_HEX_FILE_NOT_FOUND,      /* the HEX file to program or verify is not there */
-  KESTO_TEXT_OVERWRITE_QUESTION,      /* a read would replace an existing file (OK/Cancel) */
-  KESTO_TEXT_READ_LOCK_QUESTION,      /* read or verify of a read-locked device (Yes/No) */
-  KESTO_TEXT_ABORTED_READ_LOCKED,     /* status after No to the read-lock question */
-  KESTO_TEXT_DEVICE_INFO_OBTAINED,    /* status after a device information query */
-  KESTO_TEXT_DEVICE_INFO_FAILED,      /* status after a failed query */
-  KESTO_TEXT_DEVICE_ID_LABEL,         /* label of the device ID field */
-  KESTO_TEXT_LOCK_STATUS_LABEL,       /* label of the lock status field */
-  KESTO_TEXT_EMPTY_HEX_QUESTION,      /* program or verify a file with no data (OK/Cancel);
-                                         %s stands for the file name */
-  KESTO_TEXT_HEX_NOT_WRITTEN,         /* status after a read whose HEX file was not written */
-  KESTO_TEXT_NO_MEMORY                /* status when memory for a run's image ran out */
-};
-KESTO_API const char* kestoRunText(int id);
+/* How a run ended; the values suit a program's exit code. */
+#define KESTO_RUN_SUCCEEDED 0 /* done as asked */
+#define KESTO_RUN_FAILED 1    /* the device run failed, was stopped, or its file not written */
+#define KESTO_RUN_REFUSED 2   /* an input or an answer refused it; the device was not changed */
 
-/* What the device information query found. */
-typedef struct KestoDeviceInfo {
-  uint32_t lockBits;   /* lock flags the device answered */
-  uint32_t signature;  /* the signature byte */
-  char deviceId[64];   /* "%02X: name", the dialog's device ID field */
-  char lockStatus[96]; /* the dialog's lock status field, its two lines joined by "\r\n" */
-} KestoDeviceInfo;
+/* What a question asks; a yes (OK) answer goes on. */
+#define KESTO_QUESTION_OVERWRITE 1   /* a read would replace an existing file */
+#define KESTO_QUESTION_READ_LOCKED 2 /* read or verify of a read-locked device */
+#define KESTO_QUESTION_EMPTY_FILE 3  /* program or verify a HEX file that holds no data */
 
-/* The dialog's device information query on the port at portBase: the lock bits, then
- * the signature and name, at the dialog's SPI bound. Returns null and fills info, or
- * returns the static text the dialog shows in its "Device Error!" box. */
-KESTO_API const char* kestoQueryDeviceInfo(int portBase, float clockHz, KestoDeviceInfo* info);
+/* The input a problem is about, so that a front end can point at it. */
+#define KESTO_INPUT_NONE 0
+#define KESTO_INPUT_FILE 1
+#define KESTO_INPUT_CLOCK 2
+#define KESTO_INPUT_DEVICE 3 /* the device is not of a kind the request allows */
 
-/* The boot-loader clock patch the dialog applies before programming: an image that
- * carries the loader is adapted to the clock (3 ... 24 MHz), any other is left as it
- * is. 1 when the image is fit to program, 0 when memory ran out part way. */
-KESTO_API int kestoPatchBootLoaderClock(Mem8051* mem, float clockMHz);
+/* Request flags. */
+#define KESTO_RUN_REFUSE_EMPTY_FILE 0x1u /* a file without data is refused, not asked about */
+#define KESTO_RUN_KNOWN_DEVICE_ONLY 0x2u /* a signature that names no device kind is refused */
+
+typedef struct KestoRunRequest {
+  uint32_t size;        /* sizeof(KestoRunRequest) */
+  int action;           /* KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, either alone,
+                           KESTO_ACTION_READ, KESTO_ACTION_FLASH_TEST or KESTO_ACTION_DEVICE_INFO */
+  const char* hexFile;  /* read for program and verify, written by a read */
+  int portNumber;       /* 1 = LPT1 */
+  float clockMHz;       /* the device's clock, KESTO_MIN_CLOCK_MHZ ... KESTO_MAX_CLOCK_MHZ */
+  int lockFlags;        /* written after programming */
+  int flashTestPasses;  /* random passes of the flash test */
+  uint32_t flags;       /* KESTO_RUN_* */
+} KestoRunRequest;
+
+/* What the device information query found; the texts are valid during the call. */
+typedef struct KestoDeviceReport {
+  uint32_t size;              /* sizeof(KestoDeviceReport) */
+  int portNumber;
+  int portBase;
+  uint32_t signature;         /* the signature byte */
+  int knownKind;              /* nonzero when the signature names a device kind */
+  const char* name;           /* "Vantrel QM4870 (Rev 1)" */
+  const char* deviceId;       /* "01: Vantrel QM4870 (Rev 1)" */
+  uint32_t lockBits;          /* lock flags as the device answered them */
+  const char* lockStatus[2];  /* the lock state in two lines */
+} KestoDeviceReport;
+
+/* The front end. Every callback gets context first and may be null: then a status,
+ * port, device or skipped-text report is dropped, progress goes on, a question is
+ * answered no, a problem goes to the library's message box and the end is not told.
+ * Texts are valid during the call; in them "\n" breaks a line. */
+typedef struct KestoRunSink {
+  uint32_t size; /* sizeof(KestoRunSink) */
+  void* context;
+  /* The status line's new text. */
+  void (*status)(void* context, const char* text);
+  /* A report of the transaction or flash test; answer 0 to stop it. */
+  int (*progress)(void* context, const char* text, int percent);
+  /* A question (KESTO_QUESTION_*) with its caption; nonzero for yes. */
+  int (*ask)(void* context, int question, const char* caption, const char* text);
+  /* Why something failed or was refused, with its caption and KESTO_INPUT_*. */
+  void (*problem)(void* context, int input, const char* caption, const char* text);
+  /* The port the run drives, before the device is asked anything. */
+  void (*port)(void* context, int number, int base);
+  /* The device information, once before the device run and once after it. */
+  void (*device)(void* context, const KestoDeviceReport* report);
+  /* Text between the HEX file's records that the reader passed over (not white space):
+   * how many characters, from which line on. */
+  void (*skippedText)(void* context, long characters, long line);
+  /* The end: KESTO_RUN_*, the transaction's result code (0 when none ran) and the text
+   * the status line ends with (empty after a refusal, which problem has told). */
+  void (*finished)(void* context, int outcome, uint32_t code, const char* message);
+} KestoRunSink;
+
+/* One run on request->portNumber; KESTO_RUN_*. */
+KESTO_API int kestoRun(const KestoRunRequest* request, const KestoRunSink* sink);
+
+/* The same job on several ports: kestoPrepareRun checks the inputs, asks and loads the
+ * image once (null, and *outcome set, when it ended there); kestoRunOnPort then runs it
+ * on one port, and may run at the same time on other ports from other threads, each
+ * with its own sink; kestoReleaseRun frees it after the last. A read needs one port. */
+typedef struct KestoPreparedRun KestoPreparedRun;
+KESTO_API KestoPreparedRun* kestoPrepareRun(const KestoRunRequest* request,
+                                            const KestoRunSink* sink, int* outcome);
+KESTO_API int kestoRunOnPort(const KestoPreparedRun* run, int portNumber,
+                             const KestoRunSink* sink);
+KESTO_API void kestoReleaseRun(KestoPreparedRun* run);
 
 /* ---- Programming dialog ---------------------------------------------------------- */
 

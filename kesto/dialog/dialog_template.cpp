@@ -1,7 +1,6 @@
 #include "kesto/dialog/dialog_template.h"
 
 #include "kesto/dialog/control_ids.h"
-#include "kesto/dialog/run_texts.h"
 
 namespace kesto::dialog {
 
@@ -32,9 +31,9 @@ const ControlTemplate kControls[] = {
     {IDC_STATIC, K::groupBox, "Device Information", 125, 121, 172, 80, false},
     {IDC_STATIC, K::groupBox, "Action to Perform", 5, 55, 240, 67, false},
     {IDC_DEVICE_ID, K::readOnlyEdit, nullptr, 176, 151, 115, 14, false},
-    {IDC_STATIC, K::label, kDeviceIdLabel, 130, 151, 38, 14, false},
+    {IDC_STATIC, K::label, "Device ID:", 130, 151, 38, 14, false},
     {IDC_LOCK_STATUS, K::readOnlyMultiLine, nullptr, 176, 171, 115, 25, false},
-    {IDC_STATIC, K::label, kLockStatusLabel, 128, 171, 41, 25, false},
+    {IDC_STATIC, K::label, "Lock Status:", 128, 171, 41, 25, false},
     {IDC_STATIC, K::label, "Parallel port:", 5, 25, 42, 10, false},
     {IDC_STATIC, K::label, "Device Clock Frequency (MHz):", 100, 25, 105, 10, false},
     {IDC_STATIC, K::picture, nullptr, 7, 204, 290, 84, false},

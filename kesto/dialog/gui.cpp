@@ -9,20 +9,13 @@
 #include "kesto/dialog/control_ids.h"
 #include "kesto/dialog/gui_texts.h"
 #include "kesto/dialog/settings.h"
+#include "kesto/device/device.h"
 #include "standins/message_box.h"
 
 namespace kesto::dialog {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::atomic<GUI*> theDialog{nullptr};
-
-constexpr const char* kProtectionItems[] = {
-    "All Memory Unlocked",    "Lock Upper 512 Bytes",  "Lock Upper 1024 Bytes",
-    "Lock Upper 2048 Bytes",  "Lock Upper 4096 Bytes", "Lock Upper 8192 Bytes",
-    "Lock Upper 16384 Bytes", "All Memory Locked",
-};
 
 constexpr int kRadios[] = {IDC_PROGRAM_VERIFY, IDC_PROGRAM, IDC_VERIFY, IDC_READ, IDC_FLASH_TEST};
 constexpr int kFileGroup[] = {IDC_HEXFILE, IDC_BROWSE};
@@ -61,23 +54,15 @@ bool isRegularFile(const std::string& path) {
 
 }  // namespace
 
-void GUI::ImageRelease::operator()(Mem8051* image) const {
-  Mem8051Destroy(image);
-  std::free(image);
-}
-
 GUI::GUI(const StartParameters& start, DialogView& view) : start_(start), view_(view) {
   if (start_.unattended != 0) {
     start_.enableFile = start_.enableAction = start_.enableDeviceInfo = 0;
     start_.enableLock = start_.enablePort = start_.enableClock = 0;
   }
-  theDialog = this;
 }
 
 GUI::~GUI() {
   finish();
-  GUI* self = this;
-  theDialog.compare_exchange_strong(self, nullptr);
 }
 
 void GUI::finish() {
@@ -92,7 +77,7 @@ void GUI::finish() {
 
 void GUI::onInitDialog() {
   // 1. Defaults; the protection list's fixed items.
-  for (const char* item : kProtectionItems) view_.addItem(IDC_PROTECTION, item);
+  for (const char* item : device::kQM4870.protectionItems) view_.addItem(IDC_PROTECTION, item);
   view_.select(IDC_PROTECTION, 0);
   view_.setText(IDC_HEXFILE, "");
   // 2. The port and clock lists.
@@ -185,7 +170,7 @@ void GUI::onCommand(int id) {
       browse();
       return;
     case IDC_GET_FROM_DEVICE:
-      deviceInformationQuery(false);
+      deviceInformationQuery();
       return;
     default:
       onRadio(id);
@@ -262,16 +247,6 @@ void GUI::rejectFileField() {
   view_.selectAll(IDC_HEXFILE);
 }
 
-std::optional<std::string> GUI::fileCheck() {
-  std::optional<std::string> text = fileFieldText();
-  if (!text) return std::nullopt;
-  if (!isRegularFile(*text)) {
-    rejectFileField();
-    return std::nullopt;
-  }
-  return text;
-}
-
 void GUI::browse() {
   // Start the file dialog in the folder of the file named now, when there is one.
   const std::string current = view_.text(IDC_HEXFILE);
@@ -286,20 +261,8 @@ void GUI::browse() {
   view_.caretToEnd(IDC_HEXFILE);
 }
 
-int GUI::progress(const char* text, int percent) {
-  GUI* gui = theDialog;
-  if (gui == nullptr) return 1;
-  gui->view_.setText(IDC_STATUS, text);
-  gui->view_.setProgress(IDC_PROGRESS, percent);
-  return gui->abort_.exchange(false) ? 0 : 1;
-}
-
 int GUI::selectedPort() const {
   return view_.selection(IDC_PORT) + 1;
-}
-
-int GUI::portBase() const {
-  return kestoGetParPortBaseAdr(selectedPort());
 }
 
 }  // namespace kesto::dialog

@@ -16,15 +16,16 @@
 #include "kesto/dialog/dialog_view.h"
 #include "kesto/dialog/start_parameters.h"
 #include "kesto/kesto.h"
+#include "kesto/run/run.h"
 
 namespace kesto::dialog {
 
-class GUI {
+// The dialog is the sink of the runs it starts.
+class GUI : private run::RunSink {
  public:
-  // Records itself as the library's one dialog, which the progress callback reaches.
   GUI(const StartParameters& start, DialogView& view);
-  // Joins a worker that still runs (after asking it to stop) and forgets the record.
-  ~GUI();
+  // Joins a worker that still runs (after asking it to stop).
+  ~GUI() override;
   GUI(const GUI&) = delete;
   GUI& operator=(const GUI&) = delete;
 
@@ -49,29 +50,9 @@ class GUI {
   // for ever. A run cut short so counts as failed.
   void finish();
 
-  // The engine's progress callback: status line and progress bar of the one dialog;
-  // 0 (stop) when an abort was requested, which it consumes.
-  static int progress(const char* text, int percent);
-
  private:
-  struct ImageRelease {
-    void operator()(Mem8051* image) const;
-  };
-  using ImagePtr = std::unique_ptr<Mem8051, ImageRelease>;
-
-  // What "Do It" hands to the worker.
-  struct Run {
-    ImagePtr image;
-    float clockMHz = 0.0f;
-    int action = 0;
-    int lockFlags = 0;
-    std::optional<std::string> fileName;
-  };
-
   // Longest file field text: a Linux path of 4096 bytes with its terminating zero.
   static constexpr size_t kMaxPathText = 4095;
-
-  enum class Query { unlocked = 0, readLocked = 1, failed = 2 };
 
   void applyStartEnables();
   void onRadio(int id);
@@ -81,24 +62,42 @@ class GUI {
   std::optional<float> clockCheck();
   std::optional<std::string> fileFieldText();
   void rejectFileField();
-  std::optional<std::string> fileCheck();
   void browse();
-  Query deviceInformationQuery(bool refreshInRun);
+  void deviceInformationQuery();
+  // The run the controls ask for; nothing after a box has said what is wrong.
+  std::optional<run::Request> request();
   void runStart();
-  std::optional<Run> prepareRun();
-  bool loadImage(Run& run);
   void work();
   void endRun();
-  int portBase() const;
   int selectedPort() const;
+
+  // The run's sink: the status line, the progress bar, message boxes, the device
+  // information fields, the busy state of a query, the failure flag and the settings.
+  void status(const std::string& text) override;
+  void position(int percent) override;
+  // Consumes an abort request, which stops the run.
+  bool progress(const char* text, int percent) override;
+  bool ask(run::Question question, const std::string& caption, const std::string& text) override;
+  void problem(run::Input input, const std::string& caption, const std::string& text,
+               unsigned style) override;
+  void port(int number, int base) override;
+  void queryBegins() override;
+  void queryEnds() override;
+  void device(const run::DeviceReport& report) override;
+  void skippedText(long characters, long line) override;
+  void ended(run::Outcome outcome, uint32_t code, const std::string& message) override;
+  void finished(run::Outcome outcome, uint32_t code, const std::string& message) override;
 
   StartParameters start_;
   DialogView& view_;
   std::atomic<bool> failed_{false};
   std::atomic<bool> busy_{false};
   std::atomic<bool> abort_{false};
+  bool queryOwnsBusy_ = false;    // a query made the dialog busy and ends it
   std::string missingStartFile_;  // the start file that did not exist, if any
-  Run run_;
+  // What "Do It" hands to the worker.
+  std::unique_ptr<run::Job> job_;
+  std::unique_ptr<run::PortRun> portRun_;
   std::thread worker_;
 };
 

@@ -1,15 +1,11 @@
-// The dialog's actions: the device information query, "Do It" and the run's worker.
+// The dialog's actions: the device information query, "Do It" and the run's worker,
+// on the library's run; the dialog is the run's sink.
 #include <cstdlib>
-#include <filesystem>
 
 #include "kesto/dialog/control_ids.h"
-#include "kesto/dialog/device_query.h"
 #include "kesto/dialog/gui.h"
 #include "kesto/dialog/gui_texts.h"
-#include "kesto/dialog/run_texts.h"
 #include "kesto/dialog/settings.h"
-#include "kesto/engine/instructions.h"
-#include "kesto/image/boot_loader_patch.h"
 #include "platform/clock.h"
 #include "standins/message_box.h"
 
@@ -32,150 +28,72 @@ constexpr RadioAction kRadioActions[] = {
     {IDC_FLASH_TEST, KESTO_ACTION_FLASH_TEST},
 };
 
-float toHz(float mhz) {
-  return mhz * 1000000.0f;
-}
-
 }  // namespace
 
-GUI::Query GUI::deviceInformationQuery(bool refreshInRun) {
+void GUI::deviceInformationQuery() {
   const std::optional<float> mhz = clockCheck();
-  if (!mhz) return Query::failed;
-  if (!refreshInRun) setBusy(true);
-  const DeviceInfo info = queryDevice(portBase(), toHz(*mhz));
-  if (info.failure == nullptr) {
-    view_.setText(IDC_LOCK_STATUS, lockStatusText(info.lockBits));
-    view_.setText(IDC_DEVICE_ID, deviceIdText(info.signature, info.name.c_str()));
-    view_.setText(IDC_STATUS, texts::kDeviceInfoObtained);
-    if (!refreshInRun) setBusy(false);
-    return info.readLocked() ? Query::readLocked : Query::unlocked;
-  }
-  standins::messageBox(info.failure, texts::kDeviceError, standins::kMbIconError);
-  if (!refreshInRun) setBusy(false);
-  view_.setText(IDC_STATUS, texts::kDeviceInfoFailed);
-  return Query::failed;
+  if (!mhz) return;
+  run::queryDevice(selectedPort(), *mhz, *this, nullptr);
 }
 
-bool GUI::loadImage(Run& run) {
-  const std::optional<std::string> file = fileCheck();
-  if (!file) return false;
-  run.image.reset(kestoReadHexFile(file->c_str(), engine::kPageShift));
-  if (!run.image) return false;  // the reader has said why
-  if (run.image->spans.next == nullptr) {
-    // Nothing to program or verify: an unattended run refuses, a user decides.
-    if (start_.unattended != 0) {
-      standins::messageBox(texts::withName(texts::kEmptyHexFile, *file), texts::kInputError,
-                           standins::kMbIconError);
-      return false;
-    }
-    if (standins::messageBox(
-            texts::withName(texts::kEmptyHexFileQuestion, *file), texts::kInputError,
-            standins::kMbOkCancel | standins::kMbIconQuestion) != standins::kIdOk) {
-      return false;
-    }
-  }
-  if (!image::PatchBootLoaderClock(run.image.get(), run.clockMHz)) {
-    view_.setText(IDC_STATUS, texts::kNoMemory);
-    return false;
-  }
-  run.fileName = file;
-  return true;
-}
-
-std::optional<GUI::Run> GUI::prepareRun() {
-  Run run;
+std::optional<run::Request> GUI::request() {
+  run::Request r;
   const std::optional<float> mhz = clockCheck();
   if (!mhz) return std::nullopt;
-  run.clockMHz = *mhz;
-  run.action = 0;
+  r.clockMHz = *mhz;
   for (const RadioAction& radio : kRadioActions) {
     if (view_.isChecked(radio.id)) {
-      run.action = radio.action;
+      r.action = radio.action;
       break;
     }
   }
-  if (run.action == 0) {
+  if (r.action == 0) {
     standins::messageBox(texts::kNoAction, texts::kInputError, standins::kMbIconError);
     return std::nullopt;
   }
-  if (run.action == KESTO_ACTION_READ) {
-    run.fileName = fileFieldText();
-    if (!run.fileName) return std::nullopt;
-    std::error_code error;
-    if (std::filesystem::exists(*run.fileName, error) &&
-        standins::messageBox(texts::kOverwrite, texts::kInputError,
-                             standins::kMbOkCancel | standins::kMbIconQuestion) !=
-            standins::kIdOk) {
-      return std::nullopt;
-    }
-    run.image.reset(static_cast<Mem8051*>(std::malloc(sizeof(Mem8051))));
-    if (!run.image || Mem8051Init(run.image.get(), engine::kPageShift) == nullptr) {
-      std::free(run.image.release());
-      view_.setText(IDC_STATUS, texts::kNoMemory);
-      return std::nullopt;
-    }
-  } else if (run.action != KESTO_ACTION_FLASH_TEST && !loadImage(run)) {
-    return std::nullopt;
+  if (r.action != KESTO_ACTION_FLASH_TEST) {
+    const std::optional<std::string> file = fileFieldText();
+    if (!file) return std::nullopt;
+    r.hexFile = *file;
   }
-  run.lockFlags = (view_.isChecked(IDC_BOOT_BLOCK) ? KESTO_LOCK_BOOT_BLOCK : 0) |
-                  (view_.isChecked(IDC_READ_PROTECT) ? KESTO_LOCK_READ : 0) |
-                  (view_.selection(IDC_PROTECTION) << KESTO_LOCK_WRITE_SIZE_SHIFT);
-  const Query query = deviceInformationQuery(false);
-  if (query == Query::failed) return std::nullopt;
-  if (query == Query::readLocked &&
-      (run.action == KESTO_ACTION_READ || run.action == KESTO_ACTION_VERIFY) &&
-      standins::messageBox(texts::kReadLocked, texts::kError,
-                           standins::kMbYesNo | standins::kMbIconError) != standins::kIdYes) {
-    view_.setText(IDC_STATUS, texts::kReadLockRefused);
-    view_.setProgress(IDC_PROGRESS, 100);
-    return std::nullopt;
-  }
-  return run;
+  r.portNumber = selectedPort();
+  r.lockFlags = (view_.isChecked(IDC_BOOT_BLOCK) ? KESTO_LOCK_BOOT_BLOCK : 0) |
+                (view_.isChecked(IDC_READ_PROTECT) ? KESTO_LOCK_READ : 0) |
+                (view_.selection(IDC_PROTECTION) << KESTO_LOCK_WRITE_SIZE_SHIFT);
+  r.flashTestPasses = kFlashTestPasses;
+  // Unattended, nobody is there to decide about a file without data.
+  r.refuseEmptyFile = start_.unattended != 0;
+  return r;
 }
 
 void GUI::runStart() {
   failed_ = false;
-  std::optional<Run> run = prepareRun();
-  if (!run) {
+  const std::optional<run::Request> r = request();
+  std::unique_ptr<run::Job> job = r ? run::Job::prepare(*r, *this) : nullptr;
+  if (!job) {
+    failed_ = true;
+    return;
+  }
+  run::RunSink& sink = *this;
+  auto portRun = std::make_unique<run::PortRun>(*job, sink, r->portNumber);
+  if (portRun->check()) {
     failed_ = true;
     return;
   }
   setBusy(true);
   view_.focus(IDCANCEL);
+  failed_ = false;
   // A worker that is still here has passed its last use of the view.
   if (worker_.joinable()) worker_.join();
-  run_ = std::move(*run);
+  job_ = std::move(job);
+  portRun_ = std::move(portRun);
   worker_ = std::thread(&GUI::work, this);
 }
 
 void GUI::work() {
-  const bool flashTest = run_.action == KESTO_ACTION_FLASH_TEST;
-  const uint32_t result =
-      flashTest ? kestoQM4870PerformFlashTest(kFlashTestPasses, portBase(), toHz(run_.clockMHz),
-                                              KESTO_MAX_SPI_HZ, &GUI::progress, nullptr)
-                : kestoQM4870SPItransaction(run_.image.get(), portBase(), toHz(run_.clockMHz),
-                                            KESTO_MAX_SPI_HZ, run_.action, run_.lockFlags,
-                                            &GUI::progress, nullptr);
-  std::string message = resultMessage(result, flashTest);
-  if (result == KESTO_RESULT_SUCCESS) {
-    // The data read is the point of a read: a file not written fails the run.
-    if ((run_.action & KESTO_ACTION_READ) != 0 &&
-        kestoWriteHexFile(run_.image.get(), run_.fileName->c_str()) != 0) {
-      failed_ = true;
-      message = texts::kHexNotWritten;
-    } else if (!flashTest) {
-      storeSettings(run_.fileName, selectedPort(), run_.clockMHz);
-    }
-  } else if (result != KESTO_RESULT_STOPPED) {
-    failed_ = true;
-    if (start_.unattended == 0) {
-      standins::messageBox(message, texts::kError, standins::kMbIconError);
-    }
-  }
-  deviceInformationQuery(true);
-  view_.setText(IDC_STATUS, message);
-  view_.setProgress(IDC_PROGRESS, 0);
-  run_ = Run{};
+  portRun_->execute();
+  portRun_.reset();
+  job_.reset();
   endRun();
 }
 
@@ -193,6 +111,79 @@ void GUI::endRun() {
     platform::clock().sleepMs(kUnattendedCloseMs);
     view_.postQuit();
   }
+}
+
+// ---- The run's sink --------------------------------------------------------------
+
+void GUI::status(const std::string& text) {
+  view_.setText(IDC_STATUS, text);
+}
+
+void GUI::position(int percent) {
+  view_.setProgress(IDC_PROGRESS, percent);
+}
+
+bool GUI::progress(const char* text, int percent) {
+  view_.setText(IDC_STATUS, text);
+  view_.setProgress(IDC_PROGRESS, percent);
+  return !abort_.exchange(false);
+}
+
+bool GUI::ask(run::Question question, const std::string& caption, const std::string& text) {
+  if (question == run::Question::kReadLocked) {
+    return standins::messageBox(text, caption, standins::kMbYesNo | standins::kMbIconError) ==
+           standins::kIdYes;
+  }
+  return standins::messageBox(text, caption,
+                              standins::kMbOkCancel | standins::kMbIconQuestion) ==
+         standins::kIdOk;
+}
+
+void GUI::problem(run::Input input, const std::string& caption, const std::string& text,
+                  unsigned style) {
+  standins::messageBox(text, caption, style);
+  if (input == run::Input::kFile) view_.selectAll(IDC_HEXFILE);
+  if (input == run::Input::kClock) view_.selectAll(IDC_CLOCK);
+}
+
+void GUI::port(int, int) {}
+
+void GUI::queryBegins() {
+  // A query of its own makes the dialog busy; the refresh at the end of a run finds it so.
+  queryOwnsBusy_ = !busy_;
+  if (queryOwnsBusy_) setBusy(true);
+}
+
+void GUI::queryEnds() {
+  if (queryOwnsBusy_) setBusy(false);
+  queryOwnsBusy_ = false;
+}
+
+void GUI::device(const run::DeviceReport& report) {
+  view_.setText(IDC_LOCK_STATUS, report.lockStatus[0] + "\r\n" + report.lockStatus[1]);
+  view_.setText(IDC_DEVICE_ID, report.deviceId);
+}
+
+void GUI::skippedText(long, long) {}
+
+void GUI::ended(run::Outcome outcome, uint32_t code, const std::string& message) {
+  const run::Request& r = job_->request();
+  if (outcome == run::Outcome::kSucceeded) {
+    if (r.action != KESTO_ACTION_FLASH_TEST) {
+      storeSettings(r.hexFile, selectedPort(), r.clockMHz);
+    }
+    return;
+  }
+  failed_ = true;
+  // A stop is the user's own doing, and unattended nobody is there to read a box; the
+  // status line tells in every case.
+  if (code != KESTO_RESULT_SUCCESS && code != KESTO_RESULT_STOPPED && start_.unattended == 0) {
+    standins::messageBox(message, texts::kError, standins::kMbIconError);
+  }
+}
+
+void GUI::finished(run::Outcome outcome, uint32_t, const std::string&) {
+  if (outcome != run::Outcome::kSucceeded) failed_ = true;
 }
 
 }  // namespace kesto::dialog

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "kesto/device/device.h"
 #include "kesto/kesto.h"
 
 namespace kesto::engine {
@@ -18,11 +19,10 @@ constexpr uint32_t kChipErase = 0xAC800000u;
 constexpr uint32_t kReadLockBits = 0x58000000u;
 
 // The device's flash pages, as the image is kept for it.
-constexpr int kPageShift = KESTO_PAGE_SHIFT;
-constexpr int kPageSize = 1 << kPageShift;
-constexpr int kPageCount = 256;
-constexpr int kFlashSize = kPageSize * kPageCount;
-static_assert(kFlashSize == KESTO_FLASH_SIZE);
+constexpr int kPageShift = device::kQM4870.pageShift;
+constexpr int kPageSize = device::kQM4870.pageSize();
+constexpr int kPageCount = device::kQM4870.pageCount;
+constexpr int kFlashSize = static_cast<int>(device::kQM4870.flashSize());
 
 constexpr uint32_t setWriteCycleTime(int writeCycleValue) {
   return 0xAC5D0000u | (static_cast<uint32_t>(writeCycleValue) & 0x3Fu);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "kesto/engine/device_names.h"
+#include "kesto/device/device.h"
 #include "kesto/engine/instructions.h"
 #include "kesto/engine/port_hold.h"
 #include "kesto/engine/progress_texts.h"
@@ -22,9 +22,9 @@
 namespace kesto::engine {
 namespace {
 
-constexpr uint32_t kPageWaitUs = 5500;
-constexpr uint32_t kEraseSleepMs = 500;
-constexpr uint32_t kLockSleepMs = 20;
+constexpr uint32_t kPageWaitUs = device::kQM4870.pageWaitUs;
+constexpr uint32_t kEraseSleepMs = device::kQM4870.eraseSleepMs;
+constexpr uint32_t kLockSleepMs = device::kQM4870.lockSleepMs;
 constexpr int kReadAttempts = 12;
 constexpr int kReadsToAgree = 2;
 constexpr int kNoisyReadsToAgree = 3;
@@ -64,7 +64,7 @@ class Transaction {
       const std::optional<uint8_t> read = readAgreed(kReadSignature);
       if (!read) return KESTO_RESULT_NO_DEVICE;
       const uint8_t signature = *read;
-      formatDeviceName(signature, text_, sizeof text_);
+      device::formatDeviceName(signature, text_, sizeof text_);
       if (deviceName_ != nullptr) *deviceName_ = strdup(text_);
       if ((action_ & KESTO_ACTION_SIGNATURE) != 0) return signature;
     }

@@ -16,17 +16,24 @@ namespace kesto::image {
 namespace {
 
 enum class RecordKind {
-  kData,     // bytes stored at the record's address
+  kData,     // bytes stored at the record's address plus the base
   kEnd,      // the file ends here; nothing of the record after its type is read
+  kSegment,  // extended segment address: the base becomes its value times 16
+  kLinear,   // extended linear address: the base becomes its value times 65536
   kChecked,  // bytes read into the checksum, no other effect
   kUnknown,  // no bytes read: the two digits after the type are the checksum
 };
 
 // Record types 00 ... 05; any other type is unknown.
 constexpr RecordKind kRecordKinds[] = {
-    RecordKind::kData,    RecordKind::kEnd,     RecordKind::kChecked,
-    RecordKind::kChecked, RecordKind::kChecked, RecordKind::kChecked,
+    RecordKind::kData,   RecordKind::kEnd,     RecordKind::kSegment,
+    RecordKind::kChecked, RecordKind::kLinear, RecordKind::kChecked,
 };
+
+// What a base record's value times gives the base.
+uint32_t baseOf(RecordKind kind, unsigned value) {
+  return kind == RecordKind::kSegment ? value * 16u : value << 16;
+}
 
 RecordKind kindOf(unsigned type) {
   return type < std::size(kRecordKinds) ? kRecordKinds[type] : RecordKind::kUnknown;
@@ -37,9 +44,12 @@ class HexScanner {
   explicit HexScanner(std::FILE* in) : in_(in) {}
 
   // Skips everything up to and including the next ':'; false at the end of the file.
-  bool recordStart() {
+  // Text skipped on the way, other than white space, is counted in skipped.
+  bool recordStart(HexSkipped& skipped) {
     for (int c = get(); c != EOF; c = get()) {
       if (c == ':') return true;
+      if (isSpace(c)) continue;
+      if (skipped.characters++ == 0) skipped.line = line_;
     }
     return false;
   }
@@ -77,16 +87,20 @@ class HexScanner {
   int get() {
     if (taken_ >= kMaxHexInput) return EOF;
     ++taken_;
-    return std::getc(in_);
+    const int c = std::getc(in_);
+    if (c == '\n') ++line_;
+    return c;
   }
   void unget(int c) {
     if (c == EOF) return;
     --taken_;
+    if (c == '\n') --line_;
     std::ungetc(c, in_);
   }
 
   std::FILE* in_;
   long taken_ = 0;
+  long line_ = 1;
 };
 
 void release(Mem8051* mem) {
@@ -96,14 +110,17 @@ void release(Mem8051* mem) {
 
 }  // namespace
 
-HexReadResult readHexRecords(std::FILE* in, Mem8051& mem) {
+HexReadResult readHexRecords(std::FILE* in, Mem8051& mem, HexSkipped* skipped) {
   HexScanner scan(in);
+  HexSkipped ignored;
+  HexSkipped& skip = skipped != nullptr ? *skipped : ignored;
+  uint32_t base = 0;
   // The bytes go straight into the image; its spans are made once, at the end record,
   // so that the time stays linear in the file however its records are ordered.
   AddressSet loaded;
   for (;;) {
     unsigned count = 0, high = 0, low = 0, type = 0;
-    if (!scan.recordStart()) return HexReadResult::kNotProper;
+    if (!scan.recordStart(skip)) return HexReadResult::kNotProper;
     if (!scan.byte(count) || !scan.byte(high) || !scan.byte(low) || !scan.byte(type)) {
       return HexReadResult::kNotProper;
     }
@@ -111,7 +128,7 @@ HexReadResult readHexRecords(std::FILE* in, Mem8051& mem) {
     if (kind == RecordKind::kEnd) break;
     unsigned sum = count + high + low + type;
     uint8_t bytes[255];
-    if (kind == RecordKind::kData || kind == RecordKind::kChecked) {
+    if (kind != RecordKind::kEnd && kind != RecordKind::kUnknown) {
       for (unsigned i = 0; i < count; ++i) {
         unsigned value = 0;
         if (!scan.byte(value)) return HexReadResult::kNotProper;
@@ -121,9 +138,15 @@ HexReadResult readHexRecords(std::FILE* in, Mem8051& mem) {
     }
     unsigned checksum = 0;
     if (!scan.byte(checksum) || ((sum + checksum) & 0xFF) != 0) return HexReadResult::kNotProper;
-    // Only a checked record reaches the image. A record near 0xFFFF runs on past it.
+    if (kind == RecordKind::kSegment || kind == RecordKind::kLinear) {
+      if (count != 2) return HexReadResult::kNotProper;
+      base = baseOf(kind, bytes[0] * 256u + bytes[1]);
+    }
+    // Only a checked record reaches the image. One that starts within the 16-bit space
+    // and runs on past 0xFFFF keeps going; one that starts beyond it has no place.
     if (kind == RecordKind::kData) {
-      const uint32_t address = high * 256 + low;
+      const uint64_t address = uint64_t{base} + high * 256 + low;
+      if (address > 0xFFFF) return HexReadResult::kNotProper;
       std::memcpy(mem.data + address, bytes, count);
       for (uint32_t i = 0; i < count; ++i) loaded.set(address + i);
     }
@@ -139,8 +162,9 @@ HexReadResult readHexRecords(std::FILE* in, Mem8051& mem) {
 
 using kesto::image::HexReadResult;
 
-extern "C" KESTO_API Mem8051* kestoReadHexFile(const char* path, int32_t pageShift) {
-  KESTO_ASSERT(path);
+namespace kesto::image {
+
+Mem8051* loadHexFile(const char* path, int32_t pageShift, HexSkipped* skipped) {
   auto* mem = static_cast<Mem8051*>(kesto::image::allocate(sizeof(Mem8051)));
   if (mem == nullptr) {
     kesto::image::showHexMessage(kesto::image::kHexNoMemory, path);
@@ -158,7 +182,7 @@ extern "C" KESTO_API Mem8051* kestoReadHexFile(const char* path, int32_t pageShi
     kesto::image::showHexMessage(kesto::image::kHexNotFound, path, cause.c_str());
     return nullptr;
   }
-  const HexReadResult result = kesto::image::readHexRecords(in, *mem);
+  const HexReadResult result = kesto::image::readHexRecords(in, *mem, skipped);
   std::fclose(in);
   if (result == HexReadResult::kLoaded) return mem;
   kesto::image::release(mem);
@@ -166,4 +190,11 @@ extern "C" KESTO_API Mem8051* kestoReadHexFile(const char* path, int32_t pageShi
       result == HexReadResult::kNoMemory ? kesto::image::kHexNoMemory : kesto::image::kHexNotProper,
       path);
   return nullptr;
+}
+
+}  // namespace kesto::image
+
+extern "C" KESTO_API Mem8051* kestoReadHexFile(const char* path, int32_t pageShift) {
+  KESTO_ASSERT(path);
+  return kesto::image::loadHexFile(path, pageShift, nullptr);
 }

@@ -1,10 +1,10 @@
 #include "programs/tarnelc/gang.h"
 
+#include <memory>
 #include <thread>
 
-#include "kesto/kesto.h"
 #include "programs/tarnelc/gang_board.h"
-#include "programs/tarnelc/run.h"
+#include "programs/tarnelc/run_view.h"
 
 namespace tarnelc {
 
@@ -15,17 +15,24 @@ std::vector<int> gangPorts(const Options& options) {
   return ports;
 }
 
-ExitCode runOnPorts(const std::vector<int>& ports, const Job& job) {
-  GangBoard board(ports, job.options.quiet, job.options.yes);
-  std::vector<ExitCode> codes(ports.size(), kRunFailed);
+ExitCode runOnPorts(const std::vector<int>& ports, const Options& options,
+                    const KestoPreparedRun& run) {
+  GangBoard board(ports, options.quiet, options.yes);
+  std::vector<std::unique_ptr<RunView>> views;
+  for (size_t slot = 0; slot < ports.size(); ++slot) {
+    views.push_back(std::make_unique<RunView>(options, board.sink(slot)));
+  }
+  std::vector<int> outcomes(ports.size(), KESTO_RUN_FAILED);
   std::vector<std::thread> runs;
   for (size_t slot = 0; slot < ports.size(); ++slot) {
-    runs.emplace_back([&, slot] { codes[slot] = runOnPort(ports[slot], job, board.sink(slot)); });
+    runs.emplace_back([&, slot] {
+      outcomes[slot] = kestoRunOnPort(&run, ports[slot], views[slot]->sink());
+    });
   }
-  for (std::thread& run : runs) run.join();
+  for (std::thread& thread : runs) thread.join();
   board.finish();
-  for (const ExitCode code : codes) {
-    if (code != kSuccess) return kRunFailed;
+  for (const int outcome : outcomes) {
+    if (outcome != KESTO_RUN_SUCCEEDED) return kRunFailed;
   }
   return kSuccess;
 }

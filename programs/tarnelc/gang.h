@@ -5,16 +5,18 @@
 
 #include <vector>
 
+#include "kesto/kesto.h"
 #include "programs/tarnelc/exit_codes.h"
-#include "programs/tarnelc/job.h"
+#include "programs/tarnelc/options.h"
 
 namespace tarnelc {
 
 // The ports -l names: its list, or with "all" every port the library found.
 std::vector<int> gangPorts(const Options& options);
 
-// Needs the library started. Success only when every port succeeded; a port that
-// fails (no device, no such port) does not stop the others.
-ExitCode runOnPorts(const std::vector<int>& ports, const Job& job);
+// Needs the library started and the run prepared. Success only when every port
+// succeeded; a port that fails (no device, no such port) does not stop the others.
+ExitCode runOnPorts(const std::vector<int>& ports, const Options& options,
+                    const KestoPreparedRun& run);
 
 }  // namespace tarnelc

@@ -10,9 +10,9 @@
 
 namespace tarnelc {
 
-class GangBoard::PortSink : public RunSink {
+class GangBoard::PortOutput : public Output {
  public:
-  PortSink(GangBoard& board, size_t slot) : board_(board), slot_(slot) {}
+  PortOutput(GangBoard& board, size_t slot) : board_(board), slot_(slot) {}
   void status(const std::string& line) override {
     if (!board_.quiet_) board_.keep(slot_, stdout, line);
   }
@@ -39,7 +39,7 @@ GangBoard::GangBoard(const std::vector<int>& ports, bool quiet, bool yes)
     : quiet_(quiet), yes_(yes), terminal_(::isatty(STDERR_FILENO) != 0) {
   for (size_t slot = 0; slot < ports.size(); ++slot) {
     names_.push_back("LPT" + std::to_string(ports[slot]));
-    sinks_.push_back(std::make_unique<PortSink>(*this, slot));
+    sinks_.push_back(std::make_unique<PortOutput>(*this, slot));
   }
   lastSteps_.resize(ports.size());
   kept_.resize(ports.size());
@@ -53,7 +53,7 @@ GangBoard::GangBoard(const std::vector<int>& ports, bool quiet, bool yes)
 
 GangBoard::~GangBoard() = default;
 
-RunSink& GangBoard::sink(size_t slot) {
+Output& GangBoard::sink(size_t slot) {
   return *sinks_[slot];
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/tarnelc/run_sink.h"
+#include "programs/tarnelc/output.h"
 
 namespace tarnelc {
 
@@ -22,12 +22,12 @@ class GangBoard {
   GangBoard& operator=(const GangBoard&) = delete;
 
   // The sink of the run on the port in slot (the ports' order).
-  RunSink& sink(size_t slot);
+  Output& sink(size_t slot);
   // After every run has ended: the kept lines, then the results.
   void finish();
 
  private:
-  class PortSink;
+  class PortOutput;
   struct Line {
     std::FILE* stream;
     std::string text;
@@ -46,7 +46,7 @@ class GangBoard {
   std::vector<std::string> lastSteps_;   // plain progress: the step last shown
   std::vector<std::vector<Line>> kept_;  // status and problem lines
   std::vector<std::vector<std::string>> results_;
-  std::vector<std::unique_ptr<PortSink>> sinks_;
+  std::vector<std::unique_ptr<PortOutput>> sinks_;
 };
 
 }  // namespace tarnelc

@@ -1,21 +1,53 @@
 // tarnelc: the programmer without a GUI, for scripts, production lines and remote
 // benches. Runs one action on one port, or on several at once, through the library's
-// C interface.
+// run on its C interface.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "kesto/kesto.h"
-#include "programs/tarnelc/console_sink.h"
+#include "programs/tarnelc/console_output.h"
 #include "programs/tarnelc/gang.h"
 #include "programs/tarnelc/help.h"
-#include "programs/tarnelc/job.h"
 #include "programs/tarnelc/options.h"
 #include "programs/tarnelc/ports.h"
-#include "programs/tarnelc/run.h"
+#include "programs/tarnelc/run_view.h"
 #include "programs/tarnelc/stop_signals.h"
 
 using namespace tarnelc;
+
+namespace {
+
+// The job on the ports the command line names, once its inputs are ready: the port
+// driver is opened only for a run that will go to the device. The run's outcome is the
+// exit code.
+ExitCode runJob(const Options& options, Output& console) {
+  const KestoRunRequest request = runRequest(options);
+  RunView view(options, console);
+  int outcome = KESTO_RUN_REFUSED;
+  KestoPreparedRun* run = kestoPrepareRun(&request, view.sink(), &outcome);
+  if (run == nullptr) return static_cast<ExitCode>(outcome);
+  // The library has told why when the port cannot be had.
+  ExitCode code = kRunFailed;
+  if (kestoInit()) {
+    code = options.onSeveralPorts()
+               ? runOnPorts(gangPorts(options), options, *run)
+               : static_cast<ExitCode>(kestoRunOnPort(run, options.portNumber, view.sink()));
+    // A driver left open has told why; the run's outcome cannot be trusted to have been kept.
+    if (!kestoRelease() && code == kSuccess) code = kRunFailed;
+  }
+  kestoReleaseRun(run);
+  return code;
+}
+
+ExitCode listJob(Output& console) {
+  if (!kestoInit()) return kRunFailed;
+  ExitCode code = listPorts(console);
+  if (!kestoRelease() && code == kSuccess) code = kRunFailed;
+  return code;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -34,23 +66,6 @@ int main(int argc, char** argv) {
   }
   const Options& options = line.options;
   catchStopSignals();
-  ConsoleSink sink(options.quiet, options.yes);
-
-  Job job;
-  if (const ExitCode prepared = prepareJob(options, sink, job); prepared != kSuccess) {
-    return prepared;
-  }
-  // The library has told why when the port cannot be had.
-  if (!kestoInit()) return kRunFailed;
-  ExitCode code = kSuccess;
-  if (options.action == Action::kListPorts) {
-    code = listPorts(sink);
-  } else if (options.onSeveralPorts()) {
-    code = runOnPorts(gangPorts(options), job);
-  } else {
-    code = runOnPort(options.portNumber, job, sink);
-  }
-  // A driver left open has told why; the run's outcome cannot be trusted to have been kept.
-  if (!kestoRelease() && code == kSuccess) code = kRunFailed;
-  return code;
+  ConsoleOutput console(options.quiet, options.yes);
+  return options.action == Action::kListPorts ? listJob(console) : runJob(options, console);
 }

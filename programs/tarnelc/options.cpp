@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <string_view>
 
 #include "kesto/kesto.h"
@@ -98,7 +99,11 @@ constexpr OptionEffect kOptionEffects[] = {
     {'c', true,
      [](Options& o, std::string_view value) {
        if (!readClock(value, o.clockMHz)) {
-         return "-c " + std::string(value) + ": " + kestoRunText(KESTO_TEXT_CLOCK_INCORRECT);
+         char range[48];
+         std::snprintf(range, sizeof range, ": the device clock is %g to %g MHz",
+                       static_cast<double>(KESTO_MIN_CLOCK_MHZ),
+                       static_cast<double>(KESTO_MAX_CLOCK_MHZ));
+         return "-c " + std::string(value) + range;
        }
        return std::string();
      }},
@@ -119,6 +124,11 @@ constexpr OptionEffect kOptionEffects[] = {
     {'q', false,
      [](Options& o, std::string_view) {
        o.quiet = true;
+       return std::string();
+     }},
+    {'F', false,
+     [](Options& o, std::string_view) {
+       o.force = true;
        return std::string();
      }},
 };
@@ -170,6 +180,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (argument == "--version") {
       line.kind = CommandLine::Kind::kVersion;
       return line;
+    }
+    if (argument == "--force") {
+      o.force = true;
+      ++index;
+      continue;
     }
     if (argument == "-" || argument == "--") {  // the end of the options: a file may follow
       ++index;

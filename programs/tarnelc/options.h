@@ -26,6 +26,7 @@ struct Options {
   bool passesGiven = false;
   bool yes = false;
   bool quiet = false;
+  bool force = false;  // -F: a device whose signature names no known kind is run on too
 };
 
 struct CommandLine {

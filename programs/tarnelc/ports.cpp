@@ -12,7 +12,7 @@ int portBase(int number) {
   return kestoGetParPortBaseAdr(number);
 }
 
-ExitCode listPorts(RunSink& sink) {
+ExitCode listPorts(Output& sink) {
   int found = 0;
   for (int n = 1; n <= kestoGetNumParPorts(); ++n) {
     if (const int base = portBase(n); base != 0) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "programs/tarnelc/exit_codes.h"
-#include "programs/tarnelc/run_sink.h"
+#include "programs/tarnelc/output.h"
 
 namespace tarnelc {
 
@@ -10,6 +10,6 @@ namespace tarnelc {
 int portBase(int number);
 
 // One result line per port: "LPT1 0x378"; a failure when there is none.
-ExitCode listPorts(RunSink& sink);
+ExitCode listPorts(Output& sink);
 
 }  // namespace tarnelc

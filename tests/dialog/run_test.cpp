@@ -78,11 +78,12 @@ class Run : public DialogTest {
       }
     };
   }
-  // The run the abort stopped: its text, no failure, no box, no settings.
+  // The run the abort stopped: its text, failed (the device is not as asked), no box, no
+  // settings.
   void expectUserAbort() {
     ASSERT_TRUE(abortPressed);
     EXPECT_EQ(view->text(IDC_STATUS), kAborted);
-    EXPECT_FALSE(gui->failed());
+    EXPECT_TRUE(gui->failed());
     EXPECT_TRUE(presenter.boxes.empty());
     EXPECT_FALSE(settingsStored());
   }
@@ -268,20 +269,33 @@ TEST_F(Run, ReadAsksBeforeOverwritingThenWritesTheDevice) {
   EXPECT_TRUE(settingsStored());
 }
 
-TEST_F(Run, ReadWhoseFileCannotBeWrittenFails) {
+TEST_F(Run, ReadIntoAFolderThatIsNotThereIsRefusedBeforeTheDevice) {
   start(interactive());
   ASSERT_TRUE(view->press(IDC_READ));
-  view->setText(IDC_HEXFILE, root.file("missing-folder/read.hex"));
+  const std::string path = root.file("missing-folder/read.hex");
+  view->setText(IDC_HEXFILE, path);
   ASSERT_TRUE(view->press(IDOK));
-  EXPECT_EQ(count(InstructionKind::readByte), 2u * 32768u);  // each byte read until two agree
+  EXPECT_EQ(count(InstructionKind::programmingEnable), 0u);
   EXPECT_TRUE(gui->failed());
-  EXPECT_EQ(view->text(IDC_STATUS), "Device read, but the HEX-file could not be written!");
-  // The writer's own message, and no "Error!" box besides.
-  EXPECT_EQ(captions(), std::vector<std::string>{"Vantrel SPI Programmer Error"});
+  EXPECT_TRUE(onlyBox("The HEX-file \"" + path + "\" cannot be written: folder " +
+                          root.file("missing-folder") + ": No such file or directory.",
+                      "Input Error!", standins::kMbIconError));
   EXPECT_FALSE(settingsStored());
 }
 
-TEST_F(Run, AbortInTheMiddleOfARunStopsItWithoutFailing) {
+TEST_F(Run, DataAboveTheFlashIsAnInputErrorAndNothingStarts) {
+  const std::string path = hexFile("above.hex", 0x8000, {0xAA});
+  start(interactive(path));
+  ASSERT_TRUE(view->press(IDOK));
+  EXPECT_TRUE(gui->failed());
+  EXPECT_TRUE(onlyBox("The HEX-file \"" + path +
+                          "\" holds data at 0x8000, above the device's flash (0x0000 to 0x7FFF).",
+                      "Input Error!", standins::kMbIconError));
+  EXPECT_EQ(count(InstructionKind::programmingEnable), 0u);
+  EXPECT_EQ(view->text(IDC_STATUS), "Ready.");
+}
+
+TEST_F(Run, AbortInTheMiddleOfARunStopsItAndFails) {
   start(interactive(hexFile("code.hex", 0, std::vector<uint8_t>(300, 0x5A))));
   ASSERT_TRUE(view->press(IDC_PROGRAM));
   abortAt("Programming");

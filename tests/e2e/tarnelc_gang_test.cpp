@@ -121,8 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {S, E, E},
                  {"-i", "-c", "24", "-q", "-l", "1,4"},
                  1,
-                 {"LPT1: Device information successfully obtained!"},
-                 {"LPT4: tarnelc: there is no parallel port LPT4\n"},
+                 {"LPT1: Device information successfully obtained!",
+                  "LPT4: Unable to obtain device information!"},
+                 {"LPT4: Device Error!: There is no parallel port LPT4.\n"},
                  {S, E, E}}),
     [](const ::testing::TestParamInfo<GangCase>& info) { return std::string(info.param.name); });
 

@@ -49,9 +49,7 @@ const std::string kAnsweredYes = "tarnelc: answered yes (-y)\n";
 const std::string kOverwriteQuestion =
     "Input Error!: The specified HEX-file already exists.\n Are you sure you want to overwrite "
     "it?\n";
-const std::string kClockText =
-    ": The given device clock frequency is incorrect.\nThe clock frequency must be between 3 "
-    "and 24 MHz.\n";
+const std::string kClockText = ": the device clock is 3 to 24 MHz\n";
 const std::string kTryHelp = "\nTry 'tarnelc --help'.\n";
 
 vtarget::DeviceState stateBefore(Before before) {
@@ -227,8 +225,8 @@ const RunCase kRunCases[] = {
      "",
      {"-i", "-l", "2"},
      1,
-     {},
-     {"tarnelc: there is no parallel port LPT2\n"},
+     {"Unable to obtain device information!"},
+     {"Device Error!: There is no parallel port LPT2.\n"},
      After::kUnchanged,
      0x00,
      Output::kAbsent},
@@ -343,8 +341,8 @@ const RunCase kRunCases[] = {
      1,
      {kPort, kId, kReadLocked, kNoneWriteLocked, "Aborted due to read-locked device."},
      {kReadLockQuestion + kAnsweredYes,
-      "tarnelc: the device is read-protected and answered only zeros, which are not its "
-      "program; @out.hex was not written\n"},
+      "Error!: The device is read-protected and answered only zeros, which are not its "
+      "program; the HEX-file \"@out.hex\" was not written.\n"},
      After::kUnchanged,
      0x00,
      Output::kAbsent},
@@ -355,8 +353,8 @@ const RunCase kRunCases[] = {
      {"-r", "@missing/out.hex"},
      2,
      {},
-     {"tarnelc: cannot write the HEX file @missing/out.hex: folder @missing: No such file or "
-      "directory\n"},
+     {"Input Error!: The HEX-file \"@missing/out.hex\" cannot be written: folder @missing: No "
+      "such file or directory.\n"},
      After::kUntouched,
      0x00,
      Output::kAbsent},
@@ -367,7 +365,7 @@ const RunCase kRunCases[] = {
      {"-r", "@folder"},
      2,
      {},
-     {"tarnelc: cannot write the HEX file @folder: it is a folder\n"},
+     {"Input Error!: The HEX-file \"@folder\" cannot be written: it is a folder.\n"},
      After::kUntouched,
      0x00,
      Output::kAbsent},
@@ -474,7 +472,8 @@ const RunCase kRunCases[] = {
      {"-p", "@above.hex"},
      2,
      {},
-     {"tarnelc: @above.hex has data above 0x7FFF, outside the device's flash\n"},
+     {"Input Error!: The HEX-file \"@above.hex\" holds data at 0x8000, above the device's flash "
+      "(0x0000 to 0x7FFF).\n"},
      After::kUntouched,
      0x00,
      Output::kAbsent},

@@ -105,7 +105,7 @@ TEST_F(DialogActions, AbortStopsTheRunningFlashTest) {
     });
     driver.exit();
   });
-  EXPECT_EQ(answer, 0);  // an abort is no failure
+  EXPECT_EQ(answer, 1);  // a stopped run did not do what was asked
   EXPECT_TRUE(driver.boxes().empty());
 }
 

@@ -3,14 +3,14 @@
 #pragma once
 
 #include "programs/tarnelc/progress.h"
-#include "programs/tarnelc/run_sink.h"
+#include "programs/tarnelc/output.h"
 
 namespace tarnelc {
 
-class ConsoleSink : public RunSink {
+class ConsoleOutput : public Output {
  public:
   // quiet leaves out status lines and progress; yes answers every question yes.
-  ConsoleSink(bool quiet, bool yes);
+  ConsoleOutput(bool quiet, bool yes);
   void status(const std::string& line) override;
   void result(const std::string& line) override;
   void problem(const std::string& line) override;

@@ -1,15 +1,14 @@
-// Where one run on one port reports: its status and result lines, its problems, the
-// transaction's progress and its questions. A run keeps no state of its own outside
-// the sink it is given.
+// Where tarnelc's lines for one run on one port go: its status and result lines, its
+// problems, the transaction's progress and its questions.
 #pragma once
 
 #include <string>
 
 namespace tarnelc {
 
-class RunSink {
+class Output {
  public:
-  virtual ~RunSink() = default;
+  virtual ~Output() = default;
   // What the run does and finds on its way (port, device); quiet output leaves it out.
   virtual void status(const std::string& line) = 0;
   // The run's outcome, always shown.

@@ -1,17 +1,17 @@
-#include "kesto/dialog/device_query.h"
+#include "kesto/run/device_query.h"
 
 #include <cstdlib>
 
-#include "kesto/dialog/run_texts.h"
+#include "kesto/run/run_texts.h"
 #include "kesto/kesto.h"
 
-namespace kesto::dialog {
+namespace kesto::run {
 namespace {
 
 // The failure a query's transaction result means, or null when it is data.
 const char* failureOf(uint32_t result) {
-  if (result == KESTO_RESULT_NO_DEVICE) return kNoContact;
-  if (result > 255) return kCommunicationError;
+  if (result == KESTO_RESULT_NO_DEVICE) return texts::kNoContact;
+  if (result > 255) return texts::kCommunicationError;
   return nullptr;
 }
 
@@ -40,4 +40,4 @@ DeviceInfo queryDevice(int portBase, float clockHz) {
   return info;
 }
 
-}  // namespace kesto::dialog
+}  // namespace kesto::run

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kesto::dialog {
+namespace kesto::run {
 
 struct DeviceInfo {
   const char* failure = nullptr;  // the text the user is shown; null when the query succeeded
@@ -17,4 +17,4 @@ struct DeviceInfo {
 
 DeviceInfo queryDevice(int portBase, float clockHz);
 
-}  // namespace kesto::dialog
+}  // namespace kesto::run

@@ -1,4 +1,4 @@
-#include "programs/tarnelc/console_sink.h"
+#include "programs/tarnelc/console_output.h"
 
 #include <unistd.h>
 
@@ -26,30 +26,30 @@ bool readAnswer(std::string& answer) {
 
 }  // namespace
 
-ConsoleSink::ConsoleSink(bool quiet, bool yes) : quiet_(quiet), yes_(yes), display_(stderr) {}
+ConsoleOutput::ConsoleOutput(bool quiet, bool yes) : quiet_(quiet), yes_(yes), display_(stderr) {}
 
-void ConsoleSink::status(const std::string& line) {
+void ConsoleOutput::status(const std::string& line) {
   if (!quiet_) printLine(stdout, line);
 }
 
-void ConsoleSink::result(const std::string& line) {
+void ConsoleOutput::result(const std::string& line) {
   printLine(stdout, line);
 }
 
-void ConsoleSink::problem(const std::string& line) {
+void ConsoleOutput::problem(const std::string& line) {
   printLine(stderr, line);
 }
 
-bool ConsoleSink::progress(const char* text, int percent) {
+bool ConsoleOutput::progress(const char* text, int percent) {
   if (!quiet_) display_.report(text, percent);
   return !stopRequested();
 }
 
-void ConsoleSink::progressEnd() {
+void ConsoleOutput::progressEnd() {
   display_.end();
 }
 
-bool ConsoleSink::ask(const char* caption, const std::string& question) {
+bool ConsoleOutput::ask(const char* caption, const std::string& question) {
   printLine(stderr, messageLine(caption, question));
   if (yes_) {
     printLine(stderr, kAnsweredYes);

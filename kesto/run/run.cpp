@@ -1,0 +1,336 @@
+#include "kesto/run/run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "kesto/device/device.h"
+#include "kesto/image/boot_loader_patch.h"
+#include "kesto/image/hex_reader.h"
+#include "kesto/run/device_query.h"
+#include "kesto/run/run_texts.h"
+#include "standins/message_box.h"
+
+namespace kesto::run {
+namespace {
+
+using standins::kMbIconError;
+
+constexpr const device::Device& kDevice = device::kQM4870;
+
+bool programsOrVerifies(int action) {
+  return action == KESTO_ACTION_PROGRAM || action == KESTO_ACTION_VERIFY ||
+         action == (KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY);
+}
+
+bool knownAction(int action) {
+  return programsOrVerifies(action) || action == KESTO_ACTION_READ ||
+         action == KESTO_ACTION_FLASH_TEST || action == KESTO_ACTION_DEVICE_INFO;
+}
+
+std::string formatted(const char* format, unsigned value) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// The engine's progress callback carries no context: each thread's run names its sink.
+thread_local RunSink* reporting = nullptr;
+
+int reportProgress(const char* text, int percent) {
+  return reporting->progress(text, percent) ? 1 : 0;
+}
+
+class DeviceRunScope {
+ public:
+  explicit DeviceRunScope(RunSink& sink) : sink_(sink) {
+    reporting = &sink;
+    sink_.deviceRunBegins();
+  }
+  ~DeviceRunScope() {
+    reporting = nullptr;
+    sink_.deviceRunEnds();
+  }
+  DeviceRunScope(const DeviceRunScope&) = delete;
+  DeviceRunScope& operator=(const DeviceRunScope&) = delete;
+
+ private:
+  RunSink& sink_;
+};
+
+float toHz(float mhz) {
+  return mhz * 1000000.0f;
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string folderProblem(const std::filesystem::path& folder, const char* why) {
+  return "folder " + folder.string() + ": " + why;
+}
+
+// Why a HEX file could not be written at path, or empty when it could: the writer puts
+// a temporary file beside it and renames it over the old one, through a link to the
+// link's target.
+std::string unwritable(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+    return errno == ENOENT ? "it is a link to nothing" : std::strerror(errno);
+  }
+  std::filesystem::path target = path;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    std::error_code error;
+    target = std::filesystem::canonical(path, error);
+    if (error) return error.message();
+  } else if (errno != ENOENT) {
+    return std::strerror(errno);
+  }
+  const long longest = ::pathconf(target.has_parent_path() ? target.parent_path().c_str() : ".",
+                                  _PC_NAME_MAX);
+  if (longest > 0 && target.filename().string().size() > static_cast<size_t>(longest)) {
+    return std::strerror(ENAMETOOLONG);
+  }
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  if (::stat(folder.c_str(), &st) != 0) return folderProblem(folder, std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return folderProblem(folder, "not a folder");
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return folderProblem(folder, std::strerror(errno));
+  }
+  return {};
+}
+
+// The first address the image holds above the device's flash, if any.
+std::optional<uint32_t> firstAboveFlash(const Mem8051& image) {
+  for (const Mem8051Span* s = image.spans.next; s != nullptr; s = s->next) {
+    if (s->last >= kDevice.flashSize()) return std::max(s->first, kDevice.flashSize());
+  }
+  return std::nullopt;
+}
+
+bool allZeros(const Mem8051& image) {
+  return std::all_of(image.data, image.data + kDevice.flashSize(),
+                     [](uint8_t b) { return b == 0x00; });
+}
+
+void refuse(RunSink& sink, Input input, const std::string& text) {
+  sink.problem(input, texts::kInputError, text, kMbIconError);
+  sink.finished(Outcome::kRefused, 0, "");
+}
+
+// The overwrite question and the file's place; false after the sink was told.
+bool prepareRead(const Request& r, RunSink& sink) {
+  if (const std::string why = unwritable(r.hexFile); !why.empty()) {
+    refuse(sink, Input::kFile,
+           texts::withName("The HEX-file \"%s\" cannot be written: ", r.hexFile) + why + ".");
+    return false;
+  }
+  std::error_code error;
+  if (std::filesystem::exists(r.hexFile, error) &&
+      !sink.ask(Question::kOverwrite, texts::kInputError, texts::kOverwrite)) {
+    sink.finished(Outcome::kRefused, 0, "");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ImageRelease::operator()(Mem8051* image) const {
+  Mem8051Destroy(image);
+  std::free(image);
+}
+
+ImagePtr newImage() {
+  ImagePtr image(static_cast<Mem8051*>(std::malloc(sizeof(Mem8051))));
+  if (!image) return nullptr;
+  if (Mem8051Init(image.get(), kDevice.pageShift) == nullptr) {
+    std::free(image.release());
+    return nullptr;
+  }
+  return image;
+}
+
+std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
+  std::unique_ptr<Job> job(new Job(request));
+  const Request& r = job->request_;
+  if (!knownAction(r.action)) {
+    refuse(sink, Input::kNone, texts::kNoAction);
+    return nullptr;
+  }
+  if (!(r.clockMHz >= kDevice.minClockMHz && r.clockMHz <= kDevice.maxClockMHz)) {
+    refuse(sink, Input::kClock, texts::kBadClock);
+    return nullptr;
+  }
+  if (r.action == KESTO_ACTION_READ) return prepareRead(r, sink) ? std::move(job) : nullptr;
+  if (!programsOrVerifies(r.action)) return job;
+
+  if (!isRegularFile(r.hexFile)) {
+    refuse(sink, Input::kFile, texts::kNoHexFile);
+    return nullptr;
+  }
+  image::HexSkipped skipped;
+  // The reader has said why when it gives no image.
+  job->image_.reset(image::loadHexFile(r.hexFile.c_str(), kDevice.pageShift, &skipped));
+  if (!job->image_) {
+    sink.finished(Outcome::kRefused, 0, "");
+    return nullptr;
+  }
+  if (skipped.characters > 0) sink.skippedText(skipped.characters, skipped.line);
+  if (job->image_->spans.next == nullptr) {
+    // Nothing to program or verify: refused unattended, else the user decides.
+    if (r.refuseEmptyFile) {
+      refuse(sink, Input::kFile, texts::withName(texts::kEmptyHexFile, r.hexFile));
+      return nullptr;
+    }
+    if (!sink.ask(Question::kEmptyFile, texts::kInputError,
+                  texts::withName(texts::kEmptyHexFileQuestion, r.hexFile))) {
+      sink.finished(Outcome::kRefused, 0, "");
+      return nullptr;
+    }
+  }
+  // The transaction leaves what lies above the flash alone; it would be lost unseen.
+  if (const std::optional<uint32_t> above = firstAboveFlash(*job->image_)) {
+    char text[512];
+    std::snprintf(text, sizeof text, texts::kAboveFlash, r.hexFile.c_str(), *above,
+                  kDevice.flashSize() - 1);
+    refuse(sink, Input::kFile, text);
+    return nullptr;
+  }
+  if (!image::PatchBootLoaderClock(job->image_.get(), r.clockMHz)) {
+    sink.status(texts::kNoMemory);
+    sink.finished(Outcome::kFailed, 0, texts::kNoMemory);
+    return nullptr;
+  }
+  return job;
+}
+
+QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceReport* found) {
+  if (portNumber < 1 || portNumber > kestoGetNumParPorts()) {
+    sink.problem(Input::kNone, texts::kDeviceError,
+                 formatted(texts::kNoSuchPort, static_cast<unsigned>(portNumber)), kMbIconError);
+    sink.status(texts::kDeviceInfoFailed);
+    return QueryResult::kFailed;
+  }
+  const int base = kestoGetParPortBaseAdr(portNumber);
+  sink.queryBegins();
+  const DeviceInfo info = queryDevice(base, toHz(clockMHz));
+  if (info.failure != nullptr) {
+    sink.problem(Input::kNone, texts::kDeviceError, info.failure, kMbIconError);
+    sink.queryEnds();
+    sink.status(texts::kDeviceInfoFailed);
+    return QueryResult::kFailed;
+  }
+  DeviceReport report;
+  report.portNumber = portNumber;
+  report.portBase = base;
+  report.signature = info.signature;
+  report.knownKind = device::isKnownKind(static_cast<uint8_t>(info.signature));
+  report.name = info.name;
+  report.deviceId = texts::deviceIdText(info.signature, info.name);
+  report.lockBits = info.lockBits;
+  report.lockStatus = texts::lockStatusLines(info.lockBits);
+  sink.device(report);
+  sink.status(texts::kDeviceInfoObtained);
+  sink.queryEnds();
+  if (found != nullptr) *found = report;
+  return info.readLocked() ? QueryResult::kReadLocked : QueryResult::kUnlocked;
+}
+
+PortRun::PortRun(const Job& job, RunSink& sink, int portNumber)
+    : job_(job), sink_(sink), portNumber_(portNumber) {}
+
+std::optional<Outcome> PortRun::check() {
+  const Request& r = job_.request();
+  if (portNumber_ >= 1 && portNumber_ <= kestoGetNumParPorts()) {
+    sink_.port(portNumber_, kestoGetParPortBaseAdr(portNumber_));
+  }
+  DeviceReport report;
+  const QueryResult query = queryDevice(portNumber_, r.clockMHz, sink_, &report);
+  if (query == QueryResult::kFailed) {
+    sink_.finished(Outcome::kFailed, 0, texts::kDeviceInfoFailed);
+    return Outcome::kFailed;
+  }
+  if (r.action == KESTO_ACTION_DEVICE_INFO) {
+    sink_.finished(Outcome::kSucceeded, 0, texts::kDeviceInfoObtained);
+    return Outcome::kSucceeded;
+  }
+  if (r.knownDeviceOnly && !report.knownKind) {
+    refuse(sink_, Input::kDevice, formatted(texts::kUnknownDevice, report.signature));
+    return Outcome::kRefused;
+  }
+  readLocked_ = query == QueryResult::kReadLocked;
+  if (readLocked_ && (r.action == KESTO_ACTION_READ || r.action == KESTO_ACTION_VERIFY) &&
+      !sink_.ask(Question::kReadLocked, texts::kError, texts::kReadLocked)) {
+    sink_.status(texts::kReadLockRefused);
+    sink_.position(100);
+    sink_.finished(Outcome::kFailed, 0, texts::kReadLockRefused);
+    return Outcome::kFailed;
+  }
+  return std::nullopt;
+}
+
+Outcome PortRun::execute() {
+  const Request& r = job_.request();
+  const bool flashTest = r.action == KESTO_ACTION_FLASH_TEST;
+  const int base = kestoGetParPortBaseAdr(portNumber_);
+  const float clockHz = toHz(r.clockMHz);
+  ImagePtr readBack;
+  if (r.action == KESTO_ACTION_READ && !(readBack = newImage())) {
+    sink_.status(texts::kNoMemory);
+    sink_.finished(Outcome::kFailed, 0, texts::kNoMemory);
+    return Outcome::kFailed;
+  }
+  uint32_t code = 0;
+  {
+    const DeviceRunScope scope(sink_);
+    if (flashTest) {
+      code = kestoQM4870PerformFlashTest(r.flashTestPasses, base, clockHz, kDevice.maxSpiHz,
+                                         reportProgress, nullptr);
+    } else {
+      // Program and verify only read the job's image.
+      Mem8051* image = readBack ? readBack.get() : const_cast<Mem8051*>(job_.image());
+      code = kestoQM4870SPItransaction(image, base, clockHz, kDevice.maxSpiHz, r.action,
+                                       r.lockFlags, reportProgress, nullptr);
+    }
+  }
+  Outcome outcome = code == KESTO_RESULT_SUCCESS ? Outcome::kSucceeded : Outcome::kFailed;
+  std::string message = texts::resultMessage(code, flashTest);
+  if (outcome == Outcome::kSucceeded && readBack) {
+    // The data read is the point of a read: a file not written fails the run.
+    if (readLocked_ && allZeros(*readBack)) {
+      sink_.problem(Input::kNone, texts::kError,
+                    texts::withName(texts::kReadLockedZeros, r.hexFile), kMbIconError);
+      outcome = Outcome::kFailed;
+      message = texts::kReadLockRefused;
+    } else if (kestoWriteHexFile(readBack.get(), r.hexFile.c_str()) != 0) {
+      outcome = Outcome::kFailed;
+      message = texts::kHexNotWritten;
+    }
+  }
+  sink_.ended(outcome, code, message);
+  queryDevice(portNumber_, r.clockMHz, sink_, nullptr);
+  sink_.status(message);
+  sink_.position(0);
+  sink_.finished(outcome, code, message);
+  return outcome;
+}
+
+Outcome runOnPort(const Job& job, RunSink& sink, int portNumber) {
+  PortRun run(job, sink, portNumber);
+  if (const std::optional<Outcome> ended = run.check()) return *ended;
+  return run.execute();
+}
+
+}  // namespace kesto::run

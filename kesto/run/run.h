@@ -1,0 +1,83 @@
+// The run every front end shares: the checks of its inputs, the image loaded and
+// patched for the clock, the device query, the questions, the transaction or flash
+// test, the HEX file written after a read, the refresh of the device information and
+// the result in words, all reported through a RunSink.
+//
+// A Job is prepared once; PortRun carries it out on one port. Runs of one job on
+// different ports may go at once on different threads, each with its own sink.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kesto/kesto.h"
+#include "kesto/run/run_sink.h"
+
+namespace kesto::run {
+
+struct Request {
+  int action = 0;  // KESTO_ACTION_PROGRAM and/or VERIFY, READ, FLASH_TEST or DEVICE_INFO
+  std::string hexFile;
+  int portNumber = 1;
+  float clockMHz = 0.0f;
+  int lockFlags = 0;  // programming only
+  int flashTestPasses = 16;
+  bool refuseEmptyFile = false;  // a file without data is refused instead of asked about
+  bool knownDeviceOnly = false;  // a device whose signature names no kind is left alone
+};
+
+struct ImageRelease {
+  void operator()(Mem8051* image) const;
+};
+using ImagePtr = std::unique_ptr<Mem8051, ImageRelease>;
+
+// An empty image with the device's page size; null when memory runs out.
+ImagePtr newImage();
+
+class Job {
+ public:
+  // Checks the request's inputs, asks what must be asked before the device is touched
+  // and loads the image; null after the sink was told why (finished included).
+  static std::unique_ptr<Job> prepare(const Request& request, RunSink& sink);
+
+  const Request& request() const { return request_; }
+  // The file's image for program and verify, only read by the runs; null otherwise.
+  const Mem8051* image() const { return image_.get(); }
+
+ private:
+  explicit Job(const Request& request) : request_(request) {}
+  Request request_;
+  ImagePtr image_;
+};
+
+enum class QueryResult { kUnlocked, kReadLocked, kFailed };
+
+// The device information query on its own (the dialog's "Get From Device"): the port,
+// the two transactions, the report or the failure with its status line.
+QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceReport* found);
+
+class PortRun {
+ public:
+  PortRun(const Job& job, RunSink& sink, int portNumber);
+
+  // The port, the device query, the device's kind and the read-lock question. An
+  // outcome when the run ends here (the sink has been told); nothing when execute()
+  // is to follow.
+  std::optional<Outcome> check();
+  // The transaction or flash test, the HEX file after a read, the refreshed device
+  // information and the result.
+  Outcome execute();
+
+ private:
+  const Job& job_;
+  RunSink& sink_;
+  int portNumber_;
+  bool readLocked_ = false;
+};
+
+// check() and execute() of a job on one port.
+Outcome runOnPort(const Job& job, RunSink& sink, int portNumber);
+
+}  // namespace kesto::run

@@ -1,0 +1,142 @@
+// The run's C interface: a caller's sink of callbacks behind the run's sink.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "kesto/kesto.h"
+#include "kesto/run/run.h"
+#include "platform/kesto_assert.h"
+#include "standins/message_box.h"
+
+using namespace kesto;
+
+struct KestoPreparedRun {
+  std::unique_ptr<run::Job> job;
+};
+
+namespace {
+
+// A caller's record of a size it tells, read into the version this library knows:
+// fields it did not have are zero.
+template <typename Record>
+Record received(const Record* given) {
+  Record record;
+  std::memset(&record, 0, sizeof record);
+  KESTO_ASSERT(given != nullptr);
+  std::memcpy(&record, given, std::min<size_t>(given->size, sizeof record));
+  return record;
+}
+
+class CallbackSink : public run::RunSink {
+ public:
+  explicit CallbackSink(const KestoRunSink* sink) : s_(received(sink)) {}
+
+  void status(const std::string& text) override {
+    if (s_.status != nullptr) s_.status(s_.context, text.c_str());
+  }
+  void position(int) override {}
+  bool progress(const char* text, int percent) override {
+    return s_.progress == nullptr || s_.progress(s_.context, text, percent) != 0;
+  }
+  bool ask(run::Question question, const std::string& caption, const std::string& text) override {
+    return s_.ask != nullptr &&
+           s_.ask(s_.context, static_cast<int>(question), caption.c_str(), text.c_str()) != 0;
+  }
+  void problem(run::Input input, const std::string& caption, const std::string& text,
+               unsigned style) override {
+    if (s_.problem == nullptr) {
+      standins::messageBox(text, caption, style);
+      return;
+    }
+    s_.problem(s_.context, static_cast<int>(input), caption.c_str(), text.c_str());
+  }
+  void port(int number, int base) override {
+    if (s_.port != nullptr) s_.port(s_.context, number, base);
+  }
+  void device(const run::DeviceReport& report) override {
+    if (s_.device == nullptr) return;
+    KestoDeviceReport out{};
+    out.size = sizeof out;
+    out.portNumber = report.portNumber;
+    out.portBase = report.portBase;
+    out.signature = report.signature;
+    out.knownKind = report.knownKind ? 1 : 0;
+    out.name = report.name.c_str();
+    out.deviceId = report.deviceId.c_str();
+    out.lockBits = report.lockBits;
+    out.lockStatus[0] = report.lockStatus[0].c_str();
+    out.lockStatus[1] = report.lockStatus[1].c_str();
+    s_.device(s_.context, &out);
+  }
+  void skippedText(long characters, long line) override {
+    if (s_.skippedText != nullptr) s_.skippedText(s_.context, characters, line);
+  }
+  void finished(run::Outcome outcome, uint32_t code, const std::string& message) override {
+    if (s_.finished != nullptr) {
+      s_.finished(s_.context, static_cast<int>(outcome), code, message.c_str());
+    }
+  }
+
+ private:
+  KestoRunSink s_;
+};
+
+run::Request requestOf(const KestoRunRequest* given) {
+  const KestoRunRequest r = received(given);
+  run::Request request;
+  request.action = r.action;
+  request.hexFile = r.hexFile != nullptr ? r.hexFile : "";
+  request.portNumber = r.portNumber;
+  request.clockMHz = r.clockMHz;
+  request.lockFlags = r.lockFlags;
+  request.flashTestPasses = r.flashTestPasses;
+  request.refuseEmptyFile = (r.flags & KESTO_RUN_REFUSE_EMPTY_FILE) != 0;
+  request.knownDeviceOnly = (r.flags & KESTO_RUN_KNOWN_DEVICE_ONLY) != 0;
+  return request;
+}
+
+}  // namespace
+
+extern "C" {
+
+KESTO_API KestoPreparedRun* kestoPrepareRun(const KestoRunRequest* request,
+                                            const KestoRunSink* sink, int* outcome) {
+  KESTO_ASSERT(outcome != nullptr);
+  CallbackSink callbacks(sink);
+  *outcome = KESTO_RUN_REFUSED;
+  try {
+    std::unique_ptr<run::Job> job = run::Job::prepare(requestOf(request), callbacks);
+    if (!job) return nullptr;
+    *outcome = KESTO_RUN_SUCCEEDED;
+    return new KestoPreparedRun{std::move(job)};
+  } catch (const std::bad_alloc&) {
+    *outcome = KESTO_RUN_FAILED;
+    return nullptr;
+  }
+}
+
+KESTO_API int kestoRunOnPort(const KestoPreparedRun* prepared, int portNumber,
+                             const KestoRunSink* sink) {
+  KESTO_ASSERT(prepared != nullptr);
+  CallbackSink callbacks(sink);
+  try {
+    return static_cast<int>(run::runOnPort(*prepared->job, callbacks, portNumber));
+  } catch (const std::bad_alloc&) {
+    return KESTO_RUN_FAILED;
+  }
+}
+
+KESTO_API void kestoReleaseRun(KestoPreparedRun* prepared) {
+  delete prepared;
+}
+
+KESTO_API int kestoRun(const KestoRunRequest* request, const KestoRunSink* sink) {
+  int outcome = KESTO_RUN_REFUSED;
+  KestoPreparedRun* prepared = kestoPrepareRun(request, sink, &outcome);
+  if (prepared == nullptr) return outcome;
+  outcome = kestoRunOnPort(prepared, received(request).portNumber, sink);
+  kestoReleaseRun(prepared);
+  return outcome;
+}
+
+}  // extern "C"

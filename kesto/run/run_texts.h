@@ -1,0 +1,56 @@
+// The texts of a run: the captions of its boxes, its questions, its status lines and
+// the message each result code ends with. Every front end shows these.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kesto::run::texts {
+
+constexpr const char* kInputError = "Input Error!";
+constexpr const char* kDeviceError = "Device Error!";
+constexpr const char* kError = "Error!";
+
+constexpr const char* kBadClock =
+    "The given device clock frequency is incorrect.\nThe clock frequency must be between 3 and "
+    "24 MHz.";
+constexpr const char* kNoHexFile = "Unable to find the specified HEX-file.";
+constexpr const char* kNoAction = "No action is selected!";
+constexpr const char* kOverwrite =
+    "The specified HEX-file already exists.\n Are you sure you want to overwrite it?";
+constexpr const char* kEmptyHexFile = "The HEX-file \"%s\" holds no data.";
+constexpr const char* kEmptyHexFileQuestion =
+    "The HEX-file \"%s\" holds no data: programming only erases the device, verifying checks "
+    "nothing.\nGo on anyway?";
+constexpr const char* kAboveFlash =
+    "The HEX-file \"%s\" holds data at 0x%04X, above the device's flash (0x0000 to 0x%04X).";
+constexpr const char* kReadLocked =
+    "The device has read lock enabled.\nAttempt to perform action anyway?";
+constexpr const char* kReadLockRefused = "Aborted due to read-locked device.";
+constexpr const char* kReadLockedZeros =
+    "The device is read-protected and answered only zeros, which are not its program; the "
+    "HEX-file \"%s\" was not written.";
+constexpr const char* kUnknownDevice =
+    "The device's signature %02X names no known device; it was left as it is.";
+constexpr const char* kNoSuchPort = "There is no parallel port LPT%d.";
+constexpr const char* kNoContact = "Unable to contact a device on parallel port!";
+constexpr const char* kCommunicationError = "Unknown error during communication with device!";
+constexpr const char* kDeviceInfoObtained = "Device information successfully obtained!";
+constexpr const char* kDeviceInfoFailed = "Unable to obtain device information!";
+constexpr const char* kHexNotWritten = "Device read, but the HEX-file could not be written!";
+constexpr const char* kNoMemory = "Not enough memory for the run!";
+
+// The message for a run's result code; flashTest picks the flash test's column.
+const char* resultMessage(uint32_t result, bool flashTest);
+
+// The lock status's two lines for the lock bits a device answered.
+std::array<std::string, 2> lockStatusLines(uint32_t lockBits);
+
+// The device ID: signature byte and device name.
+std::string deviceIdText(uint32_t signature, const std::string& name);
+
+// A text above with its "%s" replaced by the name.
+std::string withName(const char* text, const std::string& name);
+
+}  // namespace kesto::run::texts

@@ -1,0 +1,132 @@
+#include "programs/tarnelc/run_view.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "programs/tarnelc/message_line.h"
+
+namespace tarnelc {
+namespace {
+
+constexpr size_t kFieldColumn = 13;  // where the device information's fields start
+constexpr const char* kDeviceIdLabel = "Device ID:";
+constexpr const char* kLockStatusLabel = "Lock Status:";
+
+int actionCode(Action action) {
+  switch (action) {
+    case Action::kProgram:
+      return KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY;
+    case Action::kVerify:
+      return KESTO_ACTION_VERIFY;
+    case Action::kRead:
+      return KESTO_ACTION_READ;
+    case Action::kFlashTest:
+      return KESTO_ACTION_FLASH_TEST;
+    default:
+      return KESTO_ACTION_DEVICE_INFO;
+  }
+}
+
+RunView& viewOf(void* context) {
+  return *static_cast<RunView*>(context);
+}
+
+}  // namespace
+
+KestoRunRequest runRequest(const Options& o) {
+  KestoRunRequest r{};
+  r.size = sizeof r;
+  r.action = actionCode(o.action);
+  r.hexFile = o.hexFile.c_str();
+  r.portNumber = o.portNumber;
+  r.clockMHz = o.clockMHz;
+  r.lockFlags = o.lockFlags;
+  r.flashTestPasses = o.randomPasses;
+  r.flags = o.force ? 0u : KESTO_RUN_KNOWN_DEVICE_ONLY;
+  return r;
+}
+
+RunView::RunView(const Options& options, Output& out) : options_(options), out_(out), sink_{} {
+  sink_.size = sizeof sink_;
+  sink_.context = this;
+  sink_.progress = [](void* context, const char* text, int percent) {
+    return viewOf(context).out_.progress(text, percent) ? 1 : 0;
+  };
+  sink_.ask = [](void* context, int, const char* caption, const char* text) {
+    RunView& view = viewOf(context);
+    view.out_.progressEnd();
+    return view.out_.ask(caption, text) ? 1 : 0;
+  };
+  sink_.problem = [](void* context, int input, const char* caption, const char* text) {
+    viewOf(context).problem(input, caption, text);
+  };
+  sink_.port = [](void* context, int number, int base) { viewOf(context).port(number, base); };
+  sink_.device = [](void* context, const KestoDeviceReport* report) {
+    viewOf(context).device(*report);
+  };
+  sink_.skippedText = [](void* context, long characters, long line) {
+    viewOf(context).skippedText(characters, line);
+  };
+  sink_.finished = [](void* context, int outcome, uint32_t, const char* message) {
+    viewOf(context).finished(outcome, message);
+  };
+}
+
+void RunView::port(int number, int base) {
+  char line[40];
+  std::snprintf(line, sizeof line, "Port: LPT%d at 0x%03X", number, static_cast<unsigned>(base));
+  out_.status(line);
+}
+
+void RunView::field(const char* label, const char* text, bool asResult) {
+  std::string line = label;
+  line.resize(std::max(line.size() + 1, kFieldColumn), ' ');
+  line += text;
+  asResult ? out_.result(line) : out_.status(line);
+}
+
+void RunView::device(const KestoDeviceReport& report) {
+  out_.progressEnd();
+  const bool first = reports_++ == 0;
+  const bool programs = options_.action == Action::kProgram;
+  const bool asResult = options_.action == Action::kDeviceInfo;
+  // Before the run the device and, unless programming erases it, its lock state; after a
+  // programming that succeeded, the lock state it took.
+  if (first) {
+    field(kDeviceIdLabel, report.deviceId, asResult);
+    if (!programs) {
+      field(kLockStatusLabel, report.lockStatus[0], asResult);
+      field("", report.lockStatus[1], asResult);
+    }
+  } else if (programs) {
+    lockAfterRun_ = {report.lockStatus[0], report.lockStatus[1]};
+  }
+}
+
+void RunView::problem(int input, const char* caption, const char* text) {
+  out_.progressEnd();
+  out_.problem(messageLine(caption, text));
+  if (input == KESTO_INPUT_DEVICE) {
+    out_.problem("tarnelc: --force (-F) runs on a device of unknown kind");
+  }
+}
+
+void RunView::skippedText(long characters, long line) {
+  out_.problem("tarnelc: warning: " + options_.hexFile + ": " + std::to_string(characters) +
+               " characters between records skipped, from line " + std::to_string(line));
+}
+
+void RunView::finished(int outcome, const char* message) {
+  out_.progressEnd();
+  if (outcome == KESTO_RUN_SUCCEEDED && !lockAfterRun_.empty()) {
+    field(kLockStatusLabel, lockAfterRun_[0].c_str(), false);
+    field("", lockAfterRun_[1].c_str(), false);
+  }
+  if (outcome == KESTO_RUN_SUCCEEDED && options_.action == Action::kRead) {
+    out_.status("HEX-file written: " + options_.hexFile);
+  }
+  if (*message != '\0') out_.result(message);
+}
+
+}  // namespace tarnelc

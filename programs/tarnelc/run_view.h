@@ -1,0 +1,41 @@
+// tarnelc's face of the library's run: its reports as console lines on an Output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kesto/kesto.h"
+#include "programs/tarnelc/options.h"
+#include "programs/tarnelc/output.h"
+
+namespace tarnelc {
+
+// What a command line asks of the library's run.
+KestoRunRequest runRequest(const Options& options);
+
+class RunView {
+ public:
+  RunView(const Options& options, Output& out);
+  RunView(const RunView&) = delete;
+  RunView& operator=(const RunView&) = delete;
+
+  // The run's callbacks, all speaking to this view.
+  const KestoRunSink* sink() const { return &sink_; }
+
+ private:
+  void port(int number, int base);
+  void device(const KestoDeviceReport& report);
+  void problem(int input, const char* caption, const char* text);
+  void skippedText(long characters, long line);
+  void finished(int outcome, const char* message);
+  // A line of the device information after its label.
+  void field(const char* label, const char* text, bool asResult);
+
+  const Options& options_;
+  Output& out_;
+  KestoRunSink sink_;
+  int reports_ = 0;  // device reports so far: the first comes before the device run
+  std::vector<std::string> lockAfterRun_;  // the lock state the refresh after programming found
+};
+
+}  // namespace tarnelc

@@ -1,0 +1,231 @@
+// The run through its C interface on the virtual target: what a front end is told, in
+// which order, and what the device holds afterwards.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kesto/kesto.h"
+#include "tests/engine/device_fixture.h"
+
+namespace kesto::test {
+namespace {
+
+using vtarget::InstructionKind;
+
+// Every callback of the run, as one line each, and the answers to give.
+struct Recorder {
+  std::vector<std::string> events;
+  std::vector<KestoDeviceReport> reports;
+  std::vector<std::string> lockLines;
+  std::string problems;
+  int answer = 0;
+  int finishedOutcome = -1;
+  std::string message;
+  long skippedCharacters = 0;
+  long skippedLine = 0;
+
+  KestoRunSink sink() {
+    KestoRunSink s{};
+    s.size = sizeof s;
+    s.context = this;
+    s.status = [](void* c, const char* text) { self(c).events.push_back(std::string("status ") + text); };
+    s.progress = [](void*, const char*, int) { return 1; };
+    s.ask = [](void* c, int question, const char*, const char*) {
+      self(c).events.push_back("ask " + std::to_string(question));
+      return self(c).answer;
+    };
+    s.problem = [](void* c, int input, const char* caption, const char* text) {
+      self(c).events.push_back("problem " + std::to_string(input));
+      self(c).problems += std::string(caption) + ": " + text + "\n";
+    };
+    s.port = [](void* c, int number, int base) {
+      self(c).events.push_back("port " + std::to_string(number) + " " + std::to_string(base));
+    };
+    s.device = [](void* c, const KestoDeviceReport* r) {
+      self(c).events.push_back(std::string("device ") + r->deviceId);
+      self(c).reports.push_back(*r);
+      self(c).lockLines = {r->lockStatus[0], r->lockStatus[1]};
+    };
+    s.skippedText = [](void* c, long characters, long line) {
+      self(c).skippedCharacters = characters;
+      self(c).skippedLine = line;
+    };
+    s.finished = [](void* c, int outcome, uint32_t, const char* message) {
+      self(c).finishedOutcome = outcome;
+      self(c).message = message;
+    };
+    return s;
+  }
+  static Recorder& self(void* c) { return *static_cast<Recorder*>(c); }
+};
+
+class Run : public DeviceTest {
+ protected:
+  std::string file(const std::string& name, const std::string& text) {
+    const std::string path = root.file(name);
+    std::ofstream(path) << text;
+    return path;
+  }
+  int run(int action, const std::string& hexFile, uint32_t flags = 0, int lockFlags = 0) {
+    KestoRunRequest request{};
+    request.size = sizeof request;
+    request.action = action;
+    request.hexFile = hexFile.c_str();
+    request.portNumber = 1;
+    request.clockMHz = 24.0f;
+    request.lockFlags = lockFlags;
+    request.flashTestPasses = 0;
+    request.flags = flags;
+    const KestoRunSink sink = recorder.sink();
+    return kestoRun(&request, &sink);
+  }
+  std::vector<uint8_t> flash(uint32_t address, size_t length) const {
+    const auto& f = target->flash();
+    return std::vector<uint8_t>(f.begin() + address, f.begin() + address + length);
+  }
+
+  Recorder recorder;
+};
+
+TEST_F(Run, ProgramTellsPortDeviceAndResultInOrderAndProgramsTheDevice) {
+  open();
+  const std::string hex = file("code.hex", ":03000000020003F8\n:00000001FF\n");
+  EXPECT_EQ(run(KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, hex), KESTO_RUN_SUCCEEDED);
+  const std::vector<std::string> expected = {
+      "port 1 888",
+      "device 01: Vantrel QM4870 (Rev 1)",
+      "status Device information successfully obtained!",
+      "device 01: Vantrel QM4870 (Rev 1)",
+      "status Device information successfully obtained!",
+      "status Operation completed successfully!",
+  };
+  EXPECT_EQ(recorder.events, expected);
+  EXPECT_EQ(recorder.finishedOutcome, KESTO_RUN_SUCCEEDED);
+  EXPECT_EQ(recorder.message, "Operation completed successfully!");
+  EXPECT_EQ(flash(0, 3), (std::vector<uint8_t>{0x02, 0x00, 0x03}));
+}
+
+TEST_F(Run, DeviceInformationGivesTheLockStateInTwoLines) {
+  const struct {
+    int lockFlags;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {0x00, "No Read Lock, No boot write lock,", "Upper 0 bytes write locked."},
+      {0x01, " Read Lock, No boot write lock,", "Upper 0 bytes write locked."},
+      {0x02, "No Read Lock, No boot write lock,", "Upper 512 bytes write locked."},
+      {0x0C, "No Read Lock, No boot write lock,", "Upper 16384 bytes write locked."},
+      {0x1F, " Read Lock,  boot write lock,", "Upper 32768 bytes write locked."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lockFlags);
+    open();
+    Image image;
+    image.write(0x0000, {0x02});
+    ASSERT_EQ(DeviceTest::run(image.get(), KESTO_ACTION_PROGRAM, c.lockFlags), KESTO_RESULT_SUCCESS);
+    recorder = Recorder{};
+    EXPECT_EQ(run(KESTO_ACTION_DEVICE_INFO, ""), KESTO_RUN_SUCCEEDED);
+    ASSERT_EQ(recorder.reports.size(), 1u);
+    EXPECT_EQ(recorder.reports[0].lockBits, static_cast<uint32_t>(c.lockFlags));
+    EXPECT_EQ(recorder.reports[0].signature, 0x01u);
+    EXPECT_NE(recorder.reports[0].knownKind, 0);
+    EXPECT_EQ(recorder.lockLines, (std::vector<std::string>{c.first, c.second}));
+    EXPECT_EQ(recorder.message, "Device information successfully obtained!");
+    close();
+  }
+}
+
+TEST_F(Run, AbsentDeviceFailsWithTheContactText) {
+  open(std::string(kFastClockOption) + ",absent");
+  EXPECT_EQ(run(KESTO_ACTION_DEVICE_INFO, ""), KESTO_RUN_FAILED);
+  EXPECT_EQ(recorder.problems, "Device Error!: Unable to contact a device on parallel port!\n");
+  EXPECT_EQ(recorder.message, "Unable to obtain device information!");
+}
+
+TEST_F(Run, DataAboveTheFlashIsRefusedBeforeTheDeviceIsTouched) {
+  open();
+  const std::string hex = file("above.hex", ":0100000002FD\n:01800000AAD5\n:01C00000BB84\n:00000001FF\n");
+  EXPECT_EQ(run(KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, hex), KESTO_RUN_REFUSED);
+  EXPECT_EQ(recorder.problems, "Input Error!: The HEX-file \"" + hex +
+                                   "\" holds data at 0x8000, above the device's flash (0x0000 to "
+                                   "0x7FFF).\n");
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"problem 1"}));
+  EXPECT_EQ(count(InstructionKind::programmingEnable), 0u);
+  EXPECT_EQ(count(InstructionKind::chipErase), 0u);
+}
+
+TEST_F(Run, ExtendedSegmentAddressPlacesTheDataAtItsBase) {
+  open();
+  const std::string hex = file("segment.hex",
+                               ":1000000002100000000000000000000000000000DE\n"
+                               ":020000020100FB\n"
+                               ":100000007590550000000000000000000000000096\n"
+                               ":00000001FF\n");
+  EXPECT_EQ(run(KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, hex), KESTO_RUN_SUCCEEDED);
+  EXPECT_EQ(flash(0x0000, 3), (std::vector<uint8_t>{0x02, 0x10, 0x00}));
+  EXPECT_EQ(flash(0x1000, 3), (std::vector<uint8_t>{0x75, 0x90, 0x55}));
+}
+
+TEST_F(Run, UnknownDeviceKindIsLeftAloneUnlessAllowed) {
+  const std::string options = std::string(kFastClockOption) + ",signature=0x42";
+  open(options);
+  const std::string hex = file("code.hex", ":0100000002FD\n:00000001FF\n");
+  EXPECT_EQ(run(KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, hex, KESTO_RUN_KNOWN_DEVICE_ONLY),
+            KESTO_RUN_REFUSED);
+  EXPECT_EQ(recorder.problems,
+            "Input Error!: The device's signature 42 names no known device; it was left as it "
+            "is.\n");
+  EXPECT_EQ(count(InstructionKind::chipErase), 0u);
+  close();
+
+  open(options);
+  recorder = Recorder{};
+  EXPECT_EQ(run(KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, hex), KESTO_RUN_SUCCEEDED);
+  EXPECT_EQ(recorder.reports.at(0).knownKind, 0);
+  EXPECT_EQ(flash(0, 1), (std::vector<uint8_t>{0x02}));
+}
+
+TEST_F(Run, TextBetweenRecordsIsCountedFromItsLine) {
+  open();
+  // The second record's start code is damaged: its data is passed over as text.
+  const std::string hex = file("damaged.hex", ":0100000002FD\n;0100010003FB\n:00000001FF\n");
+  EXPECT_EQ(run(KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, hex), KESTO_RUN_SUCCEEDED);
+  EXPECT_EQ(recorder.skippedCharacters, 13);
+  EXPECT_EQ(recorder.skippedLine, 2);
+}
+
+TEST_F(Run, ReadOfAReadProtectedDeviceWritesNoFileOfZeros) {
+  open();
+  Image image;
+  image.write(0x0000, {0x02});
+  ASSERT_EQ(DeviceTest::run(image.get(), KESTO_ACTION_PROGRAM, KESTO_LOCK_READ),
+            KESTO_RESULT_SUCCESS);
+  const std::string out = root.file("out.hex");
+  recorder.answer = 1;
+  EXPECT_EQ(run(KESTO_ACTION_READ, out), KESTO_RUN_FAILED);
+  EXPECT_EQ(recorder.message, "Aborted due to read-locked device.");
+  EXPECT_NE(recorder.problems.find("answered only zeros"), std::string::npos) << recorder.problems;
+  EXPECT_FALSE(std::ifstream(out).good());
+}
+
+TEST_F(Run, ReadIntoAPlaceThatCannotBeWrittenIsRefusedBeforeTheDevice) {
+  open();
+  const std::string dangling = root.file("dangling.hex");
+  ASSERT_EQ(::symlink(root.file("nowhere/x.hex").c_str(), dangling.c_str()), 0);
+  const std::string cases[] = {dangling, root.file("missing/out.hex"),
+                               root.file(std::string(256, 'n') + ".hex")};
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    recorder = Recorder{};
+    EXPECT_EQ(run(KESTO_ACTION_READ, path), KESTO_RUN_REFUSED);
+    EXPECT_NE(recorder.problems.find("cannot be written"), std::string::npos);
+  }
+  EXPECT_EQ(count(InstructionKind::programmingEnable), 0u);
+}
+
+}  // namespace
+}  // namespace kesto::test
