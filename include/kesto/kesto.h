@@ -144,8 +144,7 @@ KESTO_API uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, f
  * the transaction or flash test, the HEX file written after a read, the device
  * information refreshed and the result in words. Everything it says goes through the
  * caller's sink; the HEX reader's and writer's own messages are the library's message
- * boxes (on standard error as "caption: text" unless the dialog shows them). Needs the
- * library started (kestoInit). */
+ * boxes (on standard error as "caption: text" unless the dialog shows them). */
 
 #define KESTO_ACTION_DEVICE_INFO 24 /* the run's device information query alone */
 
@@ -179,6 +178,7 @@ typedef struct KestoRunRequest {
   int lockFlags;        /* written after programming */
   int flashTestPasses;  /* random passes of the flash test */
   uint32_t flags;       /* KESTO_RUN_* */
+  uint32_t maxSpiHz;    /* the SPI clock bound; 0 for the device's, KESTO_MAX_SPI_HZ */
 } KestoRunRequest;
 
 /* What the device information query found; the texts are valid during the call. */
@@ -221,11 +221,12 @@ typedef struct KestoRunSink {
   void (*finished)(void* context, int outcome, uint32_t code, const char* message);
 } KestoRunSink;
 
-/* One run on request->portNumber; KESTO_RUN_*. */
+/* One run on request->portNumber; KESTO_RUN_*. Needs the library started (kestoInit). */
 KESTO_API int kestoRun(const KestoRunRequest* request, const KestoRunSink* sink);
 
 /* The same job on several ports: kestoPrepareRun checks the inputs, asks and loads the
- * image once (null, and *outcome set, when it ended there); kestoRunOnPort then runs it
+ * image once (null, and *outcome set, when it ended there), touching no port, so it may
+ * come before kestoInit; kestoRunOnPort, with the library started, then runs it
  * on one port, and may run at the same time on other ports from other threads, each
  * with its own sink; kestoReleaseRun frees it after the last. A read needs one port. */
 typedef struct KestoPreparedRun KestoPreparedRun;

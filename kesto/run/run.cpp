@@ -296,12 +296,12 @@ Outcome PortRun::execute() {
   {
     const DeviceRunScope scope(sink_);
     if (flashTest) {
-      code = kestoQM4870PerformFlashTest(r.flashTestPasses, base, clockHz, kDevice.maxSpiHz,
+      code = kestoQM4870PerformFlashTest(r.flashTestPasses, base, clockHz, r.maxSpiHz,
                                          reportProgress, nullptr);
     } else {
       // Program and verify only read the job's image.
       Mem8051* image = readBack ? readBack.get() : const_cast<Mem8051*>(job_.image());
-      code = kestoQM4870SPItransaction(image, base, clockHz, kDevice.maxSpiHz, r.action,
+      code = kestoQM4870SPItransaction(image, base, clockHz, r.maxSpiHz, r.action,
                                        r.lockFlags, reportProgress, nullptr);
     }
   }

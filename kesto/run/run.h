@@ -24,6 +24,7 @@ struct Request {
   float clockMHz = 0.0f;
   int lockFlags = 0;  // programming only
   int flashTestPasses = 16;
+  uint32_t maxSpiHz = KESTO_MAX_SPI_HZ;
   bool refuseEmptyFile = false;  // a file without data is refused instead of asked about
   bool knownDeviceOnly = false;  // a device whose signature names no kind is left alone
 };

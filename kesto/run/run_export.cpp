@@ -90,6 +90,7 @@ run::Request requestOf(const KestoRunRequest* given) {
   request.clockMHz = r.clockMHz;
   request.lockFlags = r.lockFlags;
   request.flashTestPasses = r.flashTestPasses;
+  if (r.maxSpiHz != 0) request.maxSpiHz = r.maxSpiHz;
   request.refuseEmptyFile = (r.flags & KESTO_RUN_REFUSE_EMPTY_FILE) != 0;
   request.knownDeviceOnly = (r.flags & KESTO_RUN_KNOWN_DEVICE_ONLY) != 0;
   return request;

@@ -80,6 +80,7 @@ class Run : public DeviceTest {
     request.lockFlags = lockFlags;
     request.flashTestPasses = 0;
     request.flags = flags;
+    request.maxSpiHz = kFastSpiHz;
     const KestoRunSink sink = recorder.sink();
     return kestoRun(&request, &sink);
   }
