@@ -78,6 +78,7 @@ class TarnelcRun : public TarnelcTest, public ::testing::WithParamInterface<RunC
     writeFile("garbage.hex", "this is not a HEX file\n");
     writeFile("empty.hex", ":00000001FF\n");
     writeFile("above.hex", hexText({{0x0000, {0x02}}, {0x8000, {0xAA}}}));
+    writeFile("notes.hex", "built by hand\n" + hexText(kSmallProgram));
     ASSERT_EQ(::mkdir(path("folder").c_str(), 0700), 0);
   }
 };
@@ -194,6 +195,40 @@ const RunCase kRunCases[] = {
      0,
      {kPort, kId, kUnlocked, kNoneWriteLocked, kSuccess},
      {},
+     After::kSmall,
+     0x00,
+     Output::kAbsent},
+    {"UnknownDeviceIsLeftAlone",
+     Before::kDiffering,
+     false,
+     "signature=0x42",
+     {"-p", "@small.hex"},
+     2,
+     {kPort, "Device ID:   42: Unknown device (Rev 2)"},
+     {"Input Error!: The device's signature 42 names no known device; it was left as it is.\n",
+      "tarnelc: --force (-F) runs on a device of unknown kind\n"},
+     After::kUnchanged,
+     0x00,
+     Output::kAbsent},
+    {"UnknownDeviceIsProgrammedWithForce",
+     Before::kNone,
+     false,
+     "signature=0x42",
+     {"-p", "--force", "@small.hex"},
+     0,
+     {kPort, "Device ID:   42: Unknown device (Rev 2)", kUnlocked, kNoneWriteLocked, kSuccess},
+     {},
+     After::kSmall,
+     0x00,
+     Output::kAbsent},
+    {"TextBetweenRecordsIsWarnedAbout",
+     Before::kNone,
+     false,
+     "",
+     {"-p", "@notes.hex"},
+     0,
+     {kPort, kId, kUnlocked, kNoneWriteLocked, kSuccess},
+     {"tarnelc: warning: @notes.hex: 11 characters between records skipped, from line 1\n"},
      After::kSmall,
      0x00,
      Output::kAbsent},
