@@ -90,6 +90,43 @@ TEST_F(Unattended, HexFileWithoutDataIsAnInputErrorAndTheDialogStaysOpen) {
   EXPECT_EQ(flash(0x0000, 1), std::vector<uint8_t>{0x33});
 }
 
+TEST_F(Unattended, DataAboveTheFlashIsAnInputErrorAndTheChipIsNotErased) {
+  open();
+  program(0x0000, {0x33});
+  const std::string path = root.file("above.hex");
+  Image image;
+  image.write(0x0000, {0x02});
+  image.write(0x8000, {0xAA});
+  image.write(0xC000, {0xBB});
+  ASSERT_EQ(kestoWriteHexFile(image.get(), path.c_str()), 0);
+  target->clearStatistics();
+  restart(unattended(path, 1));
+  view->runPosted();
+  EXPECT_FALSE(view->ended());
+  EXPECT_TRUE(gui->failed());
+  EXPECT_EQ(captions(), std::vector<std::string>{"Input Error!"});
+  EXPECT_EQ(stats().count(InstructionKind::chipErase), 0u);
+  EXPECT_EQ(flash(0x0000, 1), std::vector<uint8_t>{0x33});
+}
+
+TEST_F(Unattended, AbortDuringTheRunFailsIt) {
+  open();
+  restart(unattended(hexFile("job.hex", 0x0000, std::vector<uint8_t>(600, 0x5A)), 1));
+  bool pressed = false;
+  view->onText = [&](int id, const std::string& text) {
+    if (id == IDC_STATUS && text.rfind("Programming", 0) == 0 && !pressed) {
+      pressed = true;
+      view->postClick(IDCANCEL);
+    }
+  };
+  view->runModal();
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(view->ended());
+  EXPECT_TRUE(gui->failed());
+  EXPECT_EQ(view->text(IDC_STATUS), "User aborted action!\nDevice in unknown state.");
+  EXPECT_TRUE(presenter.boxes.empty());
+}
+
 class EmptyHexFile : public DialogTest {};
 
 TEST_F(EmptyHexFile, AskedFirstCancelStopsOkProgramsIt) {
