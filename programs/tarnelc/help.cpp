@@ -7,7 +7,7 @@ namespace tarnelc {
 std::string helpText() {
   return R"(tarnelc - Vantrel QM4870 flash programmer for scripts and consoles
 
-Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] hex-file
+Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-file
        tarnelc -t [-n passes] [-l port] [-c freq] [-q]
        tarnelc -i [-l port] [-c freq] [-q]
        tarnelc -L
@@ -32,6 +32,8 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] hex-file
   -y        Answer yes to every question: overwrite the HEX file, read or verify
             a read-locked device, program or verify a HEX file with no data.
   -q        Quiet: no progress and no status lines, only the result.
+  -F, --force  Run on a device whose signature names no known device kind;
+            without it such a device is left as it is (exit code 2).
   -h, --help  This text.    --version  The program's version.
 
 Status lines and the result go to standard output, progress to standard error.
@@ -44,7 +46,8 @@ Ctrl-C stops a run at its next step and leaves the device in an unknown state.
 Exit codes:
   0  success
   1  the device run failed (verify, no device, stopped, unknown error, port held)
-  2  bad command line or input file; the device was not touched
+  2  bad command line or input file, or a device of unknown kind without -F;
+     the device was not changed
 )";
 }
 

@@ -114,7 +114,8 @@ TEST_F(TarnelcTest, HelpAndVersionSayWhatTheyAre) {
       "Exit codes:\n"
       "  0  success\n"
       "  1  the device run failed (verify, no device, stopped, unknown error, port held)\n"
-      "  2  bad command line or input file; the device was not touched\n";
+      "  2  bad command line or input file, or a device of unknown kind without -F;\n"
+      "     the device was not changed\n";
   EXPECT_NE(help.out.find(table), std::string::npos) << help.out;
   const ProgramResult version = runProgram(command({"--version"}));
   EXPECT_EQ(version.status, 0);
