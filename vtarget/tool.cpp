@@ -191,8 +191,8 @@ int dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   DeviceState state;
   std::string error;
   if (!loadExisting(args[1], state, error)) return failed(err, error);
-  writeHex(out, state.flash);
-  return out ? kDone : failed(err, "cannot write the HEX text");
+  writeHex(out, state.flash);  // whether it reached standard output is checked at the end
+  return kDone;
 }
 
 int show(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "launcher/tarnelc/message_line.h"
+#include "launcher/tarnelc/output_check.h"
 #include "launcher/tarnelc/stop_signals.h"
 
 namespace tarnelc {
@@ -13,7 +14,7 @@ namespace {
 
 void printLine(std::FILE* out, const std::string& line) {
   std::fprintf(out, "%s\n", line.c_str());
-  std::fflush(out);
+  flushStream(out);
 }
 
 // One line from standard input; false at its end or when Ctrl-C interrupts the wait.

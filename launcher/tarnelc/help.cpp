@@ -43,8 +43,10 @@ Ctrl-C stops a run at its next step and leaves the device in an unknown state.
 
 Exit codes:
   0  success
-  1  the device run failed (verify, no device, stopped, unknown error, port held)
-  2  bad command line or input file; the device was not touched
+  1  the device run failed (verify, no device, stopped, unknown error, port held),
+     or its output could not be written
+  2  bad command line or input file, or this text could not be written; the
+     device was not touched
 )";
 }
 

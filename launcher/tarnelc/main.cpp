@@ -11,6 +11,7 @@
 #include "launcher/tarnelc/help.h"
 #include "launcher/tarnelc/job.h"
 #include "launcher/tarnelc/options.h"
+#include "launcher/tarnelc/output_check.h"
 #include "launcher/tarnelc/ports.h"
 #include "launcher/tarnelc/run.h"
 #include "launcher/tarnelc/stop_signals.h"
@@ -22,10 +23,10 @@ int main(int argc, char** argv) {
   switch (line.kind) {
     case CommandLine::Kind::kHelp:
       std::fputs(helpText().c_str(), stdout);
-      return kSuccess;
+      return checkOutput(kSuccess, kBadInput);
     case CommandLine::Kind::kVersion:
       std::fputs(versionText().c_str(), stdout);
-      return kSuccess;
+      return checkOutput(kSuccess, kBadInput);
     case CommandLine::Kind::kError:
       std::fprintf(stderr, "tarnelc: %s\nTry 'tarnelc --help'.\n", line.error.c_str());
       return kBadInput;
@@ -52,5 +53,5 @@ int main(int argc, char** argv) {
   }
   // A driver left open has told why; the run's outcome cannot be trusted to have been kept.
   if (!kestoRelease() && code == kSuccess) code = kRunFailed;
-  return code;
+  return checkOutput(code, kRunFailed);
 }

@@ -113,8 +113,10 @@ TEST_F(TarnelcTest, HelpAndVersionSayWhatTheyAre) {
   const std::string table =
       "Exit codes:\n"
       "  0  success\n"
-      "  1  the device run failed (verify, no device, stopped, unknown error, port held)\n"
-      "  2  bad command line or input file; the device was not touched\n";
+      "  1  the device run failed (verify, no device, stopped, unknown error, port held),\n"
+      "     or its output could not be written\n"
+      "  2  bad command line or input file, or this text could not be written; the\n"
+      "     device was not touched\n";
   EXPECT_NE(help.out.find(table), std::string::npos) << help.out;
   const ProgramResult version = runProgram(command({"--version"}));
   EXPECT_EQ(version.status, 0);

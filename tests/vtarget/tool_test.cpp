@@ -221,6 +221,19 @@ TEST_F(ToolTest, InitReplacesOnlyAStateFileUnlessForced) {
   EXPECT_NE(vtarget("help").out.find("--force"), std::string::npos);
 }
 
+TEST_F(ToolTest, OutputThatCannotBeWrittenFailsWithTheReason) {
+  ASSERT_EQ(vtarget("init " + statePath()).status, 0);
+  for (const std::string& command : {"show " + statePath(), "dump " + statePath(),
+                                     std::string("help")}) {
+    const ToolRun run = vtarget(command + " >/dev/full");
+    EXPECT_EQ(run.status, 1) << command;
+    EXPECT_EQ(run.err, "vtarget: cannot write standard output: No space left on device\n")
+        << command;
+  }
+  // Nothing to write, nothing lost.
+  EXPECT_EQ(vtarget("init " + statePath() + " >/dev/full").status, 0);
+}
+
 TEST_F(ToolTest, WritingCommandsWaitForNoSessionHoldingTheFile) {
   ASSERT_EQ(vtarget("init " + statePath()).status, 0);
   const std::string hex = file("one.hex", ":01003000428D\n:00000001FF\n");
