@@ -44,7 +44,8 @@ wxString fileFilter() {
   return filter;
 }
 
-// A chosen name without an extension gets the default one.
+// A name given for saving without an extension gets the default one; a file chosen
+// to be opened is taken as it is named.
 wxString withDefaultExtension(const wxString& path) {
   wxFileName name(path);
   if (!name.HasExt()) name.SetExt(kHexDefaultExtension);
@@ -258,7 +259,7 @@ std::optional<std::string> WxDialogView::chooseFile(bool save) {
                          save ? wxFD_SAVE : wxFD_OPEN);
     if (chooser.ShowModal() != wxID_OK) return std::nullopt;
     const std::string path = chosenPath(chooser);
-    return fromWx(withDefaultExtension(toWx(path)));
+    return save ? fromWx(withDefaultExtension(toWx(path))) : path;
   });
 }
 
