@@ -51,9 +51,11 @@ void report(const std::string& line) {
   std::fprintf(stderr, "kesto: %s\n", line.c_str());
 }
 
+// Set at all, the variable asks for virtual ports: one that names no state file is
+// refused there, never taken as leave to drive the real ones.
 std::unique_ptr<Driver> openBackend() {
   const char* stateFile = std::getenv("KESTO_VIRTUAL_TARGET");
-  if (stateFile != nullptr && *stateFile != '\0') {
+  if (stateFile != nullptr) {
     const char* options = std::getenv("KESTO_VIRTUAL_OPTIONS");
     const char* trace = std::getenv("KESTO_VIRTUAL_TRACE");
     std::string error;

@@ -20,7 +20,7 @@ constexpr uint16_t kVirtualBases[] = {0x378, 0x278, 0x3BC};
 
 // Opens one port for each state file in stateFiles, separated by ':' (at most
 // three), each with the options that apply to it (vtarget/port_options.h). Null, with
-// the reason in error, when a name is empty, there are too many, another process
+// the reason in error, when none or one of the names is empty, there are too many, another process
 // holds one, a device refuses its state file or options, or a trace file is refused
 // or cannot be opened; then no port is held. traceFiles (KESTO_VIRTUAL_TRACE, see
 // trace_file.h) names one file that every port appends its accesses to, or one a

@@ -269,7 +269,7 @@ TEST_F(VirtualPortTest, TheVirtualTargetTakesThePlaceOfRealPorts) {
   EXPECT_TRUE(machine.calls.empty());
   closeDriver();
 
-  setenv("KESTO_VIRTUAL_TARGET", "", 1);  // names no file: the real ports
+  unsetenv("KESTO_VIRTUAL_TARGET");  // not set at all: the real ports
   ASSERT_TRUE(openDriver());
   EXPECT_EQ(currentBaseAddress(), 0x278);
   EXPECT_EQ(log->closes, 1);
