@@ -58,10 +58,12 @@ std::unique_ptr<Driver> openBackend() {
   if (stateFile != nullptr) {
     const char* options = std::getenv("KESTO_VIRTUAL_OPTIONS");
     const char* trace = std::getenv("KESTO_VIRTUAL_TRACE");
+    std::vector<std::string> leftOut;
     std::string error;
     std::unique_ptr<Driver> driver = openVirtualPort(stateFile, options != nullptr ? options : "",
-                                                     error, trace != nullptr ? trace : "");
-    if (driver == nullptr) report(error);
+                                                     leftOut, error, trace != nullptr ? trace : "");
+    for (const std::string& line : leftOut) report(line);
+    if (!error.empty()) report(error);
     return driver;
   }
   std::vector<std::string> leftOut;
