@@ -3,11 +3,13 @@
 #include "kesto/kesto.h"
 #include "launcher/tarnel/display_presenter.h"
 #include "launcher/tarnel/library_entries.h"
+#include "launcher/tarnel/usage_message.h"
 #include "launcher/tarnel/win_main.h"
 #include "platform/gui_entry.h"
 
 int main(int argc, char* argv[]) {
   tarnel::useLibrary({kestoInit, kestoProgramDialog, kestoRelease});
   const tarnel::DisplayPresenter usageBox;
+  if (tarnel::refusedQuotedArgument(argc, argv)) return 1;
   return kesto::platform::runGuiEntry(argc, argv, tarnel::winMain);
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <iterator>
 
+#include "platform/gui_entry.h"
 #include "platform/message_box.h"
 
 namespace tarnel {
@@ -63,6 +64,16 @@ int showUsage() {
   kesto::platform::beep(kStandardBeep);
   kesto::platform::messageBox(usageText(), kUsageCaption, kesto::platform::kMbOk);
   return 1;
+}
+
+bool refusedQuotedArgument(int argc, char* const argv[]) {
+  const char* refused = kesto::platform::argumentWithQuote(argc, argv);
+  if (refused == nullptr) return false;
+  kesto::platform::beep(kStandardBeep);
+  kesto::platform::messageBox(
+      std::string("An argument cannot hold a double quote (\"): ") + refused, kUsageCaption,
+      kesto::platform::kMbOk | kesto::platform::kMbIconError);
+  return true;
 }
 
 }  // namespace tarnel
