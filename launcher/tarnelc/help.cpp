@@ -1,5 +1,6 @@
 #include "launcher/tarnelc/help.h"
 
+#include "kesto/kesto.h"
 #include "launcher/tarnelc/options.h"
 
 namespace tarnelc {
@@ -20,7 +21,8 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] hex-file
          std::to_string(kMaxRandomPasses) + R"( (default 16).
   -i        Device information: signature, device name and lock state.
   -L        List the parallel ports with their base addresses.
-  -l port   Use parallel port LPT[port], 1 to 4 (default 1).
+  -l port   Use parallel port LPT[port], 1 to )" +
+         std::to_string(KESTO_MAX_PAR_PORTS) + R"( (default 1).
   -l 1,2,3  Run on each listed port at once (-l all: every port found), one
             progress line per port and one result line per port at the end.
             Exit code 0 only when every port succeeded. Not with -r.

@@ -116,15 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  {"LPT1: Aborted due to read-locked device.", "LPT2: " + kDone},
                  {"LPT1: tarnelc: answered no: several ports run at once (-y answers yes)\n"},
-                 {L, S, E}},
-        GangCase{"AMissingPortFailsOnlyItself",
-                 "",
-                 {S, E, E},
-                 {"-i", "-c", "24", "-q", "-l", "1,4"},
-                 1,
-                 {"LPT1: Device information successfully obtained!"},
-                 {"LPT4: tarnelc: there is no parallel port LPT4\n"},
-                 {S, E, E}}),
+                 {L, S, E}}),
     [](const ::testing::TestParamInfo<GangCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TarnelcTest, GangCommandLinesThatCannotRunAreRefused) {
@@ -136,9 +128,10 @@ TEST_F(TarnelcTest, GangCommandLinesThatCannotRunAreRefused) {
       {{"-r", "-l", "1,2", "@out.hex"}, "-r reads one device into one HEX file"},
       {{"-r", "-l", "all", "@out.hex"}, "-r reads one device into one HEX file"},
       {{"-p", "-l", "1,1", "@small.hex"}, "-l 1,1: LPT1 is given twice"},
-      {{"-p", "-l", "1,,2", "@small.hex"}, "-l 1,,2: each port of the list is 1 to 4"},
-      {{"-p", "-l", "1,5", "@small.hex"}, "-l 1,5: each port of the list is 1 to 4"},
-      {{"-p", "-l", "2,", "@small.hex"}, "-l 2,: each port of the list is 1 to 4"},
+      {{"-p", "-l", "1,,2", "@small.hex"}, "-l 1,,2: each port of the list is 1 to 3"},
+      {{"-p", "-l", "1,5", "@small.hex"}, "-l 1,5: each port of the list is 1 to 3"},
+      {{"-p", "-l", "2,", "@small.hex"}, "-l 2,: each port of the list is 1 to 3"},
+      {{"-i", "-l", "1,4"}, "-l 1,4: each port of the list is 1 to 3"},
   };
   for (const auto& c : cases) {
     const ProgramResult run = runProgram(command(c.arguments));
@@ -146,6 +139,16 @@ TEST_F(TarnelcTest, GangCommandLinesThatCannotRunAreRefused) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(deviceExists()) << c.message;
   }
+}
+
+// A port the machine lacks (two virtual ports, the third asked for) fails alone.
+TEST_F(TarnelcTest, AMissingPortFailsOnlyItself) {
+  setenv("KESTO_VIRTUAL_TARGET", (path("a.state") + ":" + path("b.state")).c_str(), 1);
+  const ProgramResult r = runProgram(command({"-i", "-c", "24", "-q", "-l", "1,3"}));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(linesOf(r.out).back(), "LPT1: Device information successfully obtained!") << r.out;
+  EXPECT_NE(r.err.find("LPT3: tarnelc: there is no parallel port LPT3\n"), std::string::npos)
+      << r.err;
 }
 
 // A board another process is working on (its state file held) is left out; the other
