@@ -206,8 +206,8 @@ KESTO_API void kestoWrite(uint16_t port, uint8_t value);
 /* Spins on the high-resolution counter for at least the given microseconds. */
 KESTO_API void kestoWaitAtLeast(uint32_t microseconds);
 /* The parallel ports the library knows: LPT1 to LPT3, never a fourth. tarnel takes
- * -l 4 as its spec reads it, as a port the machine lacks: the highest one there is;
- * tarnelc takes only 1 to KESTO_MAX_PAR_PORTS. */
+ * -l 4 as a port the machine lacks, which means the highest one there is; tarnelc
+ * takes only 1 to KESTO_MAX_PAR_PORTS. */
 #define KESTO_MAX_PAR_PORTS 3
 /* Number of parallel ports, 1 to KESTO_MAX_PAR_PORTS (1 also when none was found). */
 KESTO_API int kestoGetNumParPorts(void);
