@@ -146,7 +146,8 @@ TEST_F(TarnelcTest, AMissingPortFailsOnlyItself) {
   setenv("KESTO_VIRTUAL_TARGET", (path("a.state") + ":" + path("b.state")).c_str(), 1);
   const ProgramResult r = runProgram(command({"-i", "-c", "24", "-q", "-l", "1,3"}));
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(linesOf(r.out).back(), "LPT1: Device information successfully obtained!") << r.out;
+  EXPECT_NE(r.out.find("LPT1: Device information successfully obtained!\n"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.err.find("LPT3: tarnelc: there is no parallel port LPT3\n"), std::string::npos)
       << r.err;
 }

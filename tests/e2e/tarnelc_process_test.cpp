@@ -106,6 +106,32 @@ TEST_F(TarnelcTest, AReadWhoseFileCannotBeWrittenFailsWithoutASuccessLine) {
   }
 }
 
+// The device information reads and writes nothing of the flash: the device's state is
+// saved only when the port is released, and a file size limit below the state file's
+// (the disk as good as full) makes that save fail. The driver then stays open, the
+// device's state was not kept, and the run must not exit as a success.
+TEST_F(TarnelcTest, ADriverThatCannotBeReleasedFailsTheRun) {
+  vtarget::DeviceState state;
+  state.flash = flashOf(kSmallProgram);
+  saveDevice(state);
+  const ProgramResult r = runProgram(
+      {"/bin/sh", "-c", "ulimit -f 40; trap '' XFSZ; exec \"$0\" \"$@\"", TARNELC, "-i"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("\nDevice information successfully obtained!\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("cannot save virtual target state file \"" + path("target.state") +
+                       "\": File too large"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("Vantrel Parallel Port Driver Error: Unable to release the parallel port "
+                       "driver!\nSystem might behave erratically.\n"),
+            std::string::npos)
+      << r.err;
+  // The device as it was before the run: the session's statistics were not kept.
+  EXPECT_TRUE(device().flash == flashOf(kSmallProgram));
+  EXPECT_EQ(device().statistics.resets, 0u);
+}
+
 TEST_F(TarnelcTest, HelpAndVersionSayWhatTheyAre) {
   const ProgramResult help = runProgram(command({"--help"}));
   EXPECT_EQ(help.status, 0);
