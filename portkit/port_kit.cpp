@@ -63,7 +63,7 @@ std::unique_ptr<Driver> openBackend() {
     std::unique_ptr<Driver> driver = openVirtualPort(stateFile, options != nullptr ? options : "",
                                                      leftOut, error, trace != nullptr ? trace : "");
     for (const std::string& line : leftOut) report(line);
-    if (!error.empty()) report(error);
+    if (driver == nullptr && !error.empty()) report(error);
     return driver;
   }
   std::vector<std::string> leftOut;
