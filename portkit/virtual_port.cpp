@@ -121,8 +121,9 @@ int firstEmptyName(const std::vector<std::string>& names) {
 // At most three names, none empty, none twice (one device cannot hang on two ports).
 bool namesUsable(const std::vector<std::string>& names, std::string& error) {
   if (std::all_of(names.begin(), names.end(), [](const std::string& n) { return n.empty(); })) {
-    error = "KESTO_VIRTUAL_TARGET is set but names no state file; no port is opened (unset it "
-            "for the real ports)";
+    error =
+        "KESTO_VIRTUAL_TARGET is set but names no state file; no port is opened (unset it "
+        "for the real ports)";
     return false;
   }
   if (names.size() > kMaxVirtualPorts) {

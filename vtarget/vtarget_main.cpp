@@ -15,8 +15,8 @@ namespace {
 // reason on stderr, when any of it was lost (a full disk, /dev/full).
 bool writeOutput(const std::string& text) {
   errno = 0;
-  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-                 std::fflush(stdout) == 0;
+  bool written =
+      std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
   // A standard output closed before the start loses nothing when nothing is written.
   if (written && std::fclose(stdout) != 0 && (errno != EBADF || !text.empty())) written = false;
   if (written) return true;

@@ -3,7 +3,8 @@
 #include "kesto/port/library_state.h"
 #include "portkit/port_kit.h"
 
-static_assert(kesto::portkit::kMaxPorts == KESTO_MAX_PAR_PORTS, "the kit's ports are the library's");
+static_assert(kesto::portkit::kMaxPorts == KESTO_MAX_PAR_PORTS,
+              "the kit's ports are the library's");
 
 extern "C" uint8_t kestoRead(uint16_t port) {
   if (!kesto::port::driverReady()) return 0;

@@ -15,8 +15,8 @@ struct LostOutputCase {
 // Each with its output lost: the device's runs give 1, the help and the version 2,
 // as nothing was done with the device.
 const LostOutputCase kLostOutputCases[] = {
-    {{"-i"}, 1},      {{"-L"}, 1},         {{"-q", "-i"}, 1}, {{"-p", "@small.hex"}, 1},
-    {{"--help"}, 2},  {{"--version"}, 2},
+    {{"-i"}, 1},     {{"-L"}, 1},        {{"-q", "-i"}, 1}, {{"-p", "@small.hex"}, 1},
+    {{"--help"}, 2}, {{"--version"}, 2},
 };
 
 class TarnelcOutputTest : public TarnelcTest {
@@ -25,8 +25,7 @@ class TarnelcOutputTest : public TarnelcTest {
   // tarnelc with its standard output sent by the shell redirection given.
   ProgramResult runInto(const std::string& redirection, const std::vector<std::string>& arguments,
                         const std::string& setUp = "") {
-    std::vector<std::string> shell = {"/bin/sh", "-c",
-                                      setUp + "exec \"$0\" \"$@\" " + redirection};
+    std::vector<std::string> shell = {"/bin/sh", "-c", setUp + "exec \"$0\" \"$@\" " + redirection};
     for (const std::string& argument : command(arguments)) shell.push_back(argument);
     return runProgram(shell);
   }

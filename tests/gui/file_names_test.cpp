@@ -42,7 +42,7 @@ class FileNames : public DialogTest {
   }
 };
 
-const char kNotUtf8[] = "bl\xff" "nk.hex";
+const char kNotUtf8[] = "bl\xffnk.hex";
 
 TEST_F(FileNames, AStartFileNamedInBytesThatAreNotUtf8IsShownAndProgrammed) {
   const std::string path = blinkCopy(kNotUtf8);
@@ -80,12 +80,12 @@ TEST_F(FileNames, AFileNamedInBytesThatAreNotUtf8IsChosenAndProgrammed) {
 // private-use characters among them too) and names that are not.
 TEST(WxText, BytesComeBackAsTheyWent) {
   for (const std::string& bytes :
-       {std::string("board.hex"), std::string("pr\xc3\xbc" "fung.hex"), std::string(kNotUtf8),
+       {std::string("board.hex"), std::string("prüfung.hex"), std::string(kNotUtf8),
         std::string("\xef\x9e\x80 private use.hex"), std::string("\xc3\x28\xa0\xa1"),
         std::string("")}) {
     EXPECT_EQ(fromWx(toWx(bytes)), bytes);
   }
-  EXPECT_EQ(toWx("pr\xc3\xbc" "fung"), wxString::FromUTF8("pr\xc3\xbc" "fung"));
+  EXPECT_EQ(toWx("prüfung"), wxString::FromUTF8("prüfung"));
   EXPECT_EQ(toWx(kNotUtf8).length(), std::string(kNotUtf8).size());
 }
 

@@ -302,9 +302,9 @@ TEST_F(VirtualPortTest, ASecondProcessCannotOpenWhileTheFirstHoldsThePort) {
   ASSERT_EQ(await(toParent[0]), 'o');
   testing::internal::CaptureStderr();
   EXPECT_FALSE(openDriver());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "kesto: LPT1 left out: the virtual target " + stateFile +
-                " is in use by another process\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "kesto: LPT1 left out: the virtual target " + stateFile + " is in use by another process\n");
   EXPECT_EQ(parPortCount(), 0);
 
   ASSERT_EQ(::write(toChild[1], "g", 1), 1);

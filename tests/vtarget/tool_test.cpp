@@ -223,8 +223,8 @@ TEST_F(ToolTest, InitReplacesOnlyAStateFileUnlessForced) {
 
 TEST_F(ToolTest, OutputThatCannotBeWrittenFailsWithTheReason) {
   ASSERT_EQ(vtarget("init " + statePath()).status, 0);
-  for (const std::string& command : {"show " + statePath(), "dump " + statePath(),
-                                     std::string("help")}) {
+  for (const std::string& command :
+       {"show " + statePath(), "dump " + statePath(), std::string("help")}) {
     const ToolRun run = vtarget(command + " >/dev/full");
     EXPECT_EQ(run.status, 1) << command;
     EXPECT_EQ(run.err, "vtarget: cannot write standard output: No space left on device\n")
