@@ -6,47 +6,55 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/file_kind.h"
 #include "platform/path_parts.h"
+#include "platform/replace_calls.h"
 
 namespace kesto::platform {
 namespace {
 
-// Temporaries are named TARGET.tmp.PID.XXXXXX, so that a later write of the same
-// target knows one left by a process that no longer runs.
-constexpr char kTempInfix[] = ".tmp.";
+// Temporaries are named .kesto-tmp-PID-XXXXXX in the target's folder: short whatever
+// the target's length, so that a name near the system's limit can still be replaced,
+// and marked as ours, so that the clean-up below never takes a file of the user's.
+constexpr char kTempMark[] = ".kesto-tmp-";
 constexpr size_t kRandomPart = 6;
+constexpr size_t kMostPidDigits = 10;
 
-// The process id in a temporary's name for target base, or 0 when name is not one.
-pid_t writerOf(const std::string& name, const std::string& base) {
-  const std::string prefix = base + kTempInfix;
-  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
-  const std::string rest = name.substr(prefix.size());
-  const size_t dot = rest.find('.');
-  if (dot == 0 || dot == std::string::npos || rest.size() - dot - 1 != kRandomPart) return 0;
-  pid_t pid = 0;
-  for (size_t i = 0; i < dot; ++i) {
-    if (rest[i] < '0' || rest[i] > '9' || pid > 99999999) return 0;
-    pid = pid * 10 + (rest[i] - '0');
+// The process id in a temporary's name, or 0 when name is not one of ours.
+pid_t writerOf(const std::string& name) {
+  const size_t mark = sizeof kTempMark - 1;
+  if (name.compare(0, mark, kTempMark) != 0) return 0;
+  const size_t dash = name.find('-', mark);
+  if (dash == mark || dash == std::string::npos || dash - mark > kMostPidDigits ||
+      name.size() - dash - 1 != kRandomPart) {
+    return 0;
   }
-  return pid;
+  long long pid = 0;
+  for (size_t i = mark; i < dash; ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    pid = pid * 10 + (name[i] - '0');
+  }
+  for (size_t i = dash + 1; i < name.size(); ++i) {
+    if (std::isalnum(static_cast<unsigned char>(name[i])) == 0) return 0;
+  }
+  return pid <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(pid) : 0;
 }
 
-// Removes the temporaries of target that processes now gone left behind (killed
-// before they could clean up); only regular files of this user.
+// Removes the temporaries in target's folder that processes now gone left behind
+// (killed before they could clean up); only regular files of this user.
 void removeStaleTemporaries(const std::string& target) {
-  const std::string folder = folderOf(target);
-  const std::string base = baseOf(target);
-  DIR* dir = ::opendir(folder.c_str());
+  DIR* dir = ::opendir(folderOf(target).c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = ::readdir(dir)) {
-    const pid_t pid = writerOf(entry->d_name, base);
+    const pid_t pid = writerOf(entry->d_name);
     if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
     struct stat st {};
     if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -102,8 +110,9 @@ bool AtomicFile::resolveTarget() {
 bool AtomicFile::open() {
   if (!resolveTarget()) return false;
   removeStaleTemporaries(target_);
-  const std::string pattern =
-      target_ + kTempInfix + std::to_string(::getpid()) + "." + std::string(kRandomPart, 'X');
+  const std::string pattern = target_.substr(0, target_.size() - baseOf(target_).size()) +
+                              kTempMark + std::to_string(::getpid()) + "-" +
+                              std::string(kRandomPart, 'X');
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   {
@@ -111,7 +120,7 @@ bool AtomicFile::open() {
     // registering it; one that reaches another thread then leaves a temporary that the
     // next write of the target removes.
     const CleanupSignalsHeld held;
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    fd_ = replaceCalls().makeTemporary(name.data(), O_CLOEXEC);
     if (fd_ < 0) return fail();
     temp_ = name.data();
     cleanup_ = std::make_unique<TempCleanup>(temp_);
@@ -138,7 +147,7 @@ bool AtomicFile::write(const void* data, size_t size) {
   if (fd_ < 0) return fail();
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t n = ::write(fd_, p, size);
+    const ssize_t n = replaceCalls().write(fd_, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail();
@@ -151,12 +160,13 @@ bool AtomicFile::write(const void* data, size_t size) {
 
 bool AtomicFile::commit() {
   if (fd_ < 0 || error_ != 0) return fail();
-  if (durable_ && ::fsync(fd_) != 0) return fail();
+  const ReplaceCalls& calls = replaceCalls();
+  if (durable_ && calls.fsync(fd_) != 0) return fail();
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) return fail();
+  if (calls.close(fd) != 0) return fail();
   const unsigned flags = createOnly_ ? RENAME_NOREPLACE : 0;
-  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), flags) != 0) return fail();
+  if (calls.rename(temp_.c_str(), target_.c_str(), flags) != 0) return fail();
   temp_.clear();
   cleanup_.reset();
   return true;

@@ -51,15 +51,19 @@ void report(const std::string& line) {
   std::fprintf(stderr, "kesto: %s\n", line.c_str());
 }
 
+// Set at all, the variable asks for virtual ports: one that names no state file is
+// refused there, never taken as leave to drive the real ones.
 std::unique_ptr<Driver> openBackend() {
   const char* stateFile = std::getenv("KESTO_VIRTUAL_TARGET");
-  if (stateFile != nullptr && *stateFile != '\0') {
+  if (stateFile != nullptr) {
     const char* options = std::getenv("KESTO_VIRTUAL_OPTIONS");
     const char* trace = std::getenv("KESTO_VIRTUAL_TRACE");
+    std::vector<std::string> leftOut;
     std::string error;
     std::unique_ptr<Driver> driver = openVirtualPort(stateFile, options != nullptr ? options : "",
-                                                     error, trace != nullptr ? trace : "");
-    if (driver == nullptr) report(error);
+                                                     leftOut, error, trace != nullptr ? trace : "");
+    for (const std::string& line : leftOut) report(line);
+    if (driver == nullptr && !error.empty()) report(error);
     return driver;
   }
   std::vector<std::string> leftOut;

@@ -33,7 +33,9 @@ struct WiredPort {
 
 class VirtualPort final : public Driver {
  public:
-  explicit VirtualPort(std::vector<WiredPort> ports) : ports_(std::move(ports)) {}
+  // bases: every port's, 0 for one left out.
+  VirtualPort(std::vector<WiredPort> ports, std::vector<uint16_t> bases)
+      : ports_(std::move(ports)), bases_(std::move(bases)) {}
   VirtualPort(const VirtualPort&) = delete;
   VirtualPort& operator=(const VirtualPort&) = delete;
 
@@ -70,11 +72,7 @@ class VirtualPort final : public Driver {
     if (port->trace) port->trace->write(offset, value, now);
   }
 
-  std::vector<uint16_t> bases() const override {
-    std::vector<uint16_t> result;
-    for (const WiredPort& port : ports_) result.push_back(port.base);
-    return result;
-  }
+  std::vector<uint16_t> bases() const override { return bases_; }
 
   // Each device saves its state first; one that cannot keeps its port held, so that
   // nothing is lost silently and the caller learns of it. The others let theirs go.
@@ -100,6 +98,7 @@ class VirtualPort final : public Driver {
   }
 
   std::vector<WiredPort> ports_;
+  std::vector<uint16_t> bases_;
 };
 
 std::vector<std::string> splitNames(const std::string& stateFiles) {
@@ -121,6 +120,12 @@ int firstEmptyName(const std::vector<std::string>& names) {
 
 // At most three names, none empty, none twice (one device cannot hang on two ports).
 bool namesUsable(const std::vector<std::string>& names, std::string& error) {
+  if (std::all_of(names.begin(), names.end(), [](const std::string& n) { return n.empty(); })) {
+    error =
+        "KESTO_VIRTUAL_TARGET is set but names no state file; no port is opened (unset it "
+        "for the real ports)";
+    return false;
+  }
   if (names.size() > kMaxVirtualPorts) {
     error = "KESTO_VIRTUAL_TARGET names " + std::to_string(names.size()) +
             " state files; the virtual ports are LPT1 to LPT3";
@@ -169,19 +174,29 @@ std::unique_ptr<vtarget::PortDevice> openOne(const std::string& stateFile,
 }  // namespace
 
 std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std::string& options,
-                                        std::string& error, const std::string& traceFiles) {
+                                        std::vector<std::string>& leftOut, std::string& error,
+                                        const std::string& traceFiles) {
   const std::vector<std::string> names = splitNames(stateFiles);
   if (!namesUsable(names, error)) return nullptr;
   const int count = static_cast<int>(names.size());
   std::vector<std::string> traces;
   if (!traceNamesFor(traceFiles, names.size(), traces, error)) return nullptr;
   std::vector<WiredPort> ports;
+  std::vector<uint16_t> bases;
+  std::vector<std::string> held;
   for (int n = 1; n <= count; ++n) {
     std::string selected;
     if (!vtarget::optionsForPort(options, n, count, selected, error)) return nullptr;
     const std::string& name = names[static_cast<size_t>(n - 1)];
-    WiredPort port{kVirtualBases[n - 1], nullptr, vtarget::lockState(name, error), nullptr};
-    if (port.lock == nullptr) return nullptr;
+    bool busy = false;
+    WiredPort port{kVirtualBases[n - 1], nullptr, vtarget::lockState(name, error, busy), nullptr};
+    if (port.lock == nullptr && !busy) return nullptr;
+    bases.push_back(port.lock != nullptr ? port.base : 0);
+    if (port.lock == nullptr) {
+      held.push_back("LPT" + std::to_string(n) + " left out: " + error);
+      error.clear();
+      continue;
+    }
     if (!traces.empty()) {
       port.trace =
           TraceFile::open(traces[static_cast<size_t>(n - 1)], platform::monotonicNs(), error);
@@ -191,7 +206,9 @@ std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std
     if (port.device == nullptr) return nullptr;
     ports.push_back(std::move(port));
   }
-  return std::make_unique<VirtualPort>(std::move(ports));
+  leftOut.insert(leftOut.end(), held.begin(), held.end());
+  if (ports.empty()) return nullptr;
+  return std::make_unique<VirtualPort>(std::move(ports), std::move(bases));
 }
 
 void installDeviceOpener(DeviceOpener opener) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "portkit/driver.h"
 #include "vtarget/port_device.h"
@@ -19,15 +20,19 @@ namespace kesto::portkit {
 constexpr uint16_t kVirtualBases[] = {0x378, 0x278, 0x3BC};
 
 // Opens one port for each state file in stateFiles, separated by ':' (at most
-// three), each with the options that apply to it (vtarget/port_options.h). Null, with
-// the reason in error, when a name is empty, there are too many, another process
-// holds one, a device refuses its state file or options, or a trace file is refused
-// or cannot be opened; then no port is held. traceFiles (KESTO_VIRTUAL_TRACE, see
-// trace_file.h) names one file that every port appends its accesses to, or one a
-// port separated by ':' in the order of the state files, so that each port's lines
-// can be told apart.
+// three), each with the options that apply to it (vtarget/port_options.h). A state
+// file that another process holds is left out, as a held real port is, with a line
+// in leftOut: its port keeps its number, with no address (0), so that the others keep
+// theirs and no run meant for it reaches another device. Null, with the reason in
+// error, when none or one of the names is empty, there are too many, a device refuses
+// its state file or options, or a trace file is refused or cannot be opened; also
+// when every port is left out (error then empty). Then no port is held. traceFiles
+// (KESTO_VIRTUAL_TRACE, see trace_file.h) names one file that every port appends its
+// accesses to, or one a port separated by ':' in the order of the state files, so
+// that each port's lines can be told apart.
 std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std::string& options,
-                                        std::string& error, const std::string& traceFiles = "");
+                                        std::vector<std::string>& leftOut, std::string& error,
+                                        const std::string& traceFiles = "");
 
 // What the port asks for its device: vtarget::openDevice unless a test installs its
 // own; an empty opener restores vtarget::openDevice.

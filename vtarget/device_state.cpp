@@ -108,6 +108,17 @@ bool decodeState(const std::vector<uint8_t>& bytes, DeviceState& state, std::str
   return true;
 }
 
+bool holdsOtherThanState(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::status(path, ec).type() != std::filesystem::file_type::regular) return false;
+  std::ifstream in(path, std::ios::binary);
+  char mark[sizeof kMagic] = {};
+  in.read(mark, sizeof mark);
+  if (in.gcount() == 0 && in.eof()) return false;
+  // A file that cannot be read is not known to be a state file either.
+  return in.gcount() != sizeof mark || std::memcmp(mark, kMagic, sizeof mark) != 0;
+}
+
 LoadResult loadState(const std::string& path, DeviceState& state, std::string& error) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(path, ec);

@@ -32,6 +32,10 @@ std::vector<uint8_t> encodeState(const DeviceState& state);
 // False, with the reason, when bytes are not a whole, undamaged state of this version.
 bool decodeState(const std::vector<uint8_t>& bytes, DeviceState& state, std::string& error);
 
+// True when path is a regular file that holds something other than a state file:
+// neither empty nor beginning as a state file of any version does (damaged or not).
+bool holdsOtherThanState(const std::string& path);
+
 enum class LoadResult { loaded, missing, refused };
 LoadResult loadState(const std::string& path, DeviceState& state, std::string& error);
 

@@ -28,24 +28,32 @@ StateLock::~StateLock() {
   held().erase(stateFile_);
 }
 
-std::unique_ptr<StateLock> lockState(const std::string& stateFile, std::string& error) {
+std::unique_ptr<StateLock> lockState(const std::string& stateFile, std::string& error, bool& busy) {
   using Outcome = platform::FileLock::Outcome;
   Outcome outcome = Outcome::kFailed;
+  busy = false;
   std::unique_ptr<platform::FileLock> lock = platform::FileLock::tryLock(stateFile, outcome, error);
   if (outcome == Outcome::kMissing) lock = platform::FileLock::forNewFile();
   if (lock == nullptr) {
-    if (outcome == Outcome::kBusy) error = inUse(stateFile);
+    busy = outcome == Outcome::kBusy;
+    if (busy) error = inUse(stateFile);
     return nullptr;
   }
   const std::lock_guard guard(heldMutex);
   // A second lock of this process on the name: busy, as for another process.
   if (held().count(stateFile) != 0) {
+    busy = true;
     error = inUse(stateFile);
     return nullptr;
   }
   std::unique_ptr<StateLock> state(new StateLock(stateFile, std::move(lock)));
   held().emplace(stateFile, state.get());
   return state;
+}
+
+std::unique_ptr<StateLock> lockState(const std::string& stateFile, std::string& error) {
+  bool busy = false;
+  return lockState(stateFile, error, busy);
 }
 
 bool coverStateSave(const std::string& stateFile, platform::AtomicFile& file) {

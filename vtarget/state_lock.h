@@ -19,14 +19,16 @@ class StateLock {
   StateLock& operator=(const StateLock&) = delete;
 
  private:
-  friend std::unique_ptr<StateLock> lockState(const std::string&, std::string&);
+  friend std::unique_ptr<StateLock> lockState(const std::string&, std::string&, bool&);
   friend bool coverStateSave(const std::string&, platform::AtomicFile&);
   StateLock(std::string stateFile, std::unique_ptr<platform::FileLock> lock);
   std::string stateFile_;
   std::unique_ptr<platform::FileLock> lock_;
 };
 
-// The lock on stateFile, or null with the reason in error.
+// The lock on stateFile, or null with the reason in error; busy tells whether that
+// reason is a process (another, or this one) holding it.
+std::unique_ptr<StateLock> lockState(const std::string& stateFile, std::string& error, bool& busy);
 std::unique_ptr<StateLock> lockState(const std::string& stateFile, std::string& error);
 
 // For a save of stateFile that this process holds the lock of: locks the replacement

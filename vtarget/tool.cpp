@@ -19,7 +19,7 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 const char kUsageText[] =
-    "usage: vtarget init FILE [signature=0xNN]\n"
+    "usage: vtarget init [--force] FILE [signature=0xNN]\n"
     "       vtarget load FILE HEXFILE\n"
     "       vtarget dump FILE\n"
     "       vtarget show FILE\n"
@@ -42,7 +42,9 @@ separated by ':' give a device each on LPT1 (0x378), LPT2 (0x278) and LPT3 (0x3B
 
   init  creates or replaces FILE: an erased device (flash 0xFF, no lock flags),
         signature )"
-       << hexByte(kDefaultSignature) << R"( unless given
+       << hexByte(kDefaultSignature) << R"( unless given; a FILE that holds anything
+        else than a state file (a HEX file, a document) is left as it is unless
+        --force is given (an empty one is taken)
   load  puts the bytes of an Intel HEX file into the flash as they stand
         (no protocol, no lock bits, no AND with the old contents)
   dump  writes the whole flash as Intel HEX to standard output
@@ -141,7 +143,9 @@ bool loadExisting(const std::string& path, DeviceState& state, std::string& erro
   return false;
 }
 
-int init(const std::vector<std::string>& args, std::ostream& err) {
+constexpr char kForce[] = "--force";
+
+int init(const std::vector<std::string>& args, bool force, std::ostream& err) {
   DeviceState state;
   if (args.size() == 3) {
     std::string error;
@@ -162,6 +166,10 @@ int init(const std::vector<std::string>& args, std::ostream& err) {
   std::string error;
   const std::unique_ptr<StateLock> lock = lockState(args[1], error);
   if (lock == nullptr) return failed(err, error);
+  if (!force && holdsOtherThanState(args[1])) {
+    return failed(err, "\"" + args[1] + "\" is not a virtual target state file; init " + kForce +
+                           " replaces it");
+  }
   if (!saveState(args[1], state, true, error)) return failed(err, error);
   return kDone;
 }
@@ -183,8 +191,8 @@ int dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   DeviceState state;
   std::string error;
   if (!loadExisting(args[1], state, error)) return failed(err, error);
-  writeHex(out, state.flash);
-  return out ? kDone : failed(err, "cannot write the HEX text");
+  writeHex(out, state.flash);  // whether it reached standard output is checked at the end
+  return kDone;
 }
 
 int show(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -214,8 +222,11 @@ constexpr Command kCommands[] = {{"init", 2, 3}, {"load", 3, 3}, {"dump", 2, 2},
 
 }  // namespace
 
-int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) return usageError(err, "no command given");
+int runTool(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+  if (given.empty()) return usageError(err, "no command given");
+  // init's --force may stand anywhere after the command.
+  std::vector<std::string> args = given;
+  const bool force = args[0] == "init" && std::erase(args, kForce) > 0;
   const std::string& name = args[0];
   if (name == "help" || name == "-h" || name == "--help") {
     out << helpText();
@@ -226,7 +237,7 @@ int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (args.size() < command.minArgs || args.size() > command.maxArgs) {
       return usageError(err, "wrong number of arguments for " + name);
     }
-    if (name == "init") return init(args, err);
+    if (name == "init") return init(args, force, err);
     if (name == "load") return load(args, err);
     if (name == "dump") return dump(args, out, err);
     return show(args, out, err);

@@ -255,7 +255,11 @@ KESTO_API uint8_t kestoRead(uint16_t port);
 KESTO_API void kestoWrite(uint16_t port, uint8_t value);
 /* Spins on the high-resolution counter for at least the given microseconds. */
 KESTO_API void kestoWaitAtLeast(uint32_t microseconds);
-/* Number of parallel ports, 1 to 3 (1 also when none was found). */
+/* The parallel ports the library knows: LPT1 to LPT3, never a fourth. tarnel takes
+ * -l 4 as a port the machine lacks, which means the highest one there is; tarnelc
+ * takes only 1 to KESTO_MAX_PAR_PORTS. */
+#define KESTO_MAX_PAR_PORTS 3
+/* Number of parallel ports, 1 to KESTO_MAX_PAR_PORTS (1 also when none was found). */
 KESTO_API int kestoGetNumParPorts(void);
 /* Selects port n (1 = LPT1) and returns its base I/O address; 0 for n below 1. A
  * number above kestoGetNumParPorts() selects nothing and gives the base address of

@@ -153,6 +153,9 @@ void GUI::applyStartEnables() {
 
 void GUI::onCommand(int id) {
   if (id == IDCANCEL) {
+    // Escape and the close box are "Exit" too: nothing while it is disabled (the last
+    // second of an unattended run).
+    if (!view_.isEnabled(IDCANCEL)) return;
     if (busy_) {
       abort_ = true;
     } else {

@@ -1,5 +1,6 @@
 #include "kesto/dialog/wx_dialog_view.h"
 
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -15,17 +16,11 @@
 #include "kesto/dialog/control_ids.h"
 #include "kesto/dialog/dialog_template.h"
 #include "kesto/dialog/wx_controls.h"
+#include "kesto/dialog/wx_text.h"
 #include "platform/kesto_assert.h"
 
 namespace kesto::dialog {
 namespace {
-
-wxString wx(const std::string& utf8) {
-  return wxString::FromUTF8(utf8);
-}
-std::string utf8(const wxString& text) {
-  return std::string(text.utf8_str());
-}
 
 // The lock status field holds "\r\n" line breaks; the toolkit's multi-line field
 // takes "\n".
@@ -49,11 +44,21 @@ wxString fileFilter() {
   return filter;
 }
 
-// A chosen name without an extension gets the default one.
+// A name given for saving without an extension gets the default one; a file chosen
+// to be opened is taken as it is named.
 wxString withDefaultExtension(const wxString& path) {
   wxFileName name(path);
   if (!name.HasExt()) name.SetExt(kHexDefaultExtension);
   return name.GetFullPath();
+}
+
+// The chosen file's name as the system has it, byte for byte: the toolkit's own text
+// of it goes through the locale's encoding and is empty for a name that does not fit.
+std::string chosenPath(wxFileDialog& chooser) {
+  gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser.GetHandle()));
+  std::string path = name != nullptr ? name : "";
+  g_free(name);
+  return path;
 }
 
 }  // namespace
@@ -143,15 +148,15 @@ void WxDialogView::setText(int id, const std::string& text) {
   calls_->show([this, id, text] {
     wxWindow* w = control(id);
     if (multiLine(w)) {
-      static_cast<wxTextCtrl*>(w)->ChangeValue(toField(wx(text)));
+      static_cast<wxTextCtrl*>(w)->ChangeValue(toField(toWx(text)));
     } else if (auto* entry = dynamic_cast<wxTextEntry*>(w)) {
-      entry->ChangeValue(wx(text));
+      entry->ChangeValue(toWx(text));
     } else if (auto* list = dynamic_cast<wxItemContainerImmutable*>(w)) {
-      list->SetStringSelection(wx(text));
+      list->SetStringSelection(toWx(text));
     } else if (auto* label = dynamic_cast<wxStaticText*>(w)) {
-      label->SetLabelText(wx(text));  // run texts are shown as they are, "&" included
+      label->SetLabelText(toWx(text));  // run texts are shown as they are, "&" included
     } else {
-      w->SetLabel(wx(text));
+      w->SetLabel(toWx(text));
     }
   });
 }
@@ -159,13 +164,13 @@ void WxDialogView::setText(int id, const std::string& text) {
 std::string WxDialogView::text(int id) const {
   return calls_->get<std::string>([this, id] {
     wxWindow* w = control(id);
-    if (multiLine(w)) return utf8(fromField(static_cast<wxTextCtrl*>(w)->GetValue()));
-    if (auto* entry = dynamic_cast<wxTextEntry*>(w)) return utf8(entry->GetValue());
+    if (multiLine(w)) return fromWx(fromField(static_cast<wxTextCtrl*>(w)->GetValue()));
+    if (auto* entry = dynamic_cast<wxTextEntry*>(w)) return fromWx(entry->GetValue());
     if (auto* list = dynamic_cast<wxItemContainerImmutable*>(w)) {
-      return utf8(list->GetStringSelection());
+      return fromWx(list->GetStringSelection());
     }
-    if (auto* label = dynamic_cast<wxStaticText*>(w)) return utf8(label->GetLabelText());
-    return utf8(w->GetLabel());
+    if (auto* label = dynamic_cast<wxStaticText*>(w)) return fromWx(label->GetLabelText());
+    return fromWx(w->GetLabel());
   });
 }
 
@@ -196,7 +201,7 @@ bool WxDialogView::isChecked(int id) const {
 
 void WxDialogView::addItem(int id, const std::string& item) {
   calls_->show([this, id, item] {
-    if (auto* list = dynamic_cast<wxItemContainer*>(control(id))) list->Append(wx(item));
+    if (auto* list = dynamic_cast<wxItemContainer*>(control(id))) list->Append(toWx(item));
   });
 }
 
@@ -253,7 +258,8 @@ std::optional<std::string> WxDialogView::chooseFile(bool save) {
     wxFileDialog chooser(dialog_, wxFileSelectorPromptStr, wxString(), wxString(), fileFilter(),
                          save ? wxFD_SAVE : wxFD_OPEN);
     if (chooser.ShowModal() != wxID_OK) return std::nullopt;
-    return utf8(withDefaultExtension(chooser.GetPath()));
+    const std::string path = chosenPath(chooser);
+    return save ? fromWx(withDefaultExtension(toWx(path))) : path;
   });
 }
 

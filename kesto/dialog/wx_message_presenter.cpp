@@ -3,6 +3,8 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "kesto/dialog/wx_text.h"
+
 namespace kesto::dialog {
 namespace {
 
@@ -60,8 +62,7 @@ int WxMessagePresenter::present(const std::string& text, const std::string& capt
   // A box nobody can answer any more (the dialog has ended) answers as unanswered.
   return calls_.get<int>(
       [this, text, caption, style] {
-        wxMessageDialog box(owner_, wxString::FromUTF8(text), wxString::FromUTF8(caption),
-                            wxMessageStyle(style));
+        wxMessageDialog box(owner_, toWx(text), toWx(caption), wxMessageStyle(style));
         return platformButton(box.ShowModal());
       },
       defaultButton(style));

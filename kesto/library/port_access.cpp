@@ -3,6 +3,9 @@
 #include "kesto/library/library_state.h"
 #include "portkit/port_kit.h"
 
+static_assert(kesto::portkit::kMaxPorts == KESTO_MAX_PAR_PORTS,
+              "the kit's ports are the library's");
+
 extern "C" uint8_t kestoRead(uint16_t port) {
   if (!kesto::library::driverReady()) return 0;
   return kesto::portkit::readPortByte(port);

@@ -216,14 +216,25 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
   return job;
 }
 
+namespace {
+
+// The base address of port n, or 0 when the machine has no such port or it was left
+// out (held by another process).
+int portBaseOf(int portNumber) {
+  if (portNumber < 1 || portNumber > kestoGetNumParPorts()) return 0;
+  return kestoGetParPortBaseAdr(portNumber);
+}
+
+}  // namespace
+
 QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceReport* found) {
-  if (portNumber < 1 || portNumber > kestoGetNumParPorts()) {
+  const int base = portBaseOf(portNumber);
+  if (base == 0) {
     sink.problem(Input::kNone, texts::kDeviceError,
                  formatted(texts::kNoSuchPort, static_cast<unsigned>(portNumber)), kMbIconError);
     sink.status(texts::kDeviceInfoFailed);
     return QueryResult::kFailed;
   }
-  const int base = kestoGetParPortBaseAdr(portNumber);
   sink.queryBegins();
   const DeviceInfo info = queryDevice(base, toHz(clockMHz));
   if (info.failure != nullptr) {
@@ -253,9 +264,7 @@ PortRun::PortRun(const Job& job, RunSink& sink, int portNumber)
 
 std::optional<Outcome> PortRun::check() {
   const Request& r = job_.request();
-  if (portNumber_ >= 1 && portNumber_ <= kestoGetNumParPorts()) {
-    sink_.port(portNumber_, kestoGetParPortBaseAdr(portNumber_));
-  }
+  if (const int base = portBaseOf(portNumber_); base != 0) sink_.port(portNumber_, base);
   DeviceReport report;
   const QueryResult query = queryDevice(portNumber_, r.clockMHz, sink_, &report);
   if (query == QueryResult::kFailed) {
@@ -284,7 +293,7 @@ std::optional<Outcome> PortRun::check() {
 Outcome PortRun::execute() {
   const Request& r = job_.request();
   const bool flashTest = r.action == KESTO_ACTION_FLASH_TEST;
-  const int base = kestoGetParPortBaseAdr(portNumber_);
+  const int base = portBaseOf(portNumber_);
   const float clockHz = toHz(r.clockMHz);
   ImagePtr readBack;
   if (r.action == KESTO_ACTION_READ && !(readBack = newImage())) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <iterator>
 
+#include "standins/gui_entry.h"
 #include "standins/message_box.h"
 
 namespace tarnel {
@@ -63,6 +64,16 @@ int showUsage() {
   kesto::standins::beep(kStandardBeep);
   kesto::standins::messageBox(usageText(), kUsageCaption, kesto::standins::kMbOk);
   return 1;
+}
+
+bool refusedQuotedArgument(int argc, char* const argv[]) {
+  const char* refused = kesto::standins::argumentWithQuote(argc, argv);
+  if (refused == nullptr) return false;
+  kesto::standins::beep(kStandardBeep);
+  kesto::standins::messageBox(
+      std::string("An argument cannot hold a double quote (\"): ") + refused, kUsageCaption,
+      kesto::standins::kMbOk | kesto::standins::kMbIconError);
+  return true;
 }
 
 }  // namespace tarnel

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "programs/tarnelc/message_line.h"
+#include "programs/tarnelc/output_check.h"
 #include "programs/tarnelc/stop_signals.h"
 
 namespace tarnelc {
@@ -13,7 +14,7 @@ namespace {
 
 void printLine(std::FILE* out, const std::string& line) {
   std::fprintf(out, "%s\n", line.c_str());
-  std::fflush(out);
+  flushStream(out);
 }
 
 // One line from standard input; false at its end or when Ctrl-C interrupts the wait.

@@ -4,14 +4,18 @@
 #include <thread>
 
 #include "programs/tarnelc/gang_board.h"
+#include "programs/tarnelc/ports.h"
 #include "programs/tarnelc/run_view.h"
 
 namespace tarnelc {
 
 std::vector<int> gangPorts(const Options& options) {
   if (!options.allPorts) return options.gangPorts;
+  // A port left out (held by another process) has no address and is not found.
   std::vector<int> ports;
-  for (int n = 1; n <= kestoGetNumParPorts(); ++n) ports.push_back(n);
+  for (int n = 1; n <= kestoGetNumParPorts(); ++n) {
+    if (portBase(n) != 0) ports.push_back(n);
+  }
   return ports;
 }
 

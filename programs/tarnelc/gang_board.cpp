@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "programs/tarnelc/message_line.h"
+#include "programs/tarnelc/output_check.h"
 #include "programs/tarnelc/progress.h"
 #include "programs/tarnelc/stop_signals.h"
 
@@ -99,13 +100,13 @@ void GangBoard::finish() {
   for (const std::vector<Line>& lines : kept_) {
     for (const Line& line : lines) {
       std::fprintf(line.stream, "%s\n", line.text.c_str());
-      std::fflush(line.stream);
+      flushStream(line.stream);
     }
   }
   for (const std::vector<std::string>& lines : results_) {
     for (const std::string& line : lines) std::fprintf(stdout, "%s\n", line.c_str());
   }
-  std::fflush(stdout);
+  flushStream(stdout);
 }
 
 }  // namespace tarnelc

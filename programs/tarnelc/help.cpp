@@ -1,5 +1,6 @@
 #include "programs/tarnelc/help.h"
 
+#include "kesto/kesto.h"
 #include "programs/tarnelc/options.h"
 
 namespace tarnelc {
@@ -20,7 +21,8 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-fil
          std::to_string(kMaxRandomPasses) + R"( (default 16).
   -i        Device information: signature, device name and lock state.
   -L        List the parallel ports with their base addresses.
-  -l port   Use parallel port LPT[port], 1 to 4 (default 1).
+  -l port   Use parallel port LPT[port], 1 to )" +
+         std::to_string(KESTO_MAX_PAR_PORTS) + R"( (default 1).
   -l 1,2,3  Run on each listed port at once (-l all: every port found), one
             progress line per port and one result line per port at the end.
             Exit code 0 only when every port succeeded. Not with -r.
@@ -45,9 +47,10 @@ Ctrl-C stops a run at its next step and leaves the device in an unknown state.
 
 Exit codes:
   0  success
-  1  the device run failed (verify, no device, stopped, unknown error, port held)
-  2  bad command line or input file, or a device of unknown kind without -F;
-     the device was not changed
+  1  the device run failed (verify, no device, stopped, unknown error, port held),
+     or its output could not be written
+  2  bad command line or input file, a device of unknown kind without -F, or this
+     text could not be written; the device was not changed
 )";
 }
 

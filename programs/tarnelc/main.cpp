@@ -10,6 +10,7 @@
 #include "programs/tarnelc/gang.h"
 #include "programs/tarnelc/help.h"
 #include "programs/tarnelc/options.h"
+#include "programs/tarnelc/output_check.h"
 #include "programs/tarnelc/ports.h"
 #include "programs/tarnelc/run_view.h"
 #include "programs/tarnelc/stop_signals.h"
@@ -54,10 +55,10 @@ int main(int argc, char** argv) {
   switch (line.kind) {
     case CommandLine::Kind::kHelp:
       std::fputs(helpText().c_str(), stdout);
-      return kSuccess;
+      return checkOutput(kSuccess, kBadInput);
     case CommandLine::Kind::kVersion:
       std::fputs(versionText().c_str(), stdout);
-      return kSuccess;
+      return checkOutput(kSuccess, kBadInput);
     case CommandLine::Kind::kError:
       std::fprintf(stderr, "tarnelc: %s\nTry 'tarnelc --help'.\n", line.error.c_str());
       return kBadInput;
@@ -67,5 +68,7 @@ int main(int argc, char** argv) {
   const Options& options = line.options;
   catchStopSignals();
   ConsoleOutput console(options.quiet, options.yes);
-  return options.action == Action::kListPorts ? listJob(console) : runJob(options, console);
+  return checkOutput(
+      options.action == Action::kListPorts ? listJob(console) : runJob(options, console),
+      kRunFailed);
 }

@@ -46,16 +46,20 @@ std::string readPorts(Options& o, std::string_view value) {
   o.gangPorts.clear();
   o.allPorts = value == "all";
   if (o.allPorts) return {};
+  // The library knows no fourth port: LPT4 could never be found.
+  const std::string ports = std::string("1 to ") + std::to_string(KESTO_MAX_PAR_PORTS) +
+                            " (LPT1 to LPT" + std::to_string(KESTO_MAX_PAR_PORTS) + ")";
   if (value.find(',') == std::string_view::npos) {
-    if (readInteger(value, 1, 4, o.portNumber)) return {};
-    return "-l " + std::string(value) + ": the port is 1 to 4 (LPT1 to LPT4)";
+    if (readInteger(value, 1, KESTO_MAX_PAR_PORTS, o.portNumber)) return {};
+    return "-l " + std::string(value) + ": the port is " + ports;
   }
-  const std::string refused =
-      "-l " + std::string(value) + ": each port of the list is 1 to 4 (LPT1 to LPT4)";
+  const std::string refused = "-l " + std::string(value) + ": each port of the list is " + ports;
   for (size_t start = 0; start <= value.size();) {
     const size_t comma = std::min(value.find(',', start), value.size());
     int port = 0;
-    if (!readInteger(value.substr(start, comma - start), 1, 4, port)) return refused;
+    if (!readInteger(value.substr(start, comma - start), 1, KESTO_MAX_PAR_PORTS, port)) {
+      return refused;
+    }
     if (std::find(o.gangPorts.begin(), o.gangPorts.end(), port) != o.gangPorts.end()) {
       return "-l " + std::string(value) + ": LPT" + std::to_string(port) + " is given twice";
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kesto/dialog/settings.h"
+#include "platform/clock.h"
 #include "standins/registry.h"
 #include "tests/dialog/dialog_fixture.h"
 
@@ -34,6 +35,48 @@ TEST_F(Unattended, RunsByItselfAndClosesAfterwards) {
   EXPECT_FALSE(view->enabled(IDOK));
   EXPECT_FALSE(view->enabled(IDCANCEL));
   EXPECT_TRUE(standins::RegistryKey::open(kSettingsKey).has_value());
+}
+
+// The system's clock, except that the first sleep while "Exit" is disabled (the last
+// second before an unattended run closes the dialog) first gives the dialog what
+// Escape and the close box give it, and notes whether that ended the dialog.
+class CancelInTheLastSecond final : public platform::Clock {
+ public:
+  CancelInTheLastSecond(RecordingView& view, GUI& gui) : view_(view), gui_(gui) {}
+  bool frequency(uint64_t& ticksPerSecond) const override {
+    return system_.frequency(ticksPerSecond);
+  }
+  bool counter(uint64_t& ticks) const override { return system_.counter(ticks); }
+  void sleepMs(uint32_t milliseconds) const override {
+    if (!tried && !view_.enabled(IDCANCEL)) {
+      tried = true;
+      view_.onLoop([&] { gui_.onCommand(IDCANCEL); });
+      endedByCancel = view_.ended();
+    }
+    system_.sleepMs(milliseconds);
+  }
+  mutable bool tried = false;
+  mutable bool endedByCancel = false;
+
+ private:
+  const platform::Clock& system_ = platform::clock();
+  RecordingView& view_;
+  GUI& gui_;
+};
+
+TEST_F(Unattended, EscapeAndTheCloseBoxDoNothingWhileExitIsDisabled) {
+  open();
+  restart(unattended(hexFile("job.hex", 0x0000, {0x02, 0x00, 0x10}), 1));
+  const CancelInTheLastSecond clock(*view, *gui);
+  platform::installClock(&clock);
+  view->runModal();
+  EXPECT_TRUE(view->ended());  // by the run's own close, a second later
+  EXPECT_FALSE(gui->failed());
+  EXPECT_EQ(view->text(IDC_STATUS), "Operation completed successfully!");
+  end();  // the worker is done with the clock
+  platform::installClock(nullptr);
+  EXPECT_TRUE(clock.tried);
+  EXPECT_FALSE(clock.endedByCancel);
 }
 
 TEST_F(Unattended, ReadIntoANewFileRunsAndWritesIt) {

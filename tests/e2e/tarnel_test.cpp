@@ -169,10 +169,23 @@ TEST_F(TarnelTest, AnArgumentWithADoubleQuoteIsRefusedBeforeThePort) {
   forgetDisplay();
   const ProgramResult run = tarnel({"-p", "my\"board.hex"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("an argument cannot hold a double quote (\"): my\"board.hex"),
+  EXPECT_NE(run.err.find("TARNEL.EXE Commandline Options: An argument cannot hold a double quote "
+                         "(\"): my\"board.hex\n"),
             std::string::npos)
       << run.err;
   EXPECT_FALSE(std::filesystem::exists(target()));
+}
+
+// Started from the desktop menu, tarnel has no terminal: the refusal is a box.
+TEST_F(TarnelTest, AnArgumentWithADoubleQuoteOnADisplayIsRefusedInABox) {
+  XvfbServer display;
+  ASSERT_TRUE(display.running());
+  RunningProgram run({KESTO_TARNEL, "-p", "my\"board.hex"});
+  answerBox("TARNEL.EXE Commandline Options", "Return");
+  const ProgramResult end = run.finish();
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(end.err.find("double quote"), std::string::npos) << end.err;
+  EXPECT_FALSE(std::filesystem::exists(target())) << "the device was reached";
 }
 
 TEST_F(TarnelTest, APortHeldByAnotherProcessEndsWithTheLibrarysMessageAndNoDialog) {

@@ -1,6 +1,7 @@
 // tarnelc on several virtual ports at once (-l 1,2,3, -l all): each port's result line
 // at the end, exit 0 only when every port succeeded, and each device as its own run
 // left it.
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/e2e/run_program.h"
@@ -115,16 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  {"LPT1: Aborted due to read-locked device.", "LPT2: " + kDone},
                  {"LPT1: tarnelc: answered no: several ports run at once (-y answers yes)\n"},
-                 {L, S, E}},
-        GangCase{"AMissingPortFailsOnlyItself",
-                 "",
-                 {S, E, E},
-                 {"-i", "-c", "24", "-q", "-l", "1,4"},
-                 1,
-                 {"LPT1: Device information successfully obtained!",
-                  "LPT4: Unable to obtain device information!"},
-                 {"LPT4: Device Error!: There is no parallel port LPT4.\n"},
-                 {S, E, E}}),
+                 {L, S, E}}),
     [](const ::testing::TestParamInfo<GangCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TarnelcTest, GangCommandLinesThatCannotRunAreRefused) {
@@ -136,9 +128,10 @@ TEST_F(TarnelcTest, GangCommandLinesThatCannotRunAreRefused) {
       {{"-r", "-l", "1,2", "@out.hex"}, "-r reads one device into one HEX file"},
       {{"-r", "-l", "all", "@out.hex"}, "-r reads one device into one HEX file"},
       {{"-p", "-l", "1,1", "@small.hex"}, "-l 1,1: LPT1 is given twice"},
-      {{"-p", "-l", "1,,2", "@small.hex"}, "-l 1,,2: each port of the list is 1 to 4"},
-      {{"-p", "-l", "1,5", "@small.hex"}, "-l 1,5: each port of the list is 1 to 4"},
-      {{"-p", "-l", "2,", "@small.hex"}, "-l 2,: each port of the list is 1 to 4"},
+      {{"-p", "-l", "1,,2", "@small.hex"}, "-l 1,,2: each port of the list is 1 to 3"},
+      {{"-p", "-l", "1,5", "@small.hex"}, "-l 1,5: each port of the list is 1 to 3"},
+      {{"-p", "-l", "2,", "@small.hex"}, "-l 2,: each port of the list is 1 to 3"},
+      {{"-i", "-l", "1,4"}, "-l 1,4: each port of the list is 1 to 3"},
   };
   for (const auto& c : cases) {
     const ProgramResult run = runProgram(command(c.arguments));
@@ -146,6 +139,60 @@ TEST_F(TarnelcTest, GangCommandLinesThatCannotRunAreRefused) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(deviceExists()) << c.message;
   }
+}
+
+// A port the machine lacks (two virtual ports, the third asked for) fails alone.
+TEST_F(TarnelcTest, AMissingPortFailsOnlyItself) {
+  setenv("KESTO_VIRTUAL_TARGET", (path("a.state") + ":" + path("b.state")).c_str(), 1);
+  const ProgramResult r = runProgram(command({"-i", "-c", "24", "-q", "-l", "1,3"}));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("LPT1: Device information successfully obtained!\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("LPT3: Device Error!: There is no parallel port LPT3.\n"), std::string::npos)
+      << r.err;
+}
+
+// A board another process is working on (its state file held) is left out; the other
+// ports of the list run at their own numbers.
+TEST_F(TarnelcTest, AStateFileHeldElsewhereLeavesOutItsPortAlone) {
+  const std::string a = path("a.state"), b = path("b.state"), c = path("c.state");
+  setenv("KESTO_VIRTUAL_TARGET", b.c_str(), 1);
+  RunningProgram holder({KESTO_PORT_CLIENT, "hold"});
+  ASSERT_EQ(holder.readLine(), "init 1");
+  setenv("KESTO_VIRTUAL_TARGET", (a + ":" + b + ":" + c).c_str(), 1);
+  const std::string leftOut =
+      "kesto: LPT2 left out: the virtual target " + b + " is in use by another process\n";
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> results;  // lines standard output holds
+  } cases[] = {
+      {{"-q", "-i", "-l", "1,3"},
+       0,
+       {"LPT1: Device information successfully obtained!",
+        "LPT3: Device information successfully obtained!"}},
+      {{"-q", "-i", "-l", "all"},
+       0,
+       {"LPT1: Device information successfully obtained!",
+        "LPT3: Device information successfully obtained!"}},
+      {{"-L"}, 0, {"LPT1 0x378", "LPT3 0x3BC"}},
+      {{"-i", "-l", "2"}, 1, {}},
+  };
+  for (const auto& run : cases) {
+    SCOPED_TRACE(run.arguments[run.arguments.size() - 1]);
+    const ProgramResult r = runProgram(command(run.arguments));
+    EXPECT_EQ(r.status, run.status) << r.err;
+    EXPECT_EQ(r.err.rfind(leftOut, 0), 0u) << r.err;
+    const std::vector<std::string> out = linesOf(r.out);
+    for (const std::string& line : run.results) {
+      EXPECT_NE(std::find(out.begin(), out.end(), line), out.end()) << line << "\n" << r.out;
+    }
+    if (run.status != 0) {
+      EXPECT_NE(r.err.find("Device Error!: There is no parallel port LPT2.\n"), std::string::npos);
+    }
+    EXPECT_EQ(r.err.find("lack the required privileges"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(holder.finish().status, 0);
 }
 
 }  // namespace

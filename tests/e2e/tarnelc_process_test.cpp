@@ -106,6 +106,32 @@ TEST_F(TarnelcTest, AReadWhoseFileCannotBeWrittenFailsWithoutASuccessLine) {
   }
 }
 
+// The device information reads and writes nothing of the flash: the device's state is
+// saved only when the port is released, and a file size limit below the state file's
+// (the disk as good as full) makes that save fail. The driver then stays open, the
+// device's state was not kept, and the run must not exit as a success.
+TEST_F(TarnelcTest, ADriverThatCannotBeReleasedFailsTheRun) {
+  vtarget::DeviceState state;
+  state.flash = flashOf(kSmallProgram);
+  saveDevice(state);
+  const ProgramResult r = runProgram(
+      {"/bin/sh", "-c", "ulimit -f 40; trap '' XFSZ; exec \"$0\" \"$@\"", TARNELC, "-i"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("\nDevice information successfully obtained!\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("cannot save virtual target state file \"" + path("target.state") +
+                       "\": File too large"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("Vantrel Parallel Port Driver Error: Unable to release the parallel port "
+                       "driver!\nSystem might behave erratically.\n"),
+            std::string::npos)
+      << r.err;
+  // The device as it was before the run: the session's statistics were not kept.
+  EXPECT_TRUE(device().flash == flashOf(kSmallProgram));
+  EXPECT_EQ(device().statistics.resets, 0u);
+}
+
 TEST_F(TarnelcTest, HelpAndVersionSayWhatTheyAre) {
   const ProgramResult help = runProgram(command({"--help"}));
   EXPECT_EQ(help.status, 0);
@@ -113,9 +139,10 @@ TEST_F(TarnelcTest, HelpAndVersionSayWhatTheyAre) {
   const std::string table =
       "Exit codes:\n"
       "  0  success\n"
-      "  1  the device run failed (verify, no device, stopped, unknown error, port held)\n"
-      "  2  bad command line or input file, or a device of unknown kind without -F;\n"
-      "     the device was not changed\n";
+      "  1  the device run failed (verify, no device, stopped, unknown error, port held),\n"
+      "     or its output could not be written\n"
+      "  2  bad command line or input file, a device of unknown kind without -F, or this\n"
+      "     text could not be written; the device was not changed\n";
   EXPECT_NE(help.out.find(table), std::string::npos) << help.out;
   const ProgramResult version = runProgram(command({"--version"}));
   EXPECT_EQ(version.status, 0);

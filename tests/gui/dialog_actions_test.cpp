@@ -149,9 +149,11 @@ TEST_F(DialogActions, BrowseOpensTheFileDialogOfTheAction) {
     const char* chosen;  // what the file field shows then
   } cases[] = {
       {"program: open an existing file", IDC_PROGRAM_VERIFY, false, "given.hex", "given.hex"},
+      {"verify: open an existing file without an extension", IDC_VERIFY, false, "noext", "noext"},
       {"read: save, default extension", IDC_READ, true, "readback", "readback.hex"},
+      {"read: save, an extension of its own", IDC_READ, true, "readback.ihx", "readback.ihx"},
   };
-  std::ofstream(root.file("given.hex")) << ":00000001FF\n";
+  for (const char* name : {"given.hex", "noext"}) std::ofstream(root.file(name)) << ":00000001FF\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     run(startWith(blinkHex()), [&] {

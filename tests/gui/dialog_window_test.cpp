@@ -18,6 +18,8 @@
 #include <wx/textctrl.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include "kesto/dialog/control_ids.h"
 #include "kesto/dialog/dialog_template.h"
@@ -193,10 +195,21 @@ TEST_F(DialogWindow, StatusLineShowsAMissingStartFileAsItIsNamed) {
 
 // The dialog as it is painted after "Get From Device", saved as a PNG in the build
 // folder: the real window, its picture shown at real size in the middle of the
-// picture control.
+// picture control. The file is a user's board.hex in a folder of its own in /tmp, so
+// that the picture names none of the build machine's folders.
 TEST_F(DialogWindow, Screenshot) {
-  run(startWith(blinkHex()), [&] {
+  std::string folder = "/tmp/boards-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const std::string board = folder + "/board.hex";
+  std::filesystem::copy_file(blinkHex(), board);
+  run(startWith(board), [&] {
     ASSERT_TRUE(driver.waitShown());
+    driver.onGui([&] {
+      const std::string shown = driver.label(dialog::IDC_HEXFILE);
+      EXPECT_EQ(shown, board);
+      EXPECT_EQ(shown.find(std::filesystem::path(KESTO_EXAMPLES_DIR).parent_path().string()),
+                std::string::npos);
+    });
     driver.click(dialog::IDC_GET_FROM_DEVICE);
     ASSERT_TRUE(driver.waitUntil([&] {
       return driver.label(dialog::IDC_STATUS) == "Device information successfully obtained!" &&
@@ -237,6 +250,7 @@ TEST_F(DialogWindow, Screenshot) {
     });
     driver.exit();
   });
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
+#include "platform/replace_calls.h"
 #include "tests/platform/child_process.h"
 #include "tests/platform/file_content.h"
 #include "tests/support/temp_root.h"
@@ -137,12 +140,17 @@ TEST_F(AtomicFileTest, ASignalTheProgramHandlesLeavesTheWriteToFinish) {
 TEST_F(AtomicFileTest, AStaleTemporaryOfAProcessNowGoneIsRemoved) {
   const pid_t gone = test::startChild([] { return 0; });
   ASSERT_EQ(test::waitChild(gone), 0);
-  const std::string stale = path + ".tmp." + std::to_string(gone) + ".AbC123";
-  // Kept: one of a process that runs (init), and names that are no temporary of ours.
-  const std::string running = path + ".tmp.1.AbC123";
-  const std::string others[] = {path + ".tmp.x" + std::to_string(gone) + ".AbC123",
-                                path + ".tmp." + std::to_string(gone) + ".AbC1234",
-                                root.file("other.tmp." + std::to_string(gone) + ".AbC123")};
+  const std::string number = std::to_string(gone);
+  const std::string stale = root.file(".kesto-tmp-" + number + "-AbC123");
+  // Kept: one of a process that runs (init), and names that are no temporary of ours,
+  // among them the user's own copies that merely look like a temporary.
+  const std::string running = root.file(".kesto-tmp-1-AbC123");
+  const std::string others[] = {root.file(".kesto-tmp-x" + number + "-AbC123"),
+                                root.file(".kesto-tmp-" + number + "-AbC1234"),
+                                root.file(".kesto-tmp-" + number + "-AbC.23"),
+                                root.file("kesto-tmp-" + number + "-AbC123"),
+                                path + ".tmp." + number + ".AbC123",
+                                path + ".tmp.20241224.before"};
   for (const std::string& name : {stale, running}) ASSERT_TRUE(test::writeFile(name, "t"));
   for (const std::string& name : others) ASSERT_TRUE(test::writeFile(name, "t"));
   EXPECT_TRUE(writeFileAtomically(path, "new", 3, 0600, false));
@@ -150,6 +158,89 @@ TEST_F(AtomicFileTest, AStaleTemporaryOfAProcessNowGoneIsRemoved) {
   EXPECT_EQ(::access(running.c_str(), F_OK), 0);
   for (const std::string& name : others) EXPECT_EQ(::access(name.c_str(), F_OK), 0) << name;
 }
+
+// The temporary beside a file whose name has the most bytes the system allows.
+TEST_F(AtomicFileTest, AFileWithTheLongestNameIsReplacedThroughAShortTemporary) {
+  const std::string longest = root.file(std::string(NAME_MAX - 4, 'n') + ".hex");
+  ASSERT_TRUE(test::writeFile(longest, "old"));
+  AtomicFile file(longest, 0600, true);
+  ASSERT_TRUE(file.open()) << file.cause();
+  ASSERT_TRUE(file.write("new", 3));
+  size_t temporaryLength = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root.path())) {
+    if (entry.path() != longest) temporaryLength = entry.path().filename().string().size();
+  }
+  EXPECT_GT(temporaryLength, 0u);
+  EXPECT_LE(temporaryLength, 32u);
+  ASSERT_TRUE(file.commit()) << file.cause();
+  EXPECT_EQ(test::readFile(longest), "new");
+  EXPECT_EQ(entriesIn(root.path()), 1u);
+}
+
+// One system call of the replace fails, as a full disk or a failing device makes it.
+struct FailedCall {
+  const char* call;
+  int error;
+};
+
+int failingError = 0;
+const char* failingCall = "";
+
+bool fails(const char* call) {
+  if (std::strcmp(call, failingCall) != 0) return false;
+  errno = failingError;
+  return true;
+}
+
+const ReplaceCalls failingCalls{
+    [](char* pattern, int flags) {
+      return fails("makeTemporary") ? -1 : systemReplaceCalls().makeTemporary(pattern, flags);
+    },
+    [](int fd, const void* data, size_t size) {
+      return fails("write") ? ssize_t{-1} : systemReplaceCalls().write(fd, data, size);
+    },
+    [](int fd) { return fails("fsync") ? -1 : systemReplaceCalls().fsync(fd); },
+    // A close that fails has closed the descriptor all the same.
+    [](int fd) {
+      const int closed = systemReplaceCalls().close(fd);
+      return fails("close") ? -1 : closed;
+    },
+    [](const char* from, const char* to, unsigned flags) {
+      return fails("rename") ? -1 : systemReplaceCalls().rename(from, to, flags);
+    },
+};
+
+class AtomicFileCallTest : public AtomicFileTest, public ::testing::WithParamInterface<FailedCall> {
+ protected:
+  void SetUp() override {
+    failingCall = GetParam().call;
+    failingError = GetParam().error;
+    installReplaceCalls(&failingCalls);
+  }
+  void TearDown() override { installReplaceCalls(nullptr); }
+};
+
+// Without the sync before the rename a power cut could leave an empty file under the
+// new name; each failing step must stop the commit and leave the old file.
+TEST_P(AtomicFileCallTest, AFailedStepLeavesTheOldFileAndNoTemporary) {
+  ASSERT_TRUE(test::writeFile(path, "old"));
+  {
+    AtomicFile file(path, 0600, true);
+    const bool committed = file.open() && file.write("new", 3) && file.commit();
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(file.error(), GetParam().error);
+    EXPECT_EQ(file.cause(), std::strerror(GetParam().error));
+  }
+  EXPECT_EQ(test::readFile(path), "old");
+  EXPECT_EQ(entriesIn(root.path()), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, AtomicFileCallTest,
+                         ::testing::Values(FailedCall{"makeTemporary", EACCES},
+                                           FailedCall{"write", ENOSPC}, FailedCall{"fsync", EIO},
+                                           FailedCall{"close", EDQUOT},
+                                           FailedCall{"rename", EXDEV}),
+                         [](const auto& info) { return std::string(info.param.call); });
 
 TEST_F(AtomicFileTest, FollowingALinkReplacesTheFileItPointsToAndKeepsTheLink) {
   ASSERT_EQ(::mkdir(root.file("elsewhere").c_str(), 0700), 0);

@@ -96,5 +96,23 @@ TEST_F(PortKitTest, CreatingTheStateAgainStartsClosed) {
   EXPECT_TRUE(machine.openFds.empty());
 }
 
+// A script whose $STATE is unset still sets the variable: it must not fall through to
+// the real bench.
+TEST_F(PortKitTest, AVirtualTargetVariableThatNamesNoStateFileTouchesNoRealPort) {
+  for (const char* target : {"", ":", "::"}) {
+    SCOPED_TRACE(std::string("KESTO_VIRTUAL_TARGET=") + target);
+    setenv("KESTO_VIRTUAL_TARGET", target, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(openDriver());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kesto: KESTO_VIRTUAL_TARGET is set but names no state file; no port is opened "
+              "(unset it for the real ports)\n");
+    EXPECT_FALSE(driverOpen());
+    EXPECT_EQ(parPortCount(), 0);
+    EXPECT_TRUE(machine.calls.empty());
+  }
+  unsetenv("KESTO_VIRTUAL_TARGET");
+}
+
 }  // namespace
 }  // namespace kesto::portkit

@@ -22,6 +22,7 @@
 #include "tests/portkit/fake_machine.h"
 #include "tests/portkit/recording_device.h"
 #include "tests/support/temp_root.h"
+#include "vtarget/state_lock.h"
 
 namespace kesto::portkit {
 namespace {
@@ -269,7 +270,7 @@ TEST_F(VirtualPortTest, TheVirtualTargetTakesThePlaceOfRealPorts) {
   EXPECT_TRUE(machine.calls.empty());
   closeDriver();
 
-  setenv("KESTO_VIRTUAL_TARGET", "", 1);  // names no file: the real ports
+  unsetenv("KESTO_VIRTUAL_TARGET");  // not set at all: the real ports
   ASSERT_TRUE(openDriver());
   EXPECT_EQ(currentBaseAddress(), 0x278);
   EXPECT_EQ(log->closes, 1);
@@ -301,8 +302,9 @@ TEST_F(VirtualPortTest, ASecondProcessCannotOpenWhileTheFirstHoldsThePort) {
   ASSERT_EQ(await(toParent[0]), 'o');
   testing::internal::CaptureStderr();
   EXPECT_FALSE(openDriver());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "kesto: the virtual target " + stateFile + " is in use by another process\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "kesto: LPT1 left out: the virtual target " + stateFile + " is in use by another process\n");
   EXPECT_EQ(parPortCount(), 0);
 
   ASSERT_EQ(::write(toChild[1], "g", 1), 1);
@@ -377,6 +379,48 @@ TEST_F(ThreeVirtualPorts, EachStateFileIsADeviceOnItsOwnPortWithItsOptions) {
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(logs[i]->closes, 1) << i;
     EXPECT_TRUE(lockFree(files[i])) << i;
+  }
+}
+
+// A state file another process holds is left out as a held real port is; the others
+// open at their own numbers, and a port left out has no address.
+TEST_F(ThreeVirtualPorts, AStateFileHeldElsewhereLeavesOutItsPortAlone) {
+  const struct {
+    std::vector<size_t> heldFiles;
+    bool opens;
+    std::vector<uint16_t> bases;  // LPT1 to LPT3
+  } cases[] = {
+      {{1}, true, {0x378, 0, 0x3BC}},
+      {{0}, true, {0, 0x278, 0x3BC}},
+      {{0, 2}, true, {0, 0x278, 0}},
+      {{0, 1, 2}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heldFiles.size());
+    std::vector<std::unique_ptr<vtarget::StateLock>> holders;
+    std::string expected;
+    for (size_t i : c.heldFiles) {
+      std::string error;
+      holders.push_back(vtarget::lockState(files[i], error));
+      ASSERT_NE(holders.back(), nullptr) << error;
+      expected += "kesto: LPT" + std::to_string(i + 1) + " left out: the virtual target " +
+                  files[i] + " is in use by another process\n";
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(openDriver(), c.opens);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+    ASSERT_EQ(parPortCount(), static_cast<int>(c.bases.size()));
+    for (size_t n = 1; n <= c.bases.size(); ++n) {
+      EXPECT_EQ(selectAndGetBaseAddress(static_cast<int>(n)), c.bases[n - 1]) << "LPT" << n;
+    }
+    // Each open port reaches its own device, and nothing reaches a held one.
+    for (size_t i = 0; i < 3; ++i) {
+      const size_t before = logs[i]->writes.size();
+      outRegister(kVirtualBases[i], 0x40);
+      const bool open = i < c.bases.size() && c.bases[i] != 0;
+      EXPECT_EQ(logs[i]->writes.size(), before + (open ? 1 : 0)) << "LPT" << i + 1;
+    }
+    closeDriver();
   }
 }
 

@@ -35,8 +35,22 @@ class ToolTest : public TargetTest {
     return run;
   }
   std::string file(const std::string& name, const std::string& text) {
-    std::ofstream(root_.file(name)) << text;
+    writeContent(root_.file(name), text);
     return root_.file(name);
+  }
+  static bool writeContent(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return !out.fail();
+  }
+  static std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::string encodedErasedState() {
+    const std::vector<uint8_t> bytes = encodeState(DeviceState());
+    return std::string(bytes.begin(), bytes.end());
   }
 };
 
@@ -58,7 +72,7 @@ TEST_F(ToolTest, UsageErrorsExitTwoWithTheUsage) {
     const ToolRun run = vtarget(c.arguments);
     EXPECT_EQ(run.status, 2) << c.arguments;
     EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("usage: vtarget init FILE"), std::string::npos) << c.arguments;
+    EXPECT_NE(run.err.find("usage: vtarget init [--force] FILE"), std::string::npos) << c.arguments;
     EXPECT_TRUE(run.out.empty());
   }
 }
@@ -156,6 +170,68 @@ TEST_F(ToolTest, FailuresExitOneWithTheReason) {
   std::string error;
   ASSERT_EQ(loadState(statePath(), state, error), LoadResult::loaded) << error;
   EXPECT_EQ(state.flash[0x30], 0xFF);
+}
+
+struct InitCase {
+  const char* name;
+  std::string content;  // what FILE holds before init
+  bool replaced;        // without --force
+};
+
+TEST_F(ToolTest, InitReplacesOnlyAStateFileUnlessForced) {
+  std::string stateFile = encodedErasedState();
+  std::string damaged = stateFile;
+  damaged[100] ^= 0x5A;
+  std::string otherVersion = stateFile;
+  otherVersion[8] = 9;
+  const InitCase cases[] = {
+      {"state file", stateFile, true},
+      {"damaged state file", damaged, true},
+      {"state file of another version", otherVersion, true},
+      {"empty file", "", true},
+      {"HEX file", ":0300300002337A1E\n:00000001FF\n", false},
+      {"document", "Board notes: keep this.\n", false},
+      {"state file's mark cut short", stateFile.substr(0, 5), false},
+  };
+  for (const InitCase& c : cases) {
+    const std::string path = file("target", c.content);
+    ToolRun run = vtarget("init " + path + " signature=0x0D");
+    DeviceState state;
+    std::string error;
+    if (c.replaced) {
+      EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+      EXPECT_EQ(loadState(path, state, error), LoadResult::loaded) << c.name << ": " << error;
+      EXPECT_EQ(state.signature, 0x0D) << c.name;
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.err, "vtarget: \"" + path +
+                           "\" is not a virtual target state file; init --force replaces it\n")
+        << c.name;
+    EXPECT_EQ(contentOf(path), c.content) << c.name;
+    // --force in either place.
+    for (const std::string& arguments :
+         {"init --force " + path, "init " + path + " signature=0x0D --force"}) {
+      run = vtarget(arguments);
+      EXPECT_EQ(run.status, 0) << c.name << ", " << arguments << ": " << run.err;
+      EXPECT_EQ(loadState(path, state, error), LoadResult::loaded) << c.name << ": " << error;
+      ASSERT_TRUE(writeContent(path, c.content));
+    }
+  }
+  EXPECT_NE(vtarget("help").out.find("--force"), std::string::npos);
+}
+
+TEST_F(ToolTest, OutputThatCannotBeWrittenFailsWithTheReason) {
+  ASSERT_EQ(vtarget("init " + statePath()).status, 0);
+  for (const std::string& command :
+       {"show " + statePath(), "dump " + statePath(), std::string("help")}) {
+    const ToolRun run = vtarget(command + " >/dev/full");
+    EXPECT_EQ(run.status, 1) << command;
+    EXPECT_EQ(run.err, "vtarget: cannot write standard output: No space left on device\n")
+        << command;
+  }
+  // Nothing to write, nothing lost.
+  EXPECT_EQ(vtarget("init " + statePath() + " >/dev/full").status, 0);
 }
 
 TEST_F(ToolTest, WritingCommandsWaitForNoSessionHoldingTheFile) {
