@@ -1,4 +1,5 @@
-// The bytes an Intel HEX file's data records put in the device's flash.
+// Intel HEX files of the tests: the bytes a file's data records put in the device's
+// flash, and the text of a file that holds given bytes.
 #pragma once
 
 #include <array>
@@ -6,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kesto::test {
 
@@ -16,5 +19,11 @@ using Flash = std::array<std::optional<uint8_t>, kFlashSize>;
 
 // Reads path, checking every record's checksum and that data stays inside the flash.
 Flash dataRecords(const std::string& path);
+
+// Bytes at their addresses, as a test image is written down.
+using Blocks = std::vector<std::pair<uint16_t, std::vector<uint8_t>>>;
+
+// Intel HEX text of the blocks, 16 bytes a record, with the end record.
+std::string hexText(const Blocks& blocks);
 
 }  // namespace kesto::test

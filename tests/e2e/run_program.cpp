@@ -93,6 +93,13 @@ std::string RunningProgram::readErrorLine() {
   return nextLine(err_, errText_, errLineStart_);
 }
 
+bool RunningProgram::awaitError(const std::string& text) {
+  while (errText_.find(text, errLineStart_) == std::string::npos) {
+    if (err_ < 0 || !readSome(err_, errText_)) return false;
+  }
+  return true;
+}
+
 ProgramResult RunningProgram::finish() {
   closeFd(in_);
   ProgramResult result{-1, {}, {}};

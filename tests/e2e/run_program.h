@@ -28,6 +28,9 @@ class RunningProgram {
   std::string readLine();
   // The same for its standard error.
   std::string readErrorLine();
+  // Reads its standard error until text has come after the lines read; false when it
+  // ended first. For output that redraws one line in place.
+  bool awaitError(const std::string& text);
   pid_t pid() const { return pid_; }
   // Closes its standard input, reads the rest of its output and waits for its end.
   // out and err hold all it wrote there, the lines read before included.

@@ -1,6 +1,5 @@
 #include "tests/e2e/tarnelc_fixture.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,28 +11,6 @@ const Blocks kSmallProgram = {
     {0x0000, {0x02, 0x00, 0x80}},        // LJMP 0x0080
     {0x0080, {0x80, 0xFE, 0x12, 0x34}},  // SJMP $, then data
 };
-
-std::string hexText(const Blocks& blocks) {
-  std::string text;
-  for (const auto& [start, bytes] : blocks) {
-    for (size_t at = 0; at < bytes.size(); at += 16) {
-      const size_t count = std::min<size_t>(16, bytes.size() - at);
-      const unsigned address = start + at;
-      unsigned sum = count + (address >> 8) + (address & 0xFF);
-      char field[16];
-      std::snprintf(field, sizeof field, ":%02zX%04X00", count, address);
-      text += field;
-      for (size_t i = 0; i < count; ++i) {
-        std::snprintf(field, sizeof field, "%02X", bytes[at + i]);
-        text += field;
-        sum += bytes[at + i];
-      }
-      std::snprintf(field, sizeof field, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-      text += field;
-    }
-  }
-  return text + ":00000001FF\n";
-}
 
 vtarget::Flash flashOf(const Blocks& blocks) {
   vtarget::Flash flash;

@@ -4,21 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "tests/e2e/hex_bytes.h"
 #include "tests/support/temp_root.h"
 #include "vtarget/device_state.h"
 
 namespace kesto::test {
 
-// Bytes at their addresses, as a test image is written down.
-using Blocks = std::vector<std::pair<uint16_t, std::vector<uint8_t>>>;
-
-// Intel HEX text of the blocks, 16 bytes a record, with the end record.
-std::string hexText(const Blocks& blocks);
 // An erased flash holding the blocks.
 vtarget::Flash flashOf(const Blocks& blocks);
 // The text cut at its line breaks; a last line without one counts too.
