@@ -1,4 +1,4 @@
-#include "kesto/dialog/wx_dialog_view.h"
+#include "kesto/dialog/wx/wx_dialog_view.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -14,8 +14,7 @@
 
 #include "kesto/dialog/control_ids.h"
 #include "kesto/dialog/dialog_template.h"
-#include "kesto/dialog/wx_controls.h"
-#include "platform/kesto_assert.h"
+#include "kesto/dialog/wx/wx_controls.h"
 
 namespace kesto::dialog {
 namespace {
@@ -58,8 +57,9 @@ wxString withDefaultExtension(const wxString& path) {
 
 }  // namespace
 
-WxDialogView::WxDialogView()
-    : dialog_(new wxDialog(nullptr, wxID_ANY, kDialogCaption, wxDefaultPosition, wxDefaultSize,
+WxDialogView::WxDialogView(const ViewNeeds& needs)
+    : needs_(needs),
+      dialog_(new wxDialog(nullptr, wxID_ANY, kDialogCaption, wxDefaultPosition, wxDefaultSize,
                            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxDIALOG_NO_PARENT)) {
   // The system's GUI font stands in for the template's 8-point font; dialog units
   // are converted with it.
@@ -71,15 +71,16 @@ WxDialogView::WxDialogView()
 
   // Created in template order, which is the tab order.
   bool radioGroupStarted = false;
-  for (size_t i = 0; i < kControlCount; ++i) {
-    const ControlTemplate& entry = kControls[i];
+  for (const ControlTemplate& entry : needs_.controls) {
     const bool radio = entry.kind == ControlKind::radioButton;
-    const CreatedControl created = createControl(dialog_, entry, radio && !radioGroupStarted);
+    const CreatedControl created =
+        createControl(dialog_, entry, radio && !radioGroupStarted, needs_.picture);
     radioGroupStarted = radioGroupStarted || radio;
     if (entry.id != IDC_STATIC) controls_[entry.id] = created.control;
   }
   dialog_->Centre();
   calls_ = std::make_unique<GuiCalls>(dialog_);
+  presenter_ = std::make_unique<WxMessagePresenter>(dialog_, calls_.get(), needs_.defaultButton);
   bindEvents();
 }
 
@@ -135,7 +136,7 @@ void WxDialogView::runModal() {
 
 wxWindow* WxDialogView::control(int id) const {
   const auto found = controls_.find(id);
-  KESTO_ASSERT(found != controls_.end());
+  if (found == controls_.end()) needs_.assertionFailed("found != controls_.end()", __LINE__);
   return found->second;
 }
 
