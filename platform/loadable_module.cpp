@@ -19,9 +19,11 @@ std::string loadedObjectFolder(const void* address) {
   if (dladdr(address, &info) == 0 || info.dli_fname == nullptr || *info.dli_fname == '\0') {
     return {};
   }
+  // The folder as it is, not as the object was reached ("bin/../lib", a linked folder).
   std::error_code error;
-  const std::filesystem::path object = std::filesystem::absolute(info.dli_fname, error);
-  return error ? std::string() : object.parent_path().string();
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(
+      std::filesystem::absolute(info.dli_fname, error).parent_path(), error);
+  return error ? std::string() : folder.string();
 }
 
 void* moduleSymbol(const std::string& path, const char* symbol, std::string& failure) {

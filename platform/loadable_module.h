@@ -6,8 +6,8 @@
 
 namespace kesto::platform {
 
-// The absolute folder of the loaded object (shared library or program) that holds
-// address; empty when the loader knows of none.
+// The folder of the loaded object (shared library or program) that holds address,
+// absolute and without links; empty when the loader knows of none.
 std::string loadedObjectFolder(const void* address);
 
 // The address of the exported symbol in the module at path, which is opened for the
