@@ -56,7 +56,7 @@ std::vector<InstalledFile> expectedFiles() {
       {cmake + "kestoTargets-" KESTO_BUILD_CONFIG ".cmake", Package::dev, ""},
   };
   for (const char* example : {"README.md", "program_device.c", "blink.hex", "echo.hex"}) {
-    files.push_back({std::string(kExamples) + example, Package::dev, ""});
+    files.push_back({std::string(kExamples) + example, Package::library, ""});
   }
   for (Package package : {Package::library, Package::tarnel, Package::tarnelc, Package::dev}) {
     for (const char* document : {"copyright", "changelog"}) {

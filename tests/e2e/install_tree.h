@@ -19,7 +19,7 @@ std::string packageName(Package package);
 // The dialog's module, below the prefix.
 std::string viewModulePath();
 // The example program and its HEX files, below the prefix.
-constexpr const char* kExamples = "share/doc/libkesto-dev/examples/";
+constexpr const char* kExamples = "share/doc/libkesto1/examples/";
 
 struct InstalledFile {
   std::string path;  // below the prefix
