@@ -1,6 +1,7 @@
 # Run by cpack on its staging tree, for Debian's conventions: manual pages and
 # changelogs gzipped (best ratio, no time stamp, so that the same tree packs the
-# same), and kesto.pc naming its prefix outright, as the system's own files do.
+# same), kesto.pc naming its prefix outright, as the system's own files do, and the
+# library's Depends from dpkg-shlibdeps.
 file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
 
 set(documents ${staged})
@@ -20,3 +21,16 @@ foreach(file IN LISTS pkgconfig)
          "${text}")
   file(WRITE "${file}" "${text}")
 endforeach()
+
+# dpkg-shlibdeps wants the folder it runs in to hold debian/control.
+set(stage "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+file(WRITE "${stage}/debian/control" "")
+execute_process(COMMAND dpkg-shlibdeps -O "${CPACK_KESTO_LIBRARY}"
+  WORKING_DIRECTORY "${stage}" OUTPUT_VARIABLE substvars ERROR_VARIABLE errors
+  RESULT_VARIABLE failed)
+file(REMOVE_RECURSE "${stage}/debian")
+if(failed)
+  message(FATAL_ERROR "dpkg-shlibdeps ${CPACK_KESTO_LIBRARY} failed: ${errors}")
+endif()
+string(REGEX REPLACE "^.*Depends=([^\n]*).*$" "\\1" CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS
+       "${substvars}")

@@ -1,10 +1,7 @@
 #include "programs/tarnel/display_presenter.h"
 
-#include <wx/app.h>
-#include <wx/init.h>
-#include <wx/log.h>
-#include <wx/msgdlg.h>
-#include <wx/utils.h>
+#include "kesto/dialog/view_module_loader.h"
+#include "kesto/kesto.h"
 
 namespace tarnel {
 
@@ -14,35 +11,35 @@ DisplayPresenter::DisplayPresenter() : previous_(installPresenter(this)) {}
 
 DisplayPresenter::~DisplayPresenter() {
   installPresenter(previous_);
-  if (open_) wxEntryCleanup();
 }
 
-bool DisplayPresenter::displayOpen() {
-  if (tried_) return open_;
+kesto::standins::MessagePresenter* DisplayPresenter::displayBoxes() {
+  if (tried_) return boxes_.get();
   tried_ = true;
-  // No display is an answer here, not an error to report: the box goes to stderr.
-  const wxLogNull quiet;
-  wxApp::SetInstance(new wxApp);
-  static char name[] = "tarnel";
-  char* argv[] = {name, nullptr};
-  int argc = 1;
-  open_ = wxEntryStart(argc, argv);
-  return open_;
+  // No module is an answer here, as no display is, not an error to report: the box
+  // goes to stderr.
+  std::string reason;
+  const kesto::dialog::ViewModule* module = kesto::dialog::openViewModule(
+      kesto::dialog::viewModulePaths(reinterpret_cast<const void*>(&kestoInit)), reason);
+  if (module == nullptr) return nullptr;
+  toolkit_ = module->startToolkit("tarnel", true);
+  if (toolkit_->running()) boxes_ = module->createPresenter();
+  return boxes_.get();
 }
 
-void DisplayPresenter::beep(unsigned) {
-  if (displayOpen()) {
-    wxBell();
+void DisplayPresenter::beep(unsigned type) {
+  if (kesto::standins::MessagePresenter* boxes = displayBoxes()) {
+    boxes->beep(type);
   } else {
     kesto::standins::beepOnStderr();
   }
 }
 
 int DisplayPresenter::present(const std::string& text, const std::string& caption, unsigned style) {
-  if (!displayOpen()) return kesto::standins::messageBoxOnStderr(text, caption, style);
-  wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption),
-               wxOK | wxICON_NONE | wxCENTRE);
-  return kesto::standins::kIdOk;
+  if (kesto::standins::MessagePresenter* boxes = displayBoxes()) {
+    return boxes->present(text, caption, style);
+  }
+  return kesto::standins::messageBoxOnStderr(text, caption, style);
 }
 
 }  // namespace tarnel

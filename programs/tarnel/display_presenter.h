@@ -1,9 +1,12 @@
-// The usage message's box on the display, when one can be opened; else the box goes to
-// stderr as "caption: text".
+// The launcher's boxes on the display, when one can be opened: shown by the dialog's
+// view module, which lies beside the library. Without the module or a display a box
+// goes to stderr as "caption: text".
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "kesto/dialog/view_module.h"
 #include "standins/message_box.h"
 
 namespace tarnel {
@@ -21,11 +24,13 @@ class DisplayPresenter : public kesto::standins::MessagePresenter {
   void beep(unsigned type) override;
 
  private:
-  bool displayOpen();
+  // The module's boxes; null without the module or a display.
+  kesto::standins::MessagePresenter* displayBoxes();
 
   kesto::standins::MessagePresenter* previous_;
   bool tried_ = false;
-  bool open_ = false;
+  std::unique_ptr<kesto::dialog::ToolkitSession> toolkit_;
+  std::unique_ptr<kesto::standins::MessagePresenter> boxes_;
 };
 
 }  // namespace tarnel

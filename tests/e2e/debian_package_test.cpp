@@ -1,6 +1,7 @@
 // The Debian packages cpack builds: each holds exactly its part of the install under
-// /usr, the runtime package depends on the package of every library its files link,
-// and lintian finds no error.
+// /usr with the libraries in the multiarch folder, depends on the package of every
+// library its files link (only tarnel on a GUI toolkit), and lintian finds no error
+// and no warning.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -96,23 +97,34 @@ std::set<std::string> packagesHolding(const std::string& soname) {
   return packages;
 }
 
+// A dependency on a library of the GUI toolkit or the X stack.
+bool isGuiDependency(const std::string& name) {
+  static const char* const stacks[] = {"libwx", "libgtk", "libgdk", "libx11", "libxcb",
+                                       "libatk", "libcairo", "libpango", "libglib"};
+  for (const char* stack : stacks) {
+    if (name.rfind(stack, 0) == 0) return true;
+  }
+  return false;
+}
+
+const Package kPackages[] = {Package::library, Package::tarnel, Package::tarnelc, Package::dev};
+
 TEST(DebianPackagesTest, HoldTheirFilesDependOnWhatTheyLinkAndPassLintian) {
   const TempRoot work;
   const ProgramResult cpack = runCommand({KESTO_CPACK, "-G", "DEB", "--config",
                                           KESTO_BUILD_DIR "/CPackConfig.cmake", "-B", work.path()});
   ASSERT_EQ(cpack.status, 0) << cpack.out << cpack.err;
 
-  const std::map<Package, std::string> names = {{Package::runtime, "kesto"},
-                                                {Package::dev, "kesto-dev"}};
   std::map<Package, std::string> debs;
   for (const fs::directory_entry& entry : fs::directory_iterator(work.path())) {
-    for (const auto& [package, name] : names) {
-      if (entry.path().filename().string().rfind(name + "_" KESTO_VERSION "_", 0) == 0) {
+    for (Package package : kPackages) {
+      if (entry.path().filename().string().rfind(packageName(package) + "_" KESTO_VERSION "_", 0) ==
+          0) {
         debs[package] = entry.path().string();
       }
     }
   }
-  ASSERT_EQ(debs.size(), names.size()) << cpack.out;
+  ASSERT_EQ(debs.size(), std::size(kPackages)) << cpack.out;
 
   for (const auto& [package, deb] : debs) {
     SCOPED_TRACE(deb);
@@ -130,6 +142,10 @@ TEST(DebianPackagesTest, HoldTheirFilesDependOnWhatTheyLinkAndPassLintian) {
     for (const auto& [path, target] : unexpected) ADD_FAILURE() << path << " is packaged";
   }
 
+  // The libraries lie in the multiarch folder.
+  const ProgramResult multiarch = runCommand({"dpkg-architecture", "-qDEB_HOST_MULTIARCH"});
+  EXPECT_EQ(std::string(KESTO_INSTALL_LIBDIR) + "\n", "lib/" + multiarch.out);
+
   for (const auto& [package, deb] : debs) {
     const ProgramResult unpack = runCommand({"dpkg-deb", "-x", deb, work.file("unpacked")});
     ASSERT_EQ(unpack.status, 0) << unpack.err;
@@ -140,32 +156,47 @@ TEST(DebianPackagesTest, HoldTheirFilesDependOnWhatTheyLinkAndPassLintian) {
        "pkg-config", "--variable=prefix", "kesto"});
   EXPECT_EQ(prefix.out, "/usr\n") << prefix.err;
 
-  // Every library that a packaged program or library links comes from a package the
-  // runtime package depends on; its own library from itself.
-  const ProgramResult depends = runCommand({"dpkg-deb", "-f", debs[Package::runtime], "Depends"});
-  const std::set<std::string> dependencies = dependencyNames(depends.out);
-  std::set<std::string> sonames;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(work.file("unpacked"))) {
-    if (entry.is_symlink() || !entry.is_regular_file()) continue;
-    if (!isElf(readFile(entry.path()))) continue;
-    for (const std::string& soname : needed(entry.path())) sonames.insert(soname);
-  }
-  EXPECT_TRUE(sonames.count("libc.so.6")) << "no program or library found in the package";
-  for (const std::string& soname : sonames) {
-    if (soname == "libkesto.so.1") continue;
-    const std::set<std::string> holders = packagesHolding(soname);
-    bool depended = false;
-    for (const std::string& holder : holders) depended = depended || dependencies.count(holder);
-    // dpkg-shlibdeps leaves out a library none of whose symbols are used: such a link
-    // is to be dropped.
-    EXPECT_TRUE(depended) << soname << " (in " << ::testing::PrintToString(holders)
-                          << ") is not in Depends: " << depends.out;
+  // Every library that a package's program or library links comes from a package it
+  // depends on, libkesto.so.1 from libkesto1; libkesto1 and tarnelc depend on no GUI
+  // toolkit, tarnel does through its dialog module.
+  for (const auto& [package, deb] : debs) {
+    SCOPED_TRACE(deb);
+    const ProgramResult depends = runCommand({"dpkg-deb", "-f", deb, "Depends"});
+    const std::set<std::string> dependencies = dependencyNames(depends.out);
+    const std::string own = work.file("own-" + packageName(package));
+    ASSERT_EQ(runCommand({"dpkg-deb", "-x", deb, own}).status, 0);
+    std::set<std::string> sonames;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(own)) {
+      if (entry.is_symlink() || !entry.is_regular_file()) continue;
+      if (!isElf(readFile(entry.path()))) continue;
+      for (const std::string& soname : needed(entry.path())) sonames.insert(soname);
+    }
+    if (package != Package::dev) {
+      EXPECT_TRUE(sonames.count("libc.so.6")) << "no program or library found in the package";
+    }
+    for (const std::string& soname : sonames) {
+      const std::set<std::string> holders = soname == "libkesto.so.1"
+                                                ? std::set<std::string>{"libkesto1"}
+                                                : packagesHolding(soname);
+      bool depended = false;
+      for (const std::string& holder : holders) depended = depended || dependencies.count(holder);
+      // dpkg-shlibdeps leaves out a library none of whose symbols are used: such a link
+      // is to be dropped.
+      EXPECT_TRUE(depended) << soname << " (in " << ::testing::PrintToString(holders)
+                            << ") is not in Depends: " << depends.out;
+    }
+    bool gui = false;
+    for (const std::string& name : dependencies) gui = gui || isGuiDependency(name);
+    EXPECT_EQ(gui, package == Package::tarnel) << depends.out;
   }
 
-  const ProgramResult lintian = runCommand({"lintian", debs[Package::runtime], debs[Package::dev]});
-  std::cout << "lintian:\n" << lintian.out << lintian.err;
-  EXPECT_EQ(lintian.status, 0);
-  EXPECT_EQ(lintian.out.find("E: "), std::string::npos);
+  std::vector<std::string> lintian = {"lintian"};
+  for (const auto& [package, deb] : debs) lintian.push_back(deb);
+  const ProgramResult checked = runCommand(lintian);
+  std::cout << "lintian:\n" << checked.out << checked.err;
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(checked.out.find("E: "), std::string::npos);
+  EXPECT_EQ(checked.out.find("W: "), std::string::npos);
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The installed tree: every file in its place and nothing else, the library's SONAME,
-// programs that find it from any prefix, and a user's C program built against it with
-// pkg-config and with find_package(kesto), all with the build tree out of reach.
+// programs that find it from any prefix, no GUI toolkit but in the dialog's module,
+// which tarnel's dialog comes from and tarnelc runs without, and a user's C program
+// built against it with pkg-config and with find_package(kesto), all with the build
+// tree out of reach.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/install_tree.h"
+#include "tests/gui/xvfb_server.h"
 #include "tests/platform/file_content.h"
 
 namespace kesto::test {
@@ -16,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kExample = "share/doc/kesto/examples/";
 // The SPI bound the device clock of 14.7456 MHz allows, to keep runs short.
 const std::string kFastSpi = "1843200";
 
@@ -114,13 +117,107 @@ TEST(InstallTest, ProgramsRunFromTheInstalledTreeAlone) {
   }
 }
 
+// The libraries of the GUI toolkit and the X stack that ldd lists for a file.
+std::vector<std::string> guiLibraries(const std::string& ldd) {
+  static const char* const stacks[] = {"libwx",  "libgtk",   "libgdk",   "libX",      "libxcb",
+                                       "libatk", "libcairo", "libpango", "libgobject"};
+  std::vector<std::string> found;
+  std::istringstream lines(ldd);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string name;
+    words >> name;
+    for (const char* stack : stacks) {
+      if (name.rfind(stack, 0) == 0) found.push_back(name);
+    }
+  }
+  return found;
+}
+
+TEST(InstallTest, OnlyTheDialogsModuleLinksAGuiToolkit) {
+  const InstalledTree tree;
+  ASSERT_TRUE(tree.installed());
+  const struct {
+    std::string file;
+    bool gui;
+  } objects[] = {
+      {KESTO_INSTALL_LIBDIR "/libkesto.so.1.0.0", false},
+      {"bin/tarnelc", false},
+      {"bin/vtarget", false},
+      {"bin/tarnel", false},
+      {viewModulePath(), true},
+  };
+  for (const auto& object : objects) {
+    SCOPED_TRACE(object.file);
+    const ProgramResult ldd = InstalledTree::runWithoutBuildTree({"ldd", tree.path(object.file)});
+    ASSERT_EQ(ldd.status, 0) << ldd.out << ldd.err;
+    EXPECT_EQ(ldd.out.find("not found"), std::string::npos) << ldd.out;
+    const std::vector<std::string> gui = guiLibraries(ldd.out);
+    EXPECT_EQ(gui.empty(), !object.gui) << ldd.out;
+  }
+}
+
+// tarnel and tarnelc from the installed tree on a display of their own, with the
+// toolkit's leak suppressions where the sanitizers run (the source tree is out of reach).
+class InstalledPrograms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tree_.installed());
+    ASSERT_TRUE(display_.running());
+    const std::string work = tree_.workFolder("programs");
+    state_ = work + "/target.state";
+    fs::copy_file(KESTO_SOURCE_DIR "/tests/gui/toolkit_leaks.supp", work + "/leaks.supp");
+    leaks_ = "LSAN_OPTIONS=suppressions=" + work + "/leaks.supp";
+  }
+
+  ProgramResult run(const std::string& program, const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command = {"env", leaks_, "KESTO_VIRTUAL_TARGET=" + state_,
+                                        tree_.path("bin/" + program)};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return InstalledTree::runWithoutBuildTree(command);
+  }
+  std::string example(const char* name) const { return tree_.path(kExamples + std::string(name)); }
+
+  InstalledTree tree_;
+  XvfbServer display_;
+  std::string state_;
+  std::string leaks_;
+};
+
+TEST_F(InstalledPrograms, TarnelsDialogComesFromTheInstalledModule) {
+  const ProgramResult dialog = run("tarnel", {"-p", example("blink.hex")});
+  EXPECT_EQ(dialog.status, 0) << dialog.err;
+  const ProgramResult shown = run("vtarget", {"show", state_});
+  EXPECT_NE(shown.out.find("instructions.chip_erase: 1\n"), std::string::npos) << shown.out;
+}
+
+TEST_F(InstalledPrograms, WithoutTheModuleTarnelcRunsAndTarnelSaysWhyAndExitsOne) {
+  ASSERT_TRUE(fs::remove(tree_.path(viewModulePath())));
+  const ProgramResult query = run("tarnelc", {"-i"});
+  EXPECT_EQ(query.status, 0) << query.err;
+  EXPECT_NE(query.out.find("QM4870"), std::string::npos) << query.out;
+
+  const ProgramResult dialog = run("tarnel", {"-p", example("blink.hex")});
+  EXPECT_EQ(dialog.status, 1);
+  EXPECT_NE(dialog.err.find("Vantrel QM4870 Flash Programmer: The dialog cannot be shown: its "
+                            "module could not be loaded: " +
+                            tree_.path(viewModulePath()) + ": cannot open shared object file"),
+            std::string::npos)
+      << dialog.err;
+  // The usage box, with a display but no module to show it, goes to stderr.
+  const ProgramResult usage = run("tarnel", {"-h"});
+  EXPECT_EQ(usage.status, 1);
+  EXPECT_NE(usage.err.find("TARNEL.EXE Commandline Options:  TARNEL - "), std::string::npos)
+      << usage.err;
+}
+
 // The installed example, built in a folder of its own and run on a fresh virtual device.
 class UserProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(tree_.installed());
     work_ = tree_.workFolder("user");
-    fs::copy_file(tree_.path(kExample + "program_device.c"), work_ + "/program_device.c");
+    fs::copy_file(tree_.path(std::string(kExamples) + "program_device.c"), work_ + "/program_device.c");
   }
 
   // Runs the built program with the environment given; it must program, verify and
@@ -129,7 +226,7 @@ class UserProgram : public ::testing::Test {
                                   const std::vector<std::string>& environment) const {
     std::vector<std::string> command = {"env", "KESTO_VIRTUAL_TARGET=" + work_ + "/target.state"};
     command.insert(command.end(), environment.begin(), environment.end());
-    command.insert(command.end(), {program, "-s", kFastSpi, tree_.path(kExample + "blink.hex"),
+    command.insert(command.end(), {program, "-s", kFastSpi, tree_.path(std::string(kExamples) + "blink.hex"),
                                    work_ + "/readback.hex"});
     const ProgramResult r = InstalledTree::runWithoutBuildTree(command);
     EXPECT_EQ(r.status, 0) << r.out << r.err;

@@ -11,6 +11,15 @@ const std::vector<std::string>& installedPrograms() {
   return programs;
 }
 
+std::string packageName(Package package) {
+  static const char* const names[] = {"libkesto1", "tarnel", "tarnelc", "libkesto-dev"};
+  return names[static_cast<int>(package)];
+}
+
+std::string viewModulePath() {
+  return KESTO_INSTALL_LIBDIR "/" KESTO_VIEW_MODULE_FOLDER "/" KESTO_VIEW_MODULE_FILE;
+}
+
 ProgramResult runCommand(std::vector<std::string> command) {
   command.insert(command.begin(), "/usr/bin/env");
   return runProgram(command);
@@ -31,8 +40,13 @@ std::vector<InstalledFile> expectedFiles() {
   const std::string lib = KESTO_INSTALL_LIBDIR;
   const std::string cmake = lib + "/cmake/kesto/";
   std::vector<InstalledFile> files = {
-      {lib + "/libkesto.so.1.0.0", Package::runtime, ""},
-      {lib + "/libkesto.so.1", Package::runtime, "libkesto.so.1.0.0"},
+      {lib + "/libkesto.so.1.0.0", Package::library, ""},
+      {lib + "/libkesto.so.1", Package::library, "libkesto.so.1.0.0"},
+      {"share/doc/libkesto1/README.md", Package::library, ""},
+      {viewModulePath(), Package::tarnel, ""},
+      {"share/applications/tarnel.desktop", Package::tarnel, ""},
+      {"share/mime/packages/kesto-ihex.xml", Package::tarnel, ""},
+      {"lib/udev/rules.d/60-kesto-parport.rules", Package::tarnelc, ""},
       {lib + "/libkesto.so", Package::dev, "libkesto.so.1"},
       {"include/kesto/kesto.h", Package::dev, ""},
       {lib + "/pkgconfig/kesto.pc", Package::dev, ""},
@@ -40,33 +54,30 @@ std::vector<InstalledFile> expectedFiles() {
       {cmake + "kestoConfigVersion.cmake", Package::dev, ""},
       {cmake + "kestoTargets.cmake", Package::dev, ""},
       {cmake + "kestoTargets-" KESTO_BUILD_CONFIG ".cmake", Package::dev, ""},
-      {"lib/udev/rules.d/60-kesto-parport.rules", Package::runtime, ""},
-      {"share/doc/kesto/README.md", Package::runtime, ""},
-      {"share/doc/kesto/copyright", Package::runtime, ""},
-      {"share/doc/kesto/changelog", Package::runtime, ""},
-      {"share/doc/kesto/examples/README.md", Package::runtime, ""},
-      {"share/doc/kesto/examples/program_device.c", Package::runtime, ""},
-      {"share/doc/kesto/examples/blink.hex", Package::runtime, ""},
-      {"share/doc/kesto/examples/echo.hex", Package::runtime, ""},
-      {"share/doc/kesto-dev/copyright", Package::dev, ""},
-      {"share/doc/kesto-dev/changelog", Package::dev, ""},
   };
+  for (const char* example : {"README.md", "program_device.c", "blink.hex", "echo.hex"}) {
+    files.push_back({std::string(kExamples) + example, Package::library, ""});
+  }
+  for (Package package : {Package::library, Package::tarnel, Package::tarnelc, Package::dev}) {
+    for (const char* document : {"copyright", "changelog"}) {
+      files.push_back({"share/doc/" + packageName(package) + "/" + document, package, ""});
+    }
+  }
   const std::filesystem::path pictures = KESTO_SOURCE_DIR "/docs";
   for (const auto& entry : std::filesystem::recursive_directory_iterator(pictures)) {
     if (entry.is_directory()) continue;
     const std::string relative = entry.path().lexically_relative(pictures).string();
-    files.push_back({"share/doc/kesto/docs/" + relative, Package::runtime, ""});
+    files.push_back({"share/doc/libkesto1/docs/" + relative, Package::library, ""});
   }
   for (const std::string& program : installedPrograms()) {
-    files.push_back({"bin/" + program, Package::runtime, ""});
-    files.push_back({"share/man/man1/" + program + ".1", Package::runtime, ""});
+    const Package package = program == "tarnel" ? Package::tarnel : Package::tarnelc;
+    files.push_back({"bin/" + program, package, ""});
+    files.push_back({"share/man/man1/" + program + ".1", package, ""});
   }
-  files.push_back({"share/applications/tarnel.desktop", Package::runtime, ""});
-  files.push_back({"share/mime/packages/kesto-ihex.xml", Package::runtime, ""});
   for (int size : iconSizes()) {
     const std::string side = std::to_string(size);
     files.push_back(
-        {"share/icons/hicolor/" + side + "x" + side + "/apps/tarnel.png", Package::runtime, ""});
+        {"share/icons/hicolor/" + side + "x" + side + "/apps/tarnel.png", Package::tarnel, ""});
   }
   return files;
 }
@@ -95,10 +106,15 @@ ProgramResult InstalledTree::runWithoutBuildTree(const std::vector<std::string>&
       "--",
       "/bin/sh",
       "-c",
-      "mount -t tmpfs hidden \"$1\" && mount -t tmpfs hidden \"$2\" && shift 2 && exec \"$@\"",
+      "while [ \"$1\" != -- ]; do mount -t tmpfs hidden \"$1\" || exit 125; shift; done; "
+      "shift; exec \"$@\"",
       "sh",
       KESTO_BUILD_DIR,
       KESTO_SOURCE_DIR};
+  if (std::filesystem::is_directory(KESTO_INSTALLED_MODULE_DIR)) {
+    hidden.push_back(KESTO_INSTALLED_MODULE_DIR);
+  }
+  hidden.push_back("--");
   hidden.insert(hidden.end(), command.begin(), command.end());
   return runCommand(hidden);
 }

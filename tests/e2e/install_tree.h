@@ -10,7 +10,16 @@
 
 namespace kesto::test {
 
-enum class Package { runtime, dev };
+// The Debian packages, each an install component.
+enum class Package { library, tarnel, tarnelc, dev };
+
+// The package's name: libkesto1, tarnel, tarnelc, libkesto-dev.
+std::string packageName(Package package);
+
+// The dialog's module, below the prefix.
+std::string viewModulePath();
+// The example program and its HEX files, below the prefix.
+constexpr const char* kExamples = "share/doc/libkesto1/examples/";
 
 struct InstalledFile {
   std::string path;  // below the prefix
@@ -45,7 +54,8 @@ class InstalledTree {
   std::string workFolder(const std::string& name) const;
 
   // Runs a command as a user of the installed tree, with the source and build trees
-  // out of reach: each is covered by an empty folder in a mount namespace of its own.
+  // out of reach, and the installed module folder, where the library would look for
+  // its module last: each is covered by an empty folder in a mount namespace of its own.
   static ProgramResult runWithoutBuildTree(const std::vector<std::string>& command);
 
  private:

@@ -14,7 +14,7 @@
 
 #include "kesto/dialog/control_ids.h"
 #include "kesto/dialog/dialog_template.h"
-#include "kesto/dialog/wx_controls.h"
+#include "kesto/dialog/wx/wx_controls.h"
 #include "tests/gui/x_input.h"
 
 namespace kesto::test {

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "kesto/dialog/wx_session.h"
+#include "kesto/dialog/view_module_loader.h"
+#include "kesto/dialog/wx/wx_session.h"
 #include "kesto/kesto.h"
 
 namespace kesto::test {
@@ -18,8 +19,14 @@ int programDialog(const dialog::StartParameters& s) {
                             s.enableDeviceInfo, s.enableLock, s.enablePort, s.enableClock);
 }
 
+void openBuiltViewModule() {
+  std::string reason;
+  ASSERT_NE(dialog::openViewModule({KESTO_VIEW_MODULE}, reason), nullptr) << reason;
+}
+
 void DialogTest::SetUp() {
   ASSERT_TRUE(xvfb.running());
+  openBuiltViewModule();
   setenv("KESTO_VIRTUAL_TARGET", root.file("target.state").c_str(), 1);
   setenv("KESTO_VIRTUAL_OPTIONS", "clock=24", 1);
   ASSERT_EQ(kestoInit(), 1);
@@ -40,7 +47,7 @@ dialog::StartParameters DialogTest::startWith(const std::string& hexFile) {
 }
 
 int DialogTest::run(const dialog::StartParameters& start, const std::function<void()>& script) {
-  dialog::WxSession session;
+  dialog::WxSession session("kesto", false);
   EXPECT_TRUE(session.running());
   driver.expectDialog();
   std::thread scripted([&] {

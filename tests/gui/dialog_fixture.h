@@ -22,6 +22,10 @@ uint32_t verifyDevice(const std::string& hexFile);
 // kestoProgramDialog with these start parameters.
 int programDialog(const dialog::StartParameters& start);
 
+// Opens the dialog's module as this build made it, for the library linked into the
+// test (which would look for it beside the test program); the dialog uses it from then on.
+void openBuiltViewModule();
+
 class DialogTest : public ::testing::Test {
  protected:
   // Starts the library on a virtual target at 24 MHz.

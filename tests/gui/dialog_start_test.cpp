@@ -28,6 +28,7 @@ dialog::StartParameters unattended(const std::string& hexFile, int startAction) 
 class DialogStart : public ::testing::Test {
  protected:
   void SetUp() override {
+    openBuiltViewModule();
     setenv("KESTO_VIRTUAL_TARGET", root.file("target.state").c_str(), 1);
     setenv("KESTO_VIRTUAL_OPTIONS", "clock=24", 1);
   }

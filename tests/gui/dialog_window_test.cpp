@@ -23,7 +23,7 @@
 
 #include "kesto/dialog/control_ids.h"
 #include "kesto/dialog/dialog_template.h"
-#include "kesto/dialog/wx_picture.h"
+#include "kesto/dialog/wx/wx_picture.h"
 #include "tests/gui/dialog_fixture.h"
 
 namespace kesto::test {

@@ -8,7 +8,7 @@
 
 #include "kesto/dialog/control_ids.h"
 #include "kesto/dialog/settings.h"
-#include "kesto/dialog/wx_text.h"
+#include "kesto/dialog/wx/wx_text.h"
 #include "kesto/kesto.h"
 #include "tests/gui/dialog_fixture.h"
 

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <thread>
 
-#include "kesto/dialog/wx_gui_calls.h"
-#include "kesto/dialog/wx_session.h"
+#include "kesto/dialog/wx/wx_gui_calls.h"
+#include "kesto/dialog/wx/wx_session.h"
 #include "tests/gui/xvfb_server.h"
 
 namespace kesto::test {
@@ -17,7 +17,7 @@ namespace {
 TEST(GuiCalls, AStoppedDialogThreadReleasesTheCallerThatWaitsOnIt) {
   XvfbServer xvfb;
   ASSERT_TRUE(xvfb.running());
-  dialog::WxSession session;
+  dialog::WxSession session("kesto", false);
   ASSERT_TRUE(session.running());
   auto* window = new wxDialog(nullptr, wxID_ANY, "window");
   {

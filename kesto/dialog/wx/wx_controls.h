@@ -4,6 +4,8 @@
 
 #include <wx/window.h>
 
+#include <span>
+
 #include "kesto/dialog/dialog_template.h"
 
 namespace kesto::dialog {
@@ -13,8 +15,10 @@ struct CreatedControl {
   wxWindow* control;  // what holds the text and state: outer, or a child of it
 };
 
-// Creates the control on dialog; startsGroup begins a new group of radio buttons.
-CreatedControl createControl(wxWindow* dialog, const ControlTemplate& entry, bool startsGroup);
+// Creates the control on dialog; startsGroup begins a new group of radio buttons; a
+// picture shows bmp, a BMP file's bytes.
+CreatedControl createControl(wxWindow* dialog, const ControlTemplate& entry, bool startsGroup,
+                             std::span<const unsigned char> bmp);
 
 // The wx name of a control with an id: "id1000"; tests find controls by it.
 wxString controlName(int id);

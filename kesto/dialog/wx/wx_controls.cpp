@@ -1,4 +1,4 @@
-#include "kesto/dialog/wx_controls.h"
+#include "kesto/dialog/wx/wx_controls.h"
 
 #include <gtk/gtk.h>
 #include <wx/button.h>
@@ -15,7 +15,7 @@
 #include <string>
 
 #include "kesto/dialog/control_ids.h"
-#include "kesto/dialog/wx_picture.h"
+#include "kesto/dialog/wx/wx_picture.h"
 
 namespace kesto::dialog {
 namespace {
@@ -68,6 +68,7 @@ struct Placement {
   wxPoint position;
   wxSize size;
   bool startsGroup;
+  std::span<const unsigned char> bmp;
 };
 
 CreatedControl single(wxWindow* w) {
@@ -136,7 +137,9 @@ const Factory kFactories[] = {
           p.size.y));
     },
     // picture
-    [](const Placement& p) { return single(new PictureControl(p.parent, p.position, p.size)); },
+    [](const Placement& p) {
+      return single(new PictureControl(p.parent, p.position, p.size, p.bmp));
+    },
 };
 static_assert(std::size(kFactories) == size_t(ControlKind::picture) + 1);
 
@@ -146,7 +149,8 @@ wxString controlName(int id) {
   return wxString::Format("id%d", id);
 }
 
-CreatedControl createControl(wxWindow* dialog, const ControlTemplate& entry, bool startsGroup) {
+CreatedControl createControl(wxWindow* dialog, const ControlTemplate& entry, bool startsGroup,
+                             std::span<const unsigned char> bmp) {
   const Placement placement{
       dialog,
       entry.id == IDC_STATIC ? wxID_ANY : entry.id,
@@ -154,6 +158,7 @@ CreatedControl createControl(wxWindow* dialog, const ControlTemplate& entry, boo
       dialog->ConvertDialogToPixels(wxPoint(entry.x, entry.y)),
       dialog->ConvertDialogToPixels(wxSize(entry.width, entry.height)),
       startsGroup,
+      bmp,
   };
   CreatedControl created = kFactories[size_t(entry.kind)](placement);
   if (placement.id != wxID_ANY) created.control->SetName(controlName(entry.id));

@@ -3,42 +3,32 @@
 // dialog's thread and return once their effect is painted.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 
 #include <wx/event.h>
 
-#include "kesto/dialog/dialog_view.h"
-#include "kesto/dialog/wx_gui_calls.h"
+#include "kesto/dialog/view_module.h"
+#include "kesto/dialog/wx/wx_gui_calls.h"
+#include "kesto/dialog/wx/wx_message_presenter.h"
 
 class wxDialog;
 class wxWindow;
 
 namespace kesto::dialog {
 
-// What the window reports to the behaviour, on the dialog's thread.
-struct ViewEvents {
-  std::function<void()> initDialog;     // the window is shown; set up the controls
-  std::function<void(int id)> command;  // a button or radio button clicked, Enter, Escape
-  std::function<void()> appMessage;     // the private message posted by postAppMessage
-};
-
-class WxDialogView : public DialogView {
+class WxDialogView : public WindowView {
  public:
   // Creates the window and its controls (hidden) on this thread, which becomes the
   // dialog's thread. wx must be running.
-  WxDialogView();
+  explicit WxDialogView(const ViewNeeds& needs);
   ~WxDialogView() override;
   WxDialogView(const WxDialogView&) = delete;
   WxDialogView& operator=(const WxDialogView&) = delete;
 
-  void connect(ViewEvents events) { events_ = std::move(events); }
-  // Shows the window modally until endDialog or postQuit; afterwards no call from
-  // another thread waits for the dialog's thread any more.
-  void runModal();
-  wxDialog* window() const { return dialog_; }
-  GuiCalls& calls() { return *calls_; }
+  void connect(ViewEvents events) override { events_ = std::move(events); }
+  void runModal() override;
+  standins::MessagePresenter& presenter() override { return *presenter_; }
 
   void setText(int id, const std::string& text) override;
   std::string text(int id) const override;
@@ -65,9 +55,11 @@ class WxDialogView : public DialogView {
   void bindEvents();
   void onKey(wxKeyEvent& event);
 
+  ViewNeeds needs_;
   wxDialog* dialog_;
   std::map<int, wxWindow*> controls_;
   std::unique_ptr<GuiCalls> calls_;
+  std::unique_ptr<WxMessagePresenter> presenter_;
   ViewEvents events_;
 };
 

@@ -1,9 +1,9 @@
-#include "kesto/dialog/wx_message_presenter.h"
+#include "kesto/dialog/wx/wx_message_presenter.h"
 
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
-#include "kesto/dialog/wx_text.h"
+#include "kesto/dialog/wx/wx_text.h"
 
 namespace kesto::dialog {
 namespace {
@@ -50,26 +50,27 @@ int platformButton(int wxAnswer) {
 
 }  // namespace
 
-WxMessagePresenter::WxMessagePresenter(wxWindow* owner, GuiCalls& calls)
-    : owner_(owner), calls_(calls), previous_(installPresenter(this)) {}
-
-WxMessagePresenter::~WxMessagePresenter() {
-  installPresenter(previous_);
-}
+WxMessagePresenter::WxMessagePresenter(wxWindow* owner, GuiCalls* calls,
+                                       int (*defaultButton)(unsigned style))
+    : owner_(owner), calls_(calls), defaultButton_(defaultButton) {}
 
 int WxMessagePresenter::present(const std::string& text, const std::string& caption,
                                 unsigned style) {
-  // A box nobody can answer any more (the dialog has ended) answers as unanswered.
-  return calls_.get<int>(
-      [this, text, caption, style] {
-        wxMessageDialog box(owner_, toWx(text), toWx(caption), wxMessageStyle(style));
-        return platformButton(box.ShowModal());
-      },
-      defaultButton(style));
+  // Centred on the owner, or on the screen.
+  auto show = [owner = owner_, text, caption, style] {
+    wxMessageDialog box(owner, toWx(text), toWx(caption), wxMessageStyle(style) | wxCENTRE);
+    return platformButton(box.ShowModal());
+  };
+  if (calls_ == nullptr) return show();
+  return calls_->get<int>(show, defaultButton_(style));
 }
 
 void WxMessagePresenter::beep(unsigned) {
-  calls_.post([] { wxBell(); });
+  if (calls_ == nullptr) {
+    wxBell();
+  } else {
+    calls_->post([] { wxBell(); });
+  }
 }
 
 }  // namespace kesto::dialog

@@ -1,4 +1,4 @@
-#include "kesto/dialog/wx_dialog_view.h"
+#include "kesto/dialog/wx/wx_dialog_view.h"
 
 #include <gtk/gtk.h>
 #include <wx/button.h>
@@ -15,9 +15,8 @@
 
 #include "kesto/dialog/control_ids.h"
 #include "kesto/dialog/dialog_template.h"
-#include "kesto/dialog/wx_controls.h"
-#include "kesto/dialog/wx_text.h"
-#include "platform/kesto_assert.h"
+#include "kesto/dialog/wx/wx_controls.h"
+#include "kesto/dialog/wx/wx_text.h"
 
 namespace kesto::dialog {
 namespace {
@@ -63,8 +62,9 @@ std::string chosenPath(wxFileDialog& chooser) {
 
 }  // namespace
 
-WxDialogView::WxDialogView()
-    : dialog_(new wxDialog(nullptr, wxID_ANY, kDialogCaption, wxDefaultPosition, wxDefaultSize,
+WxDialogView::WxDialogView(const ViewNeeds& needs)
+    : needs_(needs),
+      dialog_(new wxDialog(nullptr, wxID_ANY, kDialogCaption, wxDefaultPosition, wxDefaultSize,
                            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxDIALOG_NO_PARENT)) {
   // The system's GUI font stands in for the template's 8-point font; dialog units
   // are converted with it.
@@ -76,15 +76,16 @@ WxDialogView::WxDialogView()
 
   // Created in template order, which is the tab order.
   bool radioGroupStarted = false;
-  for (size_t i = 0; i < kControlCount; ++i) {
-    const ControlTemplate& entry = kControls[i];
+  for (const ControlTemplate& entry : needs_.controls) {
     const bool radio = entry.kind == ControlKind::radioButton;
-    const CreatedControl created = createControl(dialog_, entry, radio && !radioGroupStarted);
+    const CreatedControl created =
+        createControl(dialog_, entry, radio && !radioGroupStarted, needs_.picture);
     radioGroupStarted = radioGroupStarted || radio;
     if (entry.id != IDC_STATIC) controls_[entry.id] = created.control;
   }
   dialog_->Centre();
   calls_ = std::make_unique<GuiCalls>(dialog_);
+  presenter_ = std::make_unique<WxMessagePresenter>(dialog_, calls_.get(), needs_.defaultButton);
   bindEvents();
 }
 
@@ -140,7 +141,7 @@ void WxDialogView::runModal() {
 
 wxWindow* WxDialogView::control(int id) const {
   const auto found = controls_.find(id);
-  KESTO_ASSERT(found != controls_.end());
+  if (found == controls_.end()) needs_.assertionFailed("found != controls_.end()", __LINE__);
   return found->second;
 }
 

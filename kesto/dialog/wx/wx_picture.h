@@ -2,13 +2,17 @@
 #pragma once
 
 #include <wx/bitmap.h>
+
 #include <wx/panel.h>
+#include <span>
 
 namespace kesto::dialog {
 
 class PictureControl : public wxPanel {
  public:
-  PictureControl(wxWindow* parent, const wxPoint& position, const wxSize& size);
+  // bmp: the resource's bytes, a BMP file; none drawn when they do not read as one.
+  PictureControl(wxWindow* parent, const wxPoint& position, const wxSize& size,
+                 std::span<const unsigned char> bmp);
   const wxBitmap& bitmap() const { return bitmap_; }
   // Decoration only, never focused.
   bool AcceptsFocus() const override { return false; }

@@ -1,4 +1,4 @@
-#include "kesto/dialog/wx_gui_calls.h"
+#include "kesto/dialog/wx/wx_gui_calls.h"
 
 #include <gtk/gtk.h>
 #include <wx/window.h>

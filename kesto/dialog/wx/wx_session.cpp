@@ -1,10 +1,12 @@
-#include "kesto/dialog/wx_session.h"
+#include "kesto/dialog/wx/wx_session.h"
 
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 namespace kesto::dialog {
 namespace {
@@ -26,18 +28,24 @@ class App : public wxApp {
 
 }  // namespace
 
-WxSession::WxSession() {
+WxSession::WxSession(const char* programName, bool quiet) {
   if (wxTheApp != nullptr) {
     running_ = true;
     return;
   }
-  delete wxLog::SetActiveTarget(new StderrLog);
+  if (!quiet) delete wxLog::SetActiveTarget(new StderrLog);
   wxApp::SetInstance(new App);
-  static char name[] = "kesto";
-  char* argv[] = {name, nullptr};
+  // The toolkit may keep pointers into its arguments while it runs.
+  static std::string name;
+  name = programName;
+  char* argv[] = {name.data(), nullptr};
   int argc = 1;
+  std::optional<wxLogNull> silence;
+  if (quiet) silence.emplace();
+  const bool started = wxEntryStart(argc, argv);
+  silence.reset();
   // A failed start has removed its application object; it must not be cleaned up.
-  if (!wxEntryStart(argc, argv)) {
+  if (!started) {
     delete wxLog::SetActiveTarget(nullptr);
     return;
   }

@@ -1,4 +1,4 @@
-#include "kesto/dialog/wx_text.h"
+#include "kesto/dialog/wx/wx_text.h"
 
 #include <wx/strconv.h>
 

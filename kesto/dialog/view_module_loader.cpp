@@ -1,0 +1,38 @@
+#include "kesto/dialog/view_module_loader.h"
+
+#include <mutex>
+
+#include "platform/loadable_module.h"
+
+namespace kesto::dialog {
+
+std::vector<std::string> viewModulePaths(const void* anchor) {
+  std::vector<std::string> paths;
+  const std::string beside = platform::loadedObjectFolder(anchor);
+  if (!beside.empty()) {
+    paths.push_back(beside + "/" KESTO_VIEW_MODULE_FOLDER "/" KESTO_VIEW_MODULE_FILE);
+  }
+  const std::string installed = KESTO_VIEW_MODULE_INSTALLED "/" KESTO_VIEW_MODULE_FILE;
+  if (paths.empty() || paths.front() != installed) paths.push_back(installed);
+  return paths;
+}
+
+const ViewModule* openViewModule(const std::vector<std::string>& paths, std::string& reason) {
+  static std::mutex mutex;
+  static const ViewModule* opened = nullptr;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (opened != nullptr) return opened;
+  reason.clear();
+  for (const std::string& path : paths) {
+    std::string failure;
+    if (void* entry = platform::moduleSymbol(path, kViewModuleEntry, failure)) {
+      opened = reinterpret_cast<ViewModuleEntry>(entry)(KESTO_VIEW_MODULE_VERSION);
+      if (opened != nullptr) return opened;
+      failure = path + ": built for another version of the library than " KESTO_VIEW_MODULE_VERSION;
+    }
+    reason += (reason.empty() ? "" : "; ") + failure;
+  }
+  return nullptr;
+}
+
+}  // namespace kesto::dialog

@@ -1,0 +1,18 @@
+// Shared objects opened at run time (the dialog's module), and the folder of the
+// object that holds a piece of code, so that a module is found beside it.
+#pragma once
+
+#include <string>
+
+namespace kesto::platform {
+
+// The folder of the loaded object (shared library or program) that holds address,
+// absolute and without links; empty when the loader knows of none.
+std::string loadedObjectFolder(const void* address);
+
+// The address of the exported symbol in the module at path, which is opened for the
+// life of the process. Null when the module cannot be opened or lacks the symbol, with
+// the loader's reason in failure.
+void* moduleSymbol(const std::string& path, const char* symbol, std::string& failure);
+
+}  // namespace kesto::platform
