@@ -169,29 +169,29 @@ KESTO_API uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, f
 #define KESTO_RUN_KNOWN_DEVICE_ONLY 0x2u /* a signature that names no device kind is refused */
 
 typedef struct KestoRunRequest {
-  uint32_t size;        /* sizeof(KestoRunRequest) */
-  int action;           /* KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, either alone,
-                           KESTO_ACTION_READ, KESTO_ACTION_FLASH_TEST or KESTO_ACTION_DEVICE_INFO */
-  const char* hexFile;  /* read for program and verify, written by a read */
-  int portNumber;       /* 1 = LPT1 */
-  float clockMHz;       /* the device's clock, KESTO_MIN_CLOCK_MHZ ... KESTO_MAX_CLOCK_MHZ */
-  int lockFlags;        /* written after programming */
-  int flashTestPasses;  /* random passes of the flash test */
-  uint32_t flags;       /* KESTO_RUN_* */
-  uint32_t maxSpiHz;    /* the SPI clock bound; 0 for the device's, KESTO_MAX_SPI_HZ */
+  uint32_t size;       /* sizeof(KestoRunRequest) */
+  int action;          /* KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, either alone,
+                          KESTO_ACTION_READ, KESTO_ACTION_FLASH_TEST or KESTO_ACTION_DEVICE_INFO */
+  const char* hexFile; /* read for program and verify, written by a read */
+  int portNumber;      /* 1 = LPT1 */
+  float clockMHz;      /* the device's clock, KESTO_MIN_CLOCK_MHZ ... KESTO_MAX_CLOCK_MHZ */
+  int lockFlags;       /* written after programming */
+  int flashTestPasses; /* random passes of the flash test */
+  uint32_t flags;      /* KESTO_RUN_* */
+  uint32_t maxSpiHz;   /* the SPI clock bound; 0 for the device's, KESTO_MAX_SPI_HZ */
 } KestoRunRequest;
 
 /* What the device information query found; the texts are valid during the call. */
 typedef struct KestoDeviceReport {
-  uint32_t size;              /* sizeof(KestoDeviceReport) */
+  uint32_t size; /* sizeof(KestoDeviceReport) */
   int portNumber;
   int portBase;
-  uint32_t signature;         /* the signature byte */
-  int knownKind;              /* nonzero when the signature names a device kind */
-  const char* name;           /* "Vantrel QM4870 (Rev 1)" */
-  const char* deviceId;       /* "01: Vantrel QM4870 (Rev 1)" */
-  uint32_t lockBits;          /* lock flags as the device answered them */
-  const char* lockStatus[2];  /* the lock state in two lines */
+  uint32_t signature;        /* the signature byte */
+  int knownKind;             /* nonzero when the signature names a device kind */
+  const char* name;          /* "Vantrel QM4870 (Rev 1)" */
+  const char* deviceId;      /* "01: Vantrel QM4870 (Rev 1)" */
+  uint32_t lockBits;         /* lock flags as the device answered them */
+  const char* lockStatus[2]; /* the lock state in two lines */
 } KestoDeviceReport;
 
 /* The front end. Every callback gets context first and may be null: then a status,
@@ -232,8 +232,7 @@ KESTO_API int kestoRun(const KestoRunRequest* request, const KestoRunSink* sink)
 typedef struct KestoPreparedRun KestoPreparedRun;
 KESTO_API KestoPreparedRun* kestoPrepareRun(const KestoRunRequest* request,
                                             const KestoRunSink* sink, int* outcome);
-KESTO_API int kestoRunOnPort(const KestoPreparedRun* run, int portNumber,
-                             const KestoRunSink* sink);
+KESTO_API int kestoRunOnPort(const KestoPreparedRun* run, int portNumber, const KestoRunSink* sink);
 KESTO_API void kestoReleaseRun(KestoPreparedRun* run);
 
 /* ---- Programming dialog ---------------------------------------------------------- */

@@ -15,14 +15,14 @@ namespace kesto::device {
 
 struct Device {
   const char* name;
-  int pageShift;           // log2 of the flash page
-  int pageCount;           // pages of program memory
-  uint32_t pageWaitUs;     // after a page write
-  uint32_t eraseSleepMs;   // after the chip erase
-  uint32_t lockSleepMs;    // after the lock bits are written
-  float minClockMHz;       // the device clocks it runs at
+  int pageShift;          // log2 of the flash page
+  int pageCount;          // pages of program memory
+  uint32_t pageWaitUs;    // after a page write
+  uint32_t eraseSleepMs;  // after the chip erase
+  uint32_t lockSleepMs;   // after the lock bits are written
+  float minClockMHz;      // the device clocks it runs at
   float maxClockMHz;
-  uint32_t maxSpiHz;       // the SPI clock bound the programs run at
+  uint32_t maxSpiHz;  // the SPI clock bound the programs run at
   // The protection list by write-protect size index k (lock flags bits 1..3): none,
   // the upper 256 << k bytes, all memory.
   std::array<const char*, 8> protectionItems;

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "kesto/device/device.h"
 #include "kesto/dialog/clock_field.h"
 #include "kesto/dialog/control_ids.h"
 #include "kesto/dialog/gui_texts.h"
 #include "kesto/dialog/settings.h"
-#include "kesto/device/device.h"
 #include "standins/message_box.h"
 
 namespace kesto::dialog {

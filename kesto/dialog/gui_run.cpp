@@ -134,8 +134,7 @@ bool GUI::ask(run::Question question, const std::string& caption, const std::str
     return standins::messageBox(text, caption, standins::kMbYesNo | standins::kMbIconError) ==
            standins::kIdYes;
   }
-  return standins::messageBox(text, caption,
-                              standins::kMbOkCancel | standins::kMbIconQuestion) ==
+  return standins::messageBox(text, caption, standins::kMbOkCancel | standins::kMbIconQuestion) ==
          standins::kIdOk;
 }
 

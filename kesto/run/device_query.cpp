@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "kesto/run/run_texts.h"
 #include "kesto/kesto.h"
+#include "kesto/run/run_texts.h"
 
 namespace kesto::run {
 namespace {

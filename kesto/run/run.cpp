@@ -48,21 +48,13 @@ int reportProgress(const char* text, int percent) {
   return reporting->progress(text, percent) ? 1 : 0;
 }
 
-class DeviceRunScope {
+// The sink that reportProgress reaches while a transaction or flash test runs.
+class ReportingScope {
  public:
-  explicit DeviceRunScope(RunSink& sink) : sink_(sink) {
-    reporting = &sink;
-    sink_.deviceRunBegins();
-  }
-  ~DeviceRunScope() {
-    reporting = nullptr;
-    sink_.deviceRunEnds();
-  }
-  DeviceRunScope(const DeviceRunScope&) = delete;
-  DeviceRunScope& operator=(const DeviceRunScope&) = delete;
-
- private:
-  RunSink& sink_;
+  explicit ReportingScope(RunSink& sink) { reporting = &sink; }
+  ~ReportingScope() { reporting = nullptr; }
+  ReportingScope(const ReportingScope&) = delete;
+  ReportingScope& operator=(const ReportingScope&) = delete;
 };
 
 float toHz(float mhz) {
@@ -96,8 +88,8 @@ std::string unwritable(const std::string& path) {
   } else if (errno != ENOENT) {
     return std::strerror(errno);
   }
-  const long longest = ::pathconf(target.has_parent_path() ? target.parent_path().c_str() : ".",
-                                  _PC_NAME_MAX);
+  const long longest =
+      ::pathconf(target.has_parent_path() ? target.parent_path().c_str() : ".", _PC_NAME_MAX);
   if (longest > 0 && target.filename().string().size() > static_cast<size_t>(longest)) {
     return std::strerror(ENAMETOOLONG);
   }
@@ -303,15 +295,15 @@ Outcome PortRun::execute() {
   }
   uint32_t code = 0;
   {
-    const DeviceRunScope scope(sink_);
+    const ReportingScope scope(sink_);
     if (flashTest) {
       code = kestoQM4870PerformFlashTest(r.flashTestPasses, base, clockHz, r.maxSpiHz,
                                          reportProgress, nullptr);
     } else {
       // Program and verify only read the job's image.
       Mem8051* image = readBack ? readBack.get() : const_cast<Mem8051*>(job_.image());
-      code = kestoQM4870SPItransaction(image, base, clockHz, r.maxSpiHz, r.action,
-                                       r.lockFlags, reportProgress, nullptr);
+      code = kestoQM4870SPItransaction(image, base, clockHz, r.maxSpiHz, r.action, r.lockFlags,
+                                       reportProgress, nullptr);
     }
   }
   Outcome outcome = code == KESTO_RESULT_SUCCESS ? Outcome::kSucceeded : Outcome::kFailed;

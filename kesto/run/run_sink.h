@@ -14,8 +14,8 @@ struct DeviceReport {
   int portBase = 0;
   uint32_t signature = 0;
   bool knownKind = false;
-  std::string name;                        // "Vantrel QM4870 (Rev 1)"
-  std::string deviceId;                    // "01: Vantrel QM4870 (Rev 1)"
+  std::string name;      // "Vantrel QM4870 (Rev 1)"
+  std::string deviceId;  // "01: Vantrel QM4870 (Rev 1)"
   uint32_t lockBits = 0;
   std::array<std::string, 2> lockStatus;  // its two lines
 };
@@ -49,9 +49,6 @@ class RunSink {
   virtual void device(const DeviceReport& report) = 0;
   // Text between the records of the HEX file that the reader passed over.
   virtual void skippedText(long characters, long line) = 0;
-  // The transaction or flash test is about to start, or has ended.
-  virtual void deviceRunBegins() {}
-  virtual void deviceRunEnds() {}
   // The device work is over (the transaction or flash test, and the file written after a
   // read), before the device information is refreshed.
   virtual void ended(Outcome /*outcome*/, uint32_t /*code*/, const std::string& /*message*/) {}

@@ -2,8 +2,8 @@
 // and progress on standard error, questions on a terminal's standard input.
 #pragma once
 
-#include "programs/tarnelc/progress.h"
 #include "programs/tarnelc/output.h"
+#include "programs/tarnelc/progress.h"
 
 namespace tarnelc {
 

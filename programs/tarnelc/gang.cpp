@@ -29,9 +29,8 @@ ExitCode runOnPorts(const std::vector<int>& ports, const Options& options,
   std::vector<int> outcomes(ports.size(), KESTO_RUN_FAILED);
   std::vector<std::thread> runs;
   for (size_t slot = 0; slot < ports.size(); ++slot) {
-    runs.emplace_back([&, slot] {
-      outcomes[slot] = kestoRunOnPort(&run, ports[slot], views[slot]->sink());
-    });
+    runs.emplace_back(
+        [&, slot] { outcomes[slot] = kestoRunOnPort(&run, ports[slot], views[slot]->sink()); });
   }
   for (std::thread& thread : runs) thread.join();
   board.finish();

@@ -32,7 +32,9 @@ struct Recorder {
     KestoRunSink s{};
     s.size = sizeof s;
     s.context = this;
-    s.status = [](void* c, const char* text) { self(c).events.push_back(std::string("status ") + text); };
+    s.status = [](void* c, const char* text) {
+      self(c).events.push_back(std::string("status ") + text);
+    };
     s.progress = [](void*, const char*, int) { return 1; };
     s.ask = [](void* c, int question, const char*, const char*) {
       self(c).events.push_back("ask " + std::to_string(question));
@@ -127,7 +129,8 @@ TEST_F(Run, DeviceInformationGivesTheLockStateInTwoLines) {
     open();
     Image image;
     image.write(0x0000, {0x02});
-    ASSERT_EQ(DeviceTest::run(image.get(), KESTO_ACTION_PROGRAM, c.lockFlags), KESTO_RESULT_SUCCESS);
+    ASSERT_EQ(DeviceTest::run(image.get(), KESTO_ACTION_PROGRAM, c.lockFlags),
+              KESTO_RESULT_SUCCESS);
     recorder = Recorder{};
     EXPECT_EQ(run(KESTO_ACTION_DEVICE_INFO, ""), KESTO_RUN_SUCCEEDED);
     ASSERT_EQ(recorder.reports.size(), 1u);
@@ -149,7 +152,8 @@ TEST_F(Run, AbsentDeviceFailsWithTheContactText) {
 
 TEST_F(Run, DataAboveTheFlashIsRefusedBeforeTheDeviceIsTouched) {
   open();
-  const std::string hex = file("above.hex", ":0100000002FD\n:01800000AAD5\n:01C00000BB84\n:00000001FF\n");
+  const std::string hex =
+      file("above.hex", ":0100000002FD\n:01800000AAD5\n:01C00000BB84\n:00000001FF\n");
   EXPECT_EQ(run(KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, hex), KESTO_RUN_REFUSED);
   EXPECT_EQ(recorder.problems, "Input Error!: The HEX-file \"" + hex +
                                    "\" holds data at 0x8000, above the device's flash (0x0000 to "
