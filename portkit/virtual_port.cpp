@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "portkit/trace_file.h"
 #include "vtarget/port_options.h"
+#include "vtarget/random.h"
 #include "vtarget/state_lock.h"
 
 namespace kesto::portkit {
@@ -20,8 +21,9 @@ DeviceOpener& deviceOpener() {
   return opener;
 }
 
-// One port: its device, the lock that holds it, its trace when one is asked for, and
-// the data and control latches. Only the thread that drives the port touches it.
+// One port: its device, the lock that holds it, its trace when one is asked for, the
+// data and control latches, and what an access costs. Only the thread that drives the
+// port touches it.
 struct WiredPort {
   uint16_t base;
   std::unique_ptr<vtarget::PortDevice> device;
@@ -29,7 +31,22 @@ struct WiredPort {
   std::unique_ptr<TraceFile> trace;
   uint8_t data = 0;
   uint8_t control = 0;
+  vtarget::AccessLatency latency{};
+  uint64_t jitterState = 1;
 };
+
+// Spins for the port's access latency before the access takes effect, as a bus cycle
+// or a ppdev request holds up the caller.
+void settle(WiredPort& port) {
+  uint64_t ns = port.latency.latencyNs;
+  if (port.latency.jitterNs != 0) {
+    ns += vtarget::nextRandom(port.jitterState) % (port.latency.jitterNs + 1);
+  }
+  if (ns == 0) return;
+  const uint64_t until = platform::monotonicNs() + ns;
+  while (platform::monotonicNs() < until) {
+  }
+}
 
 class VirtualPort final : public Driver {
  public:
@@ -42,6 +59,7 @@ class VirtualPort final : public Driver {
     uint16_t offset = 0;
     WiredPort* port = find(address, offset);
     if (port == nullptr) return 0xFF;
+    settle(*port);
     const uint64_t now = platform::monotonicNs();
     uint8_t value = port->control;
     if (offset == kDataOffset) value = port->data;
@@ -54,6 +72,7 @@ class VirtualPort final : public Driver {
     uint16_t offset = 0;
     WiredPort* port = find(address, offset);
     if (port == nullptr) return;
+    settle(*port);
     const uint64_t now = platform::monotonicNs();
     switch (offset) {
       case kDataOffset:
@@ -189,6 +208,7 @@ std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std
     }
     port.device = openOne(name, selected, error);
     if (port.device == nullptr) return nullptr;
+    port.latency = port.device->accessLatency();
     ports.push_back(std::move(port));
   }
   return std::make_unique<VirtualPort>(std::move(ports));
