@@ -36,16 +36,15 @@ struct WiredPort {
 };
 
 // Spins for the port's access latency before the access takes effect, as a bus cycle
-// or a ppdev request holds up the caller.
-void settle(WiredPort& port) {
+// or a ppdev request holds up the caller; the time the access takes effect.
+uint64_t settle(WiredPort& port) {
   uint64_t ns = port.latency.latencyNs;
   if (port.latency.jitterNs != 0) {
     ns += vtarget::nextRandom(port.jitterState) % (port.latency.jitterNs + 1);
   }
-  if (ns == 0) return;
-  const uint64_t until = platform::monotonicNs() + ns;
-  while (platform::monotonicNs() < until) {
-  }
+  uint64_t now = platform::monotonicNs();
+  for (const uint64_t until = now + ns; now < until;) now = platform::monotonicNs();
+  return now;
 }
 
 class VirtualPort final : public Driver {
@@ -59,8 +58,7 @@ class VirtualPort final : public Driver {
     uint16_t offset = 0;
     WiredPort* port = find(address, offset);
     if (port == nullptr) return 0xFF;
-    settle(*port);
-    const uint64_t now = platform::monotonicNs();
+    const uint64_t now = settle(*port);
     uint8_t value = port->control;
     if (offset == kDataOffset) value = port->data;
     if (offset == kStatusOffset) value = port->device->readStatus(now);
@@ -72,8 +70,7 @@ class VirtualPort final : public Driver {
     uint16_t offset = 0;
     WiredPort* port = find(address, offset);
     if (port == nullptr) return;
-    settle(*port);
-    const uint64_t now = platform::monotonicNs();
+    const uint64_t now = settle(*port);
     switch (offset) {
       case kDataOffset:
         port->data = value;

@@ -8,14 +8,22 @@
 
 namespace kesto::engine {
 
-// One of the link's waits: a busy-loop count, and on the performance counter the
-// span of the half bit it ends and that half bit's floor. A processor that speeds up
-// after calibration runs the loop faster than measured; the counter keeps the SPI
-// clock to its bound.
+// One of the link's waits: a busy-loop count, and its place on the performance counter.
+// Without a counter the loop alone waits. With one, the counter ends the wait: the loop
+// runs in pieces between readings, so that a count that came out too long (a calibration
+// that a pause of the process stretched) stretches no wait, and a processor that speeds
+// up after calibration shortens none.
 struct SpiWait {
-  uint32_t count = 0;      // busy-loop iterations
-  uint64_t minTicks = 0;   // the least from the start of its half bit; 0 without a counter
-  uint64_t spanTicks = 0;  // the half bit, port accesses included, in a word's schedule
+  uint32_t count = 0;  // busy-loop iterations
+  // The least the wait lasts from its first reading (after a mark, from the mark), so
+  // that an access before it that ran late (an interrupt) leaves the SCK phase it
+  // times no shorter.
+  uint64_t minTicks = 0;
+  // Its step in a word's schedule, port accesses included; 0: no counter.
+  uint64_t spanTicks = 0;
+  // The part of the step that lies before a mark: a wait that comes first after one
+  // steps by spanTicks - leadTicks.
+  uint64_t leadTicks = 0;
 };
 
 struct SpiDelays {
@@ -24,12 +32,11 @@ struct SpiDelays {
 };
 
 // Paces the half bits of one word against deadlines on the counter taken from its
-// start, or from its last mark: a half bit ends once its busy loop has run and the
-// counter has passed the spans of all the halves since, so no wait's overhead adds to
-// the next and, with the loop past its deadline, one reading ends a wait. Each wait
-// also ends no sooner than its floor after the end of the wait before. A half bit
-// that ends later than span - floor past its deadline (a long loop, an interrupt)
-// moves the deadlines after it: no half bit is shortened to catch up.
+// start, or from its last mark: a half bit ends once the counter has passed the steps
+// of all the halves since, so no wait's overhead adds to the next and, with a deadline
+// already past, one reading ends a wait (none more after a mark). Each wait also lasts
+// its floor from its first reading. A half bit that ends later than span - floor past its deadline (an
+// interrupt) moves the deadlines after it: no half bit is shortened to catch up.
 class SpiPacer {
  public:
   SpiPacer();  // the word's start
@@ -40,9 +47,9 @@ class SpiPacer {
 
  private:
   const platform::Clock& clock_;
-  uint64_t from_ = 0;  // the reading the next wait's floor counts from: the last end or mark
-  uint64_t last_ = 0;  // the reading that ended the last wait
-  uint64_t next_ = 0;  // the schedule's deadline of the last wait
+  uint64_t last_ = 0;    // the reading that ended the last wait, or the mark
+  uint64_t next_ = 0;    // the schedule's deadline of the last wait
+  bool marked_ = false;  // a mark came after the last wait
 };
 
 // Spins a volatile counter up from 0 to count. The same loop waits and is measured.
