@@ -194,6 +194,15 @@ KESTO_API int kestoProgramDialog(int startAction, int lockFlags, const char* hex
                                  int enableAction, int enableDeviceInfo, int enableLock,
                                  int enablePort, int enableClock);
 
+/* ---- The cable -------------------------------------------------------------------- */
+
+/* The cable from the PC's 25-pin parallel-port connector to the target's 6-pin
+ * programming header as a text table, one row a line ending in "\n": each signal with
+ * its connector pins, the port register bit behind it, its header pin, its series
+ * resistor and its role, then the data lines the programmer drives that the cable
+ * leaves open. docs/wiring.md draws the same cable. A static text. */
+KESTO_API const char* kestoPinoutText(void);
+
 /* ---- Library start and port access ---------------------------------------------- */
 
 /* 1 when the port driver is open and the library is ready; 0 after a message. */
