@@ -86,9 +86,9 @@ class VirtualPort final : public Driver {
     if (port->trace) port->trace->write(offset, value, now);
   }
 
-  std::vector<uint16_t> bases() const override {
-    std::vector<uint16_t> result;
-    for (const WiredPort& port : ports_) result.push_back(port.base);
+  std::vector<PortEntry> ports() const override {
+    std::vector<PortEntry> result;
+    for (const WiredPort& port : ports_) result.push_back({port.base, Access::kVirtual, -1});
     return result;
   }
 

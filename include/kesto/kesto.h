@@ -220,6 +220,33 @@ KESTO_API int kestoGetNumParPorts(void);
  * number above kestoGetNumParPorts() selects nothing and gives the base address of
  * the port selected before. */
 KESTO_API uint16_t kestoGetParPortBaseAdr(int n);
+/* How a port is reached (KestoPortInfo.access). */
+#define KESTO_PORT_LEFT_OUT 0 /* not at all: the kernel lists it, but it was left out */
+#define KESTO_PORT_PPDEV 1    /* through the kernel's ppdev driver and its device file */
+#define KESTO_PORT_DIRECT 2   /* through the processor's port instructions (root, CAP_SYS_RAWIO) */
+#define KESTO_PORT_VIRTUAL 3  /* a virtual target's port (KESTO_VIRTUAL_TARGET) */
+
+/* One port as the library found it when the driver was last opened. */
+typedef struct KestoPortInfo {
+  int lpt;          /* its LPT number, 1 to 3; 0 for a port that was left out */
+  int access;       /* KESTO_PORT_... */
+  uint16_t base;    /* base I/O address; 0 when the kernel gives none usable */
+  int parport;      /* N of the kernel's parportN (/proc/sys/dev/parport); -1 when virtual */
+  char device[32];  /* "/dev/parportN" for a port reached through ppdev, else "" */
+  char holder[64];  /* "this process" for LPTn; for a port left out, who holds it as
+                       the kernel names it ("lp", the printer driver; "ppdev0", a program
+                       with /dev/parport0 open), "another program", "another kesto
+                       process", or "" when nobody holds it */
+  char reason[192]; /* why a port was left out, as the library told it on stderr */
+} KestoPortInfo;
+
+/* Port n from 1 into info: first the ports the library claimed, LPT1 onwards (info.lpt
+ * is n), then the ports the kernel lists that were left out (held by another program,
+ * no rights, no usable base address; info.lpt is 0), in parportN order. LPTn is the
+ * n-th port that could be claimed in parportN order, so a port left out moves the ones
+ * after it up. After a failed kestoInit the ports left out are still there to tell
+ * why. 1 when n names a port, 0 past the last (or with info null). */
+KESTO_API int kestoGetParPortInfo(int n, KestoPortInfo* info);
 /* While nonzero, programming mode never fails and verify never reports a difference. */
 KESTO_API int kestoSetSimulationMode(int flag);
 
