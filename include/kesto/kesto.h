@@ -203,6 +203,57 @@ KESTO_API int kestoProgramDialog(int startAction, int lockFlags, const char* hex
  * leaves open. docs/wiring.md draws the same cable. A static text. */
 KESTO_API const char* kestoPinoutText(void);
 
+/* ---- The doctor ------------------------------------------------------------------- */
+
+/* How a finding stands (KestoFinding.severity). */
+#define KESTO_FINDING_OK 0      /* as it should be */
+#define KESTO_FINDING_NOTE 1    /* worth knowing; nothing to mend */
+#define KESTO_FINDING_PROBLEM 2 /* in the way of a run; fix, when not "", mends it */
+
+/* Which check found it (KestoFinding.check), in the order they run. */
+enum KestoCheck {
+  KESTO_CHECK_MODULES = 1,  /* kernel modules parport, parport_pc, ppdev, lp (/proc/modules,
+                               /sys/module) */
+  KESTO_CHECK_PORTS,        /* the ports the kernel lists: base address, modes (a port
+                               without PCSPP cannot set its lines one by one) */
+  KESTO_CHECK_DEVICE_FILES, /* /dev/parportN and whether this user may open it: mode, group,
+                               the user's groups */
+  KESTO_CHECK_HOLDERS,      /* the printer driver or another program holding a port */
+  KESTO_CHECK_DIRECT_IO,    /* without ppdev: direct port I/O rights (root, CAP_SYS_RAWIO) */
+  KESTO_CHECK_PRIORITY,     /* whether a run may take real-time priority (kestoSetRunPriority) */
+  KESTO_CHECK_VIRTUAL,      /* KESTO_VIRTUAL_TARGET, KESTO_VIRTUAL_OPTIONS, KESTO_VIRTUAL_TRACE */
+  KESTO_CHECK_LINES         /* the line check on the chosen port */
+};
+
+/* One finding: valid only during the callback. */
+typedef struct KestoFinding {
+  int check;        /* KESTO_CHECK_... */
+  int severity;     /* KESTO_FINDING_... */
+  const char* text; /* what was found, one line */
+  const char* fix;  /* a shell command that mends it, or "" */
+} KestoFinding;
+typedef void (*KestoFindingCallback)(const KestoFinding* finding, void* context);
+
+/* What the line check saw (kestoDoctor's result). A device answered with
+ * KESTO_LINE_READY and KESTO_LINE_SHIFTED. */
+enum KestoLinePicture {
+  KESTO_LINE_NOT_CHECKED = 0, /* no check: no open driver, no such LPT, or the port in use */
+  KESTO_LINE_READY,     /* the echo at the first programming enable: ready */
+  KESTO_LINE_SHIFTED,   /* the echo only after extra clock pulses: out of step after reset */
+  KESTO_LINE_MISO_HIGH, /* MISO always 1: no power, or the cable not on the target */
+  KESTO_LINE_MISO_LOW,  /* MISO always 0: MISO shorted, or no cable */
+  KESTO_LINE_GARBLED    /* bits that change but never the echo: clock or reset wiring, noise */
+};
+
+/* Runs the checks in the order of KestoCheck and hands each finding to found (which may
+ * be null) with context: first the machine's (read from /proc, /sys, /dev and the
+ * account files; nothing is written), then the line check on port portNumber (1 =
+ * LPT1), which resets the device there, sends programming enable at a slow SPI clock
+ * and releases it again. The line check needs the driver open (kestoInit); the
+ * machine's checks run without it, also after kestoInit failed. A port that another
+ * call of this process is using is not checked. Returns the line check's KESTO_LINE_.... */
+KESTO_API int kestoDoctor(int portNumber, KestoFindingCallback found, void* context);
+
 /* ---- Library start and port access ---------------------------------------------- */
 
 /* 1 when the port driver is open and the library is ready; 0 after a message. */

@@ -264,6 +264,10 @@ uint32_t SpiExchange(uint32_t word, int portBase, const SpiWait& halfBitDelay,
 }
 
 bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay) {
+  return SpiEnterAttempts(portBase, halfBitDelay, nullptr) >= 0 || port::simulationMode();
+}
+
+int SpiEnterAttempts(int portBase, const SpiWait& halfBitDelay, std::vector<uint32_t>* answers) {
   const uint16_t data = reg(portBase, kDataRegister);
   resetPulse(data);
   portkit::outRegister(data, kDataSequence);
@@ -272,7 +276,8 @@ bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay) {
   const SpiWait noReadDelay{};
   for (int attempt = 0; attempt < kEnableAttempts; ++attempt) {
     const uint32_t answer = SpiExchange(kProgrammingEnable, portBase, halfBitDelay, noReadDelay);
-    if (answerEcho(answer) == kEnableEcho) return true;
+    if (answers != nullptr) answers->push_back(answer);
+    if (answerEcho(answer) == kEnableEcho) return attempt;
     // One extra clock pulse moves an out-of-step device by one bit. Its high phase
     // lasts a half bit too, as every SCK phase must for the device to see it.
     SpiPacer pacer;
@@ -282,7 +287,7 @@ bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay) {
     portkit::outRegister(data, kDataClockHigh);
     pacer.wait(halfBitDelay);
   }
-  return port::simulationMode();
+  return -1;
 }
 
 void SpiReleaseTarget(int portBase) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -68,6 +69,11 @@ uint32_t SpiExchange(uint32_t word, int portBase, const SpiWait& halfBitDelay,
 // Resets the device into programming mode, with up to 64 attempts. True when it
 // answered, or when simulation mode is on.
 bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay);
+
+// The same reset and attempts, each failed one followed by an extra clock pulse, whatever
+// the simulation flag: the number of the attempt the device answered, from 0, or -1.
+// When answers is given, each attempt's answer is added to it.
+int SpiEnterAttempts(int portBase, const SpiWait& halfBitDelay, std::vector<uint32_t>* answers);
 
 // Resets the device again and leaves the port idle.
 void SpiReleaseTarget(int portBase);
