@@ -137,6 +137,24 @@ KESTO_API uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, f
                                                uint32_t maxSpiHz, KestoProgressCallback progress,
                                                char** deviceName);
 
+/* The priority transactions and flash tests run at (kestoSetRunPriority). */
+#define KESTO_PRIORITY_NORMAL 0         /* the calling thread's own: the default */
+#define KESTO_PRIORITY_REALTIME 1       /* real-time priority and locked memory, and the
+                                           first run says on stderr what it got */
+#define KESTO_PRIORITY_REALTIME_QUIET 2 /* the same without the line */
+
+/* With KESTO_PRIORITY_REALTIME each kestoQM4870SPItransaction and
+ * kestoQM4870PerformFlashTest raises its calling thread to a real-time priority
+ * (SCHED_FIFO) and locks the process's memory for its duration, so that a loaded
+ * machine does not deschedule it in the middle of an SPI bit, and gives both back at
+ * its end. The process may (root, CAP_SYS_NICE or RLIMIT_RTPRIO for the priority;
+ * CAP_IPC_LOCK or RLIMIT_MEMLOCK for the lock) or not: a refusal is no error, the run
+ * goes on at the caller's priority. The first run after the call says on stderr what
+ * it got ("kesto: runs take real-time priority (SCHED_FIFO 10) and lock their memory",
+ * or why not), unless the mode is KESTO_PRIORITY_REALTIME_QUIET. Any other value is
+ * KESTO_PRIORITY_NORMAL. Returns the mode before. */
+KESTO_API int kestoSetRunPriority(int priority);
+
 /* ---- The dialog's job without the dialog ------------------------------------------
  * For programs that run programming, verify, read and the device query themselves
  * (tarnelc): the same texts and the same steps as the dialog. */
