@@ -125,8 +125,8 @@ TEST(Pacing, WithoutACounterOnlyTheLoopWaits) {
 // seconds) stretches no wait: the counter ends it at its deadline.
 TEST(Pacing, TheCounterEndsAWaitWhateverItsCount) {
   constexpr uint64_t kSpanNs = 20'000;
-  SpiPacer pacer;
   const uint64_t start = platform::monotonicNs();
+  SpiPacer pacer;
   pacer.wait({UINT32_MAX, 0, kSpanNs});
   const uint64_t end = platform::monotonicNs();
   EXPECT_GE(end - start, kSpanNs);
