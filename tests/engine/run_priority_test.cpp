@@ -13,6 +13,13 @@
 namespace kesto::test {
 namespace {
 
+// The address sanitizer's mlockall answers success and locks nothing.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLocksShow = false;
+#else
+constexpr bool kLocksShow = true;
+#endif
+
 struct Seen {
   int policy;
   bool memoryLocked;
@@ -86,7 +93,9 @@ TEST_F(RunPriority, AskedARunTakesWhatItMayAndGivesItBack) {
   }
   for (const Seen& s : seen) {
     EXPECT_EQ(s.policy, raised ? SCHED_FIFO : before);
-    EXPECT_EQ(s.memoryLocked, locked);
+    if (kLocksShow) {
+      EXPECT_EQ(s.memoryLocked, locked);
+    }
   }
   EXPECT_EQ(currentPolicy(), before);
   EXPECT_FALSE(memoryLocked());
