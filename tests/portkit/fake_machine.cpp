@@ -255,17 +255,6 @@ bool FakeMachine::listFolder(const char* path, std::vector<std::string>& names) 
     names.push_back("active");
     return true;
   }
-  if (name == "/dev") {
-    for (const FakeParport& p : m.ports) {
-      const std::string device = kDevice + std::to_string(p.number);
-      const auto error = m.openErrors.find(device);
-      if (error == m.openErrors.end() || error->second != ENOENT) {
-        names.push_back("parport" + std::to_string(p.number));
-      }
-    }
-    names.insert(names.end(), {"null", "tty"});
-    return true;
-  }
   if (auto folder = m.folders.find(name); folder != m.folders.end()) {
     names = folder->second;
     return true;

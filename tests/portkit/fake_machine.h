@@ -50,7 +50,7 @@ class FakeMachine {
   std::set<std::string> lockedElsewhere;  // files another process holds a flock on
   std::map<uint16_t, uint8_t> ioSpace;    // what inb reads
   // Whole files that readFile gives (/proc/modules, /proc/self/status, /etc/group, ...)
-  // and folders listFolder gives (/sys/module), beside the port entries and /dev.
+  // and folders listFolder gives (/sys/module), beside the port entries.
   std::map<std::string, std::string> contents;
   std::map<std::string, std::vector<std::string>> folders;
 
