@@ -23,7 +23,11 @@ double protocolFloorSeconds() {
   const double exchange = 32.5 * bit;
   const double programming = 256.0 * 129.0 * exchange;
   const double reading = 32768.0 * (exchange - bit / 2 + 10e-6);
-  return programming + reading + 256 * 5500e-6 + 0.5;
+  return programming + reading + protocolWaitSeconds();
+}
+
+double protocolWaitSeconds() {
+  return 256 * 5500e-6 + 0.5;
 }
 
 }  // namespace kesto::bench

@@ -18,5 +18,7 @@ void fillRandomImage(Mem8051& image, unsigned seed);
 // Every exchange's 32 bits and closing half bit, the 10 us read delay in place of a
 // half bit for each read, the page waits and the erase.
 double protocolFloorSeconds();
+// The part of it that is waiting with the port still: the page waits and the erase.
+double protocolWaitSeconds();
 
 }  // namespace kesto::bench

@@ -16,10 +16,26 @@ constexpr uint16_t kStatusOffset = 1;
 constexpr uint16_t kControlOffset = 2;
 constexpr uint16_t kRegistersPerPort = 3;
 
+// How a port is reached.
+enum class Access : uint8_t {
+  kNone,     // not at all: a port the kernel lists that was left out
+  kPpdev,    // through the kernel's ppdev driver, /dev/parportN
+  kDirect,   // through the processor's port instructions
+  kVirtual,  // a virtual target's port
+};
+
+// A claimed port: its base address, how it is reached, and N of the kernel's parportN
+// (-1 for a virtual port).
+struct PortEntry {
+  uint16_t base;
+  Access access;
+  int parport;
+};
+
 class Driver : public RegisterAccess {
  public:
-  // Base addresses of the claimed ports, LPT1 first.
-  virtual std::vector<uint16_t> bases() const = 0;
+  // The claimed ports, LPT1 first.
+  virtual std::vector<PortEntry> ports() const = 0;
   // Lets the ports go. False, with the reason, when the driver has to stay open.
   virtual bool close(std::string& error) = 0;
 };

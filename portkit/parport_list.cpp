@@ -24,7 +24,27 @@ int portNumber(const std::string& name) {
   return std::stoi(digits);
 }
 
+std::string entryPath(int number, const char* entry) {
+  return std::string(kParportFolder) + "/" + kPrefix + std::to_string(number) + "/" + entry;
+}
+
 }  // namespace
+
+std::string activeDevice(int number) {
+  std::string content;
+  if (!systemCalls().readFile(entryPath(number, "devices/active").c_str(), content)) return {};
+  const size_t end = content.find_first_of(" \t\n");
+  const std::string name = content.substr(0, end);
+  return name == "none" ? std::string() : name;
+}
+
+std::vector<std::string> registeredDevices(int number) {
+  std::vector<std::string> names;
+  if (!systemCalls().listFolder(entryPath(number, "devices").c_str(), names)) return {};
+  std::erase(names, "active");
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 uint16_t parseBaseAddress(const std::string& content) {
   size_t at = 0;
@@ -51,7 +71,7 @@ std::vector<ListedPort> listParports() {
     const int number = portNumber(name);
     if (number < 0) continue;
     std::string content;
-    const std::string path = std::string(kParportFolder) + "/" + name + "/base-addr";
+    const std::string path = entryPath(number, "base-addr");
     const uint16_t base = calls.readFile(path.c_str(), content) ? parseBaseAddress(content) : 0;
     ports.push_back({number, base});
   }

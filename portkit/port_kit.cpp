@@ -24,8 +24,10 @@ class ClosedRegisters final : public RegisterAccess {
 
 struct Kit {
   std::unique_ptr<Driver> driver;
-  std::vector<uint16_t> bases;  // as found when the driver was last opened
-  size_t current = 0;           // index into bases
+  // As found when the driver was last opened.
+  std::vector<PortEntry> ports;
+  std::vector<LeftOutPort> leftOut;
+  size_t current = 0;  // index into ports
 };
 
 // The kit is asked from several threads at once (one transaction per port); its
@@ -38,13 +40,13 @@ std::atomic<RegisterAccess*> active{&closedRegisters};
 
 // Selection and address under kitMutex, held by the caller.
 void selectPort(int n) {
-  if (kit.driver != nullptr && n >= 1 && n <= static_cast<int>(kit.bases.size())) {
+  if (kit.driver != nullptr && n >= 1 && n <= static_cast<int>(kit.ports.size())) {
     kit.current = static_cast<size_t>(n - 1);
   }
 }
 
 uint16_t current() {
-  return kit.current < kit.bases.size() ? kit.bases[kit.current] : 0;
+  return kit.current < kit.ports.size() ? kit.ports[kit.current].base : 0;
 }
 
 void report(const std::string& line) {
@@ -53,22 +55,23 @@ void report(const std::string& line) {
 
 // Set at all, the variable asks for virtual ports: one that names no state file is
 // refused there, never taken as leave to drive the real ones.
-std::unique_ptr<Driver> openBackend() {
+std::unique_ptr<Driver> openBackend(std::vector<LeftOutPort>& leftOut) {
   const char* stateFile = std::getenv("KESTO_VIRTUAL_TARGET");
   if (stateFile != nullptr) {
     const char* options = std::getenv("KESTO_VIRTUAL_OPTIONS");
     const char* trace = std::getenv("KESTO_VIRTUAL_TRACE");
-    std::vector<std::string> leftOut;
+    std::vector<std::string> held;
     std::string error;
     std::unique_ptr<Driver> driver = openVirtualPort(stateFile, options != nullptr ? options : "",
-                                                     leftOut, error, trace != nullptr ? trace : "");
-    for (const std::string& line : leftOut) report(line);
+                                                     held, error, trace != nullptr ? trace : "");
+    for (const std::string& line : held) report(line);
     if (driver == nullptr && !error.empty()) report(error);
     return driver;
   }
-  std::vector<std::string> leftOut;
   std::unique_ptr<Driver> driver = openRealPorts(leftOut);
-  for (const std::string& line : leftOut) report(line);
+  for (const LeftOutPort& port : leftOut) {
+    report("parport" + std::to_string(port.parport) + " left out: " + port.reason);
+  }
   return driver;
 }
 
@@ -88,11 +91,12 @@ bool driverOpen() {
 bool openDriver() {
   const std::lock_guard lock(kitMutex);
   if (kit.driver != nullptr) return true;
-  kit.bases.clear();
+  kit.ports.clear();
+  kit.leftOut.clear();
   kit.current = 0;
-  kit.driver = openBackend();
+  kit.driver = openBackend(kit.leftOut);
   if (kit.driver == nullptr) return false;
-  kit.bases = kit.driver->bases();
+  kit.ports = kit.driver->ports();
   active.store(kit.driver.get());
   return true;
 }
@@ -119,7 +123,7 @@ void writePortByte(uint16_t address, uint8_t value) {
 
 int parPortCount() {
   const std::lock_guard lock(kitMutex);
-  return static_cast<int>(kit.bases.size());
+  return static_cast<int>(kit.ports.size());
 }
 
 void selectParPort(int n) {
@@ -136,6 +140,21 @@ uint16_t selectAndGetBaseAddress(int n) {
   const std::lock_guard lock(kitMutex);
   selectPort(n);
   return current();
+}
+
+bool portInfo(int n, PortInfo& info) {
+  const std::lock_guard lock(kitMutex);
+  if (n < 1) return false;
+  const auto index = static_cast<size_t>(n - 1);
+  if (index < kit.ports.size()) {
+    const PortEntry& entry = kit.ports[index];
+    info = {n, entry.access, entry.base, entry.parport, "this process", {}};
+    return true;
+  }
+  if (index - kit.ports.size() >= kit.leftOut.size()) return false;
+  const LeftOutPort& left = kit.leftOut[index - kit.ports.size()];
+  info = {0, Access::kNone, left.base, left.parport, left.holder, left.reason};
+  return true;
 }
 
 RegisterAccess& registers() {

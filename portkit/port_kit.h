@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "portkit/driver.h"
 
 namespace kesto::portkit {
 
@@ -34,5 +37,18 @@ uint16_t currentBaseAddress();
 // selectParPort(n), then currentBaseAddress(), with no other thread's selection
 // between them.
 uint16_t selectAndGetBaseAddress(int n);
+
+// What the kit knows of one port.
+struct PortInfo {
+  int lpt = 0;  // LPTn; 0 for a port that was left out
+  Access access = Access::kNone;
+  uint16_t base = 0;   // 0 when the kernel gives none usable
+  int parport = -1;    // N of the kernel's parportN; -1 for a virtual port
+  std::string holder;  // "this process" for a claimed port; who holds one left out, if known
+  std::string reason;  // why a port was left out
+};
+// Port n from 1: the claimed ports as LPT1 onwards, then the ones the kernel lists that
+// were left out, as found when the driver was last opened. False past the last.
+bool portInfo(int n, PortInfo& info);
 
 }  // namespace kesto::portkit

@@ -19,9 +19,13 @@ constexpr unsigned long kWriteRequest[kRegistersPerPort] = {PPWDATA, 0, PPWCONTR
 
 }  // namespace
 
+std::string ppdevPath(int number) {
+  return "/dev/parport" + std::to_string(number);
+}
+
 Claim claimPpdev(int number, int& fd, std::string& why) {
   const SystemCalls& calls = systemCalls();
-  const std::string path = "/dev/parport" + std::to_string(number);
+  const std::string path = ppdevPath(number);
   fd = calls.open(path.c_str(), O_RDWR | O_CLOEXEC, 0);
   if (fd < 0) {
     why = path + ": " + std::strerror(errno);

@@ -9,6 +9,9 @@
 
 namespace kesto::portkit {
 
+// /dev/parportN, the device file of the kernel's parportN.
+std::string ppdevPath(int number);
+
 // Opens /dev/parportN and claims the port exclusively (PPEXCL, PPCLAIM). On kClaimed
 // fd holds the device; otherwise why says what stood in the way.
 Claim claimPpdev(int number, int& fd, std::string& why);

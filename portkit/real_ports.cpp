@@ -11,11 +11,8 @@
 namespace kesto::portkit {
 namespace {
 
-enum class Access { kPpdev, kDirect };
-
 struct ClaimedPort {
-  uint16_t base;
-  Access access;
+  PortEntry entry;
   int fd;  // the ppdev device, or the direct port's lock file
 };
 
@@ -28,18 +25,19 @@ class RealPorts final : public Driver {
 
   uint8_t in(uint16_t address) override {
     for (const ClaimedPort& port : ports_) {
-      const auto offset = static_cast<uint16_t>(address - port.base);
+      const auto offset = static_cast<uint16_t>(address - port.entry.base);
       if (offset >= kRegistersPerPort) continue;
-      return port.access == Access::kPpdev ? ppdevIn(port.fd, offset) : systemCalls().inb(address);
+      return port.entry.access == Access::kPpdev ? ppdevIn(port.fd, offset)
+                                                 : systemCalls().inb(address);
     }
     return 0xFF;
   }
 
   void out(uint16_t address, uint8_t value) override {
     for (const ClaimedPort& port : ports_) {
-      const auto offset = static_cast<uint16_t>(address - port.base);
+      const auto offset = static_cast<uint16_t>(address - port.entry.base);
       if (offset >= kRegistersPerPort) continue;
-      if (port.access == Access::kPpdev) {
+      if (port.entry.access == Access::kPpdev) {
         ppdevOut(port.fd, offset, value);
       } else {
         systemCalls().outb(address, value);
@@ -48,9 +46,9 @@ class RealPorts final : public Driver {
     }
   }
 
-  std::vector<uint16_t> bases() const override {
-    std::vector<uint16_t> result;
-    for (const ClaimedPort& port : ports_) result.push_back(port.base);
+  std::vector<PortEntry> ports() const override {
+    std::vector<PortEntry> result;
+    for (const ClaimedPort& port : ports_) result.push_back(port.entry);
     return result;
   }
 
@@ -62,10 +60,10 @@ class RealPorts final : public Driver {
  private:
   void releaseAll() {
     for (const ClaimedPort& port : ports_) {
-      if (port.access == Access::kPpdev) {
+      if (port.entry.access == Access::kPpdev) {
         releasePpdev(port.fd);
       } else {
-        releaseDirect(port.base, port.fd);
+        releaseDirect(port.entry.base, port.fd);
       }
     }
     ports_.clear();
@@ -75,38 +73,45 @@ class RealPorts final : public Driver {
 };
 
 // ppdev first; direct I/O only when the device file cannot be opened at all, never
-// around a port that someone holds through ppdev.
-bool claim(const ListedPort& listed, std::vector<ClaimedPort>& ports, std::string& why) {
+// around a port that someone holds through ppdev. When it is held, holder says by whom.
+bool claim(const ListedPort& listed, std::vector<ClaimedPort>& ports, std::string& why,
+           std::string& holder) {
   int fd = -1;
   const Claim ppdev = claimPpdev(listed.number, fd, why);
   if (ppdev == Claim::kClaimed) {
-    ports.push_back({listed.base, Access::kPpdev, fd});
+    ports.push_back({{listed.base, Access::kPpdev, listed.number}, fd});
     return true;
   }
-  if (ppdev == Claim::kHeld) return false;
+  if (ppdev == Claim::kHeld) {
+    holder = activeDevice(listed.number);
+    if (holder.empty()) holder = "another program";
+    return false;
+  }
   std::string directWhy;
-  if (claimDirect(listed.base, fd, directWhy) == Claim::kClaimed) {
-    ports.push_back({listed.base, Access::kDirect, fd});
+  const Claim direct = claimDirect(listed.base, fd, directWhy);
+  if (direct == Claim::kClaimed) {
+    ports.push_back({{listed.base, Access::kDirect, listed.number}, fd});
     return true;
   }
+  if (direct == Claim::kHeld) holder = "another kesto process";
   why += "; " + directWhy;
   return false;
 }
 
 }  // namespace
 
-std::unique_ptr<Driver> openRealPorts(std::vector<std::string>& leftOut) {
+std::unique_ptr<Driver> openRealPorts(std::vector<LeftOutPort>& leftOut) {
   const std::vector<ListedPort> listed = listParports();
   std::vector<ClaimedPort> ports;
   for (const ListedPort& port : listed) {
     if (ports.size() == kMaxPorts) break;
-    const std::string name = "parport" + std::to_string(port.number);
-    std::string why;
+    LeftOutPort left{port.number, port.base, {}, {}};
     if (port.base == 0) {
-      leftOut.push_back(name + " left out: no usable base address");
-    } else if (!claim(port, ports, why)) {
-      leftOut.push_back(name + " left out: " + why);
+      left.reason = "no usable base address";
+    } else if (claim(port, ports, left.reason, left.holder)) {
+      continue;
     }
+    leftOut.push_back(left);
   }
   if (!listed.empty() && ports.empty()) return nullptr;
   return std::make_unique<RealPorts>(std::move(ports));

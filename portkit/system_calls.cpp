@@ -83,8 +83,13 @@ bool systemListFolder(const char* path, std::vector<std::string>& names) {
   return true;
 }
 
-const SystemCalls realSystem{systemOpen, systemClose, systemIoctl,    systemFlock,     systemIoperm,
-                             systemInb,  systemOutb,  systemReadFile, systemListFolder};
+int systemStat(const char* path, struct stat* st) {
+  return ::stat(path, st);
+}
+
+const SystemCalls realSystem{systemOpen,     systemClose,      systemIoctl, systemFlock,
+                             systemIoperm,   systemInb,        systemOutb,  systemReadFile,
+                             systemListFolder, systemStat};
 std::atomic<const SystemCalls*> installed{nullptr};
 
 }  // namespace

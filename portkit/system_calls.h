@@ -3,6 +3,7 @@
 // of the real one. Calls that fail return -1 (false) and set errno.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -23,6 +24,7 @@ struct SystemCalls {
   bool (*readFile)(const char* path, std::string& content);
   // The names in a folder, without "." and "..".
   bool (*listFolder)(const char* path, std::vector<std::string>& names);
+  int (*stat)(const char* path, struct stat* st);
 };
 
 // The table in use: the real system's unless one is installed.

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "portkit/trace_file.h"
 #include "vtarget/port_options.h"
+#include "vtarget/random.h"
 #include "vtarget/state_lock.h"
 
 namespace kesto::portkit {
@@ -20,8 +21,9 @@ DeviceOpener& deviceOpener() {
   return opener;
 }
 
-// One port: its device, the lock that holds it, its trace when one is asked for, and
-// the data and control latches. Only the thread that drives the port touches it.
+// One port: its device, the lock that holds it, its trace when one is asked for, the
+// data and control latches, and what an access costs. Only the thread that drives the
+// port touches it.
 struct WiredPort {
   uint16_t base;
   std::unique_ptr<vtarget::PortDevice> device;
@@ -29,7 +31,21 @@ struct WiredPort {
   std::unique_ptr<TraceFile> trace;
   uint8_t data = 0;
   uint8_t control = 0;
+  vtarget::AccessLatency latency{};
+  uint64_t jitterState = 1;
 };
+
+// Spins for the port's access latency before the access takes effect, as a bus cycle
+// or a ppdev request holds up the caller; the time the access takes effect.
+uint64_t settle(WiredPort& port) {
+  uint64_t ns = port.latency.latencyNs;
+  if (port.latency.jitterNs != 0) {
+    ns += vtarget::nextRandom(port.jitterState) % (port.latency.jitterNs + 1);
+  }
+  uint64_t now = platform::monotonicNs();
+  for (const uint64_t until = now + ns; now < until;) now = platform::monotonicNs();
+  return now;
+}
 
 class VirtualPort final : public Driver {
  public:
@@ -44,7 +60,7 @@ class VirtualPort final : public Driver {
     uint16_t offset = 0;
     WiredPort* port = find(address, offset);
     if (port == nullptr) return 0xFF;
-    const uint64_t now = platform::monotonicNs();
+    const uint64_t now = settle(*port);
     uint8_t value = port->control;
     if (offset == kDataOffset) value = port->data;
     if (offset == kStatusOffset) value = port->device->readStatus(now);
@@ -56,7 +72,7 @@ class VirtualPort final : public Driver {
     uint16_t offset = 0;
     WiredPort* port = find(address, offset);
     if (port == nullptr) return;
-    const uint64_t now = platform::monotonicNs();
+    const uint64_t now = settle(*port);
     switch (offset) {
       case kDataOffset:
         port->data = value;
@@ -72,7 +88,14 @@ class VirtualPort final : public Driver {
     if (port->trace) port->trace->write(offset, value, now);
   }
 
-  std::vector<uint16_t> bases() const override { return bases_; }
+  // A port left out keeps its number, with no address and no way to reach it.
+  std::vector<PortEntry> ports() const override {
+    std::vector<PortEntry> result;
+    for (const uint16_t base : bases_) {
+      result.push_back({base, base != 0 ? Access::kVirtual : Access::kNone, -1});
+    }
+    return result;
+  }
 
   // Each device saves its state first; one that cannot keeps its port held, so that
   // nothing is lost silently and the caller learns of it. The others let theirs go.
@@ -204,6 +227,7 @@ std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std
     }
     port.device = openOne(name, selected, error);
     if (port.device == nullptr) return nullptr;
+    port.latency = port.device->accessLatency();
     ports.push_back(std::move(port));
   }
   leftOut.insert(leftOut.end(), held.begin(), held.end());

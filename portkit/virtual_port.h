@@ -1,8 +1,9 @@
 // The virtual backend: up to three ports, LPT1 at 0x378, LPT2 at 0x278 and LPT3 at
 // 0x3BC, each wired to its own device behind a state file (the QM4870 model, or a
 // test device). Writes of the data and control registers reach the port's device
-// with their times; reads of the status register come from it. Each port is held
-// exclusively across processes while open.
+// with their times; reads of the status register come from it. Every access first
+// takes the time its device asks for (the latency option), as on a real port. Each
+// port is held exclusively across processes while open.
 #pragma once
 
 #include <cstdint>

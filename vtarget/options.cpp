@@ -35,7 +35,7 @@ struct OptionRule {
   Apply apply;
 };
 
-const std::array<OptionRule, 9> kRules = {{
+const std::array<OptionRule, 11> kRules = {{
     {"absent", false, "", [](std::string_view, Options& o) { return o.absent = true; }},
     {"strict", false, "", [](std::string_view, Options& o) { return o.strict = true; }},
     {"signature", true, "a byte such as 0x01",
@@ -82,6 +82,25 @@ const std::array<OptionRule, 9> kRules = {{
        o.stopAfter = n;
        return true;
      }},
+    {"miso", true, "0 or 1",
+     [](std::string_view v, Options& o) {
+       if (v != "0" && v != "1") return false;
+       o.misoStuck = v == "1";
+       return true;
+     }},
+    {"latency", true, "NS or NS:JITTER_NS, each up to 1000000",
+     [](std::string_view v, Options& o) {
+       const size_t colon = v.find(':');
+       uint64_t latency = 0;
+       uint64_t jitter = 0;
+       if (!parseUnsigned(v.substr(0, colon), kMaxLatencyNs, latency) ||
+           (colon != std::string_view::npos &&
+            !parseUnsigned(v.substr(colon + 1), kMaxLatencyNs, jitter))) {
+         return false;
+       }
+       o.latency = {latency, jitter};
+       return true;
+     }},
 }};
 
 bool applyOption(std::string_view item, Options& options, std::string& error) {
@@ -102,8 +121,11 @@ bool applyOption(std::string_view item, Options& options, std::string& error) {
     }
     return true;
   }
-  error = "unknown virtual target option \"" + std::string(item) +
-          "\" (known: absent, strict, signature=, clock=, desync=, stuck=, noise=, seed=, stop=)";
+  std::string known;
+  for (const OptionRule& rule : kRules) {
+    known += (known.empty() ? "" : ", ") + std::string(rule.name) + (rule.takesValue ? "=" : "");
+  }
+  error = "unknown virtual target option \"" + std::string(item) + "\" (known: " + known + ")";
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vtarget/device_facts.h"
+#include "vtarget/port_device.h"
 
 namespace kesto::vtarget {
 
@@ -30,7 +31,14 @@ struct Options {
   uint64_t seed = kDefaultNoiseSeed;
   // After this many instructions the device answers no more, as one that lost power.
   std::optional<uint64_t> stopAfter;
+  // MISO held at this level whatever the device does: a line shorted to ground or to
+  // the supply, or a status input with nothing driving it.
+  std::optional<bool> misoStuck;
+  AccessLatency latency;  // each register access of the port waits this long
 };
+
+// Longest latency and jitter of a register access, in nanoseconds.
+constexpr uint64_t kMaxLatencyNs = 1'000'000;
 
 // Fills options from text; false, with the offending option named in error, when any
 // part of it is not understood or out of range. An empty text gives the defaults.

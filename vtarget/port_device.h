@@ -9,6 +9,13 @@
 
 namespace kesto::vtarget {
 
+// How long each register access of the virtual port takes, as a real bus cycle or a
+// ppdev request would: latencyNs, and up to jitterNs more at random.
+struct AccessLatency {
+  uint64_t latencyNs = 0;
+  uint64_t jitterNs = 0;
+};
+
 class PortDevice {
  public:
   virtual ~PortDevice() = default;
@@ -17,6 +24,8 @@ class PortDevice {
   virtual uint8_t readStatus(uint64_t timeNs) = 0;
   // The driver closes: the device saves what it must. False with a reason on failure.
   virtual bool close(std::string& error) = 0;
+  // What each access of the port the device hangs on costs; nothing unless asked.
+  virtual AccessLatency accessLatency() const { return {}; }
 };
 
 // The QM4870 model behind the state file named by KESTO_VIRTUAL_TARGET, with the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vtarget/port_lines.h"
+#include "vtarget/random.h"
 
 namespace kesto::vtarget {
 namespace {
@@ -50,14 +51,17 @@ Target::~Target() {
 void Target::clearStatistics() {
   state_.statistics = Statistics{};
   clock_ = ClockFigures{};
+  portAccesses_ = 0;
   trace_.clear();
 }
 
 void Target::writeControl(uint8_t value, uint64_t timeNs) {
+  ++portAccesses_;
   trace_.record(PortRegister::control, value, timeNs);
 }
 
 void Target::writeData(uint8_t value, uint64_t timeNs) {
+  ++portAccesses_;
   trace_.record(PortRegister::data, value, timeNs);
   if (!kAllowedPortValue[value]) ++state_.statistics.valuesOutsideTable;
   const uint8_t changed = linesKnown_ ? data_ ^ value : 0;
@@ -259,14 +263,16 @@ bool Target::misoLevel(uint64_t timeNs) {
 }
 
 uint8_t Target::readStatus(uint64_t timeNs) {
+  ++portAccesses_;
   bool miso = kMisoFiller;
   if (powered()) {
     miso = misoLevel(timeNs);
     if (options_.noise > 0.0 &&
-        static_cast<double>(nextRandom() >> 11) * 0x1.0p-53 < options_.noise) {
+        static_cast<double>(nextRandom(random_) >> 11) * 0x1.0p-53 < options_.noise) {
       miso = !miso;
     }
   }
+  if (options_.misoStuck) miso = *options_.misoStuck;
   const uint8_t value = miso ? kMisoLine : 0;
   trace_.record(PortRegister::status, value, timeNs);
   return value;
@@ -280,14 +286,6 @@ bool Target::powered() {
   std::fprintf(stderr, "vtarget: %s; the device answers no more\n", saver_.failure().c_str());
   stopped_ = true;
   return false;
-}
-
-// splitmix64: any seed, 0 included, gives a full-period sequence.
-uint64_t Target::nextRandom() {
-  uint64_t z = (random_ += 0x9E3779B97F4A7C15u);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-  return z ^ (z >> 31);
 }
 
 bool Target::close(std::string& error) {

@@ -36,6 +36,7 @@ class Target final : public PortDevice {
   void writeControl(uint8_t value, uint64_t timeNs) override;
   uint8_t readStatus(uint64_t timeNs) override;
   bool close(std::string& error) override;
+  AccessLatency accessLatency() const override { return options_.latency; }
 
   const Statistics& statistics() const { return state_.statistics; }
   const ClockFigures& clockFigures() const { return clock_; }
@@ -45,7 +46,10 @@ class Target final : public PortDevice {
   uint8_t lockBits() const { return state_.lockBits; }
   uint8_t signature() const { return state_.signature; }
   std::vector<PortAccess> trace() const { return trace_.accesses(); }
-  // Starts the statistics (the write-cycle value with them) and the trace afresh.
+  // Register accesses that reached the device: data and control writes, status reads.
+  uint64_t portAccesses() const { return portAccesses_; }
+  // Starts the statistics (the write-cycle value with them), the access count and the
+  // trace afresh.
   void clearStatistics();
 
  private:
@@ -57,7 +61,6 @@ class Target final : public PortDevice {
   void execute(uint32_t word, uint64_t timeNs);
   void programPage(size_t page, uint64_t timeNs);
   bool misoLevel(uint64_t timeNs);
-  uint64_t nextRandom();
   // False once the device has stopped answering: its state could not be saved, or
   // the stop option's count is reached. Until then the same as present.
   bool powered();
@@ -71,6 +74,7 @@ class Target final : public PortDevice {
   std::array<uint8_t, kPageSize> pageBuffer_;
   PortTrace trace_;
   ClockFigures clock_;
+  uint64_t portAccesses_ = 0;
 
   // The port lines as last written; unknown until the first write.
   bool linesKnown_ = false;

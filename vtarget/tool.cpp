@@ -73,6 +73,8 @@ with a port's number in front to that port alone, in the order given:
        << kDefaultNoiseSeed << R"(
   strict           a timing or read-access violation makes a wrong bit
   stop=N           after N instructions the device answers no more (lost power)
+  miso=0|1         MISO stays at that level: a shorted line, or no cable on the port
+  latency=NS[:J]   each port access takes NS ns and up to J more at random (busy)
 
 Device facts:
   reset      a low pulse of data bit 6 of at least )"

@@ -137,6 +137,24 @@ KESTO_API uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, f
                                                uint32_t maxSpiHz, KestoProgressCallback progress,
                                                char** deviceName);
 
+/* The priority transactions and flash tests run at (kestoSetRunPriority). */
+#define KESTO_PRIORITY_NORMAL 0         /* the calling thread's own: the default */
+#define KESTO_PRIORITY_REALTIME 1       /* real-time priority and locked memory, and the
+                                           first run says on stderr what it got */
+#define KESTO_PRIORITY_REALTIME_QUIET 2 /* the same without the line */
+
+/* With KESTO_PRIORITY_REALTIME each kestoQM4870SPItransaction and
+ * kestoQM4870PerformFlashTest raises its calling thread to a real-time priority
+ * (SCHED_FIFO) and locks the process's memory for its duration, so that a loaded
+ * machine does not deschedule it in the middle of an SPI bit, and gives both back at
+ * its end. The process may (root, CAP_SYS_NICE or RLIMIT_RTPRIO for the priority;
+ * CAP_IPC_LOCK or RLIMIT_MEMLOCK for the lock) or not: a refusal is no error, the run
+ * goes on at the caller's priority. The first run after the call says on stderr what
+ * it got ("kesto: runs take real-time priority (SCHED_FIFO 10) and lock their memory",
+ * or why not), unless the mode is KESTO_PRIORITY_REALTIME_QUIET. Any other value is
+ * KESTO_PRIORITY_NORMAL. Returns the mode before. */
+KESTO_API int kestoSetRunPriority(int priority);
+
 /* ---- The run -------------------------------------------------------------------
  * What the dialog's "Do It" does, for any program that is a front end of its own
  * (tarnelc is one): the inputs checked (clock, file, data above the flash), the HEX
@@ -243,6 +261,66 @@ KESTO_API int kestoProgramDialog(int startAction, int lockFlags, const char* hex
                                  int enableAction, int enableDeviceInfo, int enableLock,
                                  int enablePort, int enableClock);
 
+/* ---- The cable -------------------------------------------------------------------- */
+
+/* The cable from the PC's 25-pin parallel-port connector to the target's 6-pin
+ * programming header as a text table, one row a line ending in "\n": each signal with
+ * its connector pins, the port register bit behind it, its header pin, its series
+ * resistor and its role, then the data lines the programmer drives that the cable
+ * leaves open. docs/wiring.md draws the same cable. A static text. */
+KESTO_API const char* kestoPinoutText(void);
+
+/* ---- The doctor ------------------------------------------------------------------- */
+
+/* How a finding stands (KestoFinding.severity). */
+#define KESTO_FINDING_OK 0      /* as it should be */
+#define KESTO_FINDING_NOTE 1    /* worth knowing; nothing to mend */
+#define KESTO_FINDING_PROBLEM 2 /* in the way of a run; fix, when not "", mends it */
+
+/* Which check found it (KestoFinding.check), in the order they run. */
+enum KestoCheck {
+  KESTO_CHECK_MODULES = 1,  /* kernel modules parport, parport_pc, ppdev, lp (/proc/modules,
+                               /sys/module) */
+  KESTO_CHECK_PORTS,        /* the ports the kernel lists: base address, modes (a port
+                               without PCSPP cannot set its lines one by one) */
+  KESTO_CHECK_DEVICE_FILES, /* /dev/parportN and whether this user may open it: mode, group,
+                               the user's groups */
+  KESTO_CHECK_HOLDERS,      /* the printer driver or another program holding a port */
+  KESTO_CHECK_DIRECT_IO,    /* without ppdev: direct port I/O rights (root, CAP_SYS_RAWIO) */
+  KESTO_CHECK_PRIORITY,     /* whether a run may take real-time priority (kestoSetRunPriority) */
+  KESTO_CHECK_VIRTUAL,      /* KESTO_VIRTUAL_TARGET, KESTO_VIRTUAL_OPTIONS, KESTO_VIRTUAL_TRACE */
+  KESTO_CHECK_LINES         /* the line check on the chosen port */
+};
+
+/* One finding: valid only during the callback. */
+typedef struct KestoFinding {
+  int check;        /* KESTO_CHECK_... */
+  int severity;     /* KESTO_FINDING_... */
+  const char* text; /* what was found, one line */
+  const char* fix;  /* a shell command that mends it, or "" */
+} KestoFinding;
+typedef void (*KestoFindingCallback)(const KestoFinding* finding, void* context);
+
+/* What the line check saw (kestoDoctor's result). A device answered with
+ * KESTO_LINE_READY and KESTO_LINE_SHIFTED. */
+enum KestoLinePicture {
+  KESTO_LINE_NOT_CHECKED = 0, /* no check: no open driver, no such LPT, or the port in use */
+  KESTO_LINE_READY,     /* the echo at the first programming enable: ready */
+  KESTO_LINE_SHIFTED,   /* the echo only after extra clock pulses: out of step after reset */
+  KESTO_LINE_MISO_HIGH, /* MISO always 1: no power, or the cable not on the target */
+  KESTO_LINE_MISO_LOW,  /* MISO always 0: MISO shorted, or no cable */
+  KESTO_LINE_GARBLED    /* bits that change but never the echo: clock or reset wiring, noise */
+};
+
+/* Runs the checks in the order of KestoCheck and hands each finding to found (which may
+ * be null) with context: first the machine's (read from /proc, /sys, /dev and the
+ * account files; nothing is written), then the line check on port portNumber (1 =
+ * LPT1), which resets the device there, sends programming enable at a slow SPI clock
+ * and releases it again. The line check needs the driver open (kestoInit); the
+ * machine's checks run without it, also after kestoInit failed. A port that another
+ * call of this process is using is not checked. Returns the line check's KESTO_LINE_.... */
+KESTO_API int kestoDoctor(int portNumber, KestoFindingCallback found, void* context);
+
 /* ---- Library start and port access ---------------------------------------------- */
 
 /* 1 when the port driver is open and the library is ready; 0 after a message. */
@@ -264,6 +342,33 @@ KESTO_API int kestoGetNumParPorts(void);
  * number above kestoGetNumParPorts() selects nothing and gives the base address of
  * the port selected before. */
 KESTO_API uint16_t kestoGetParPortBaseAdr(int n);
+/* How a port is reached (KestoPortInfo.access). */
+#define KESTO_PORT_LEFT_OUT 0 /* not at all: the kernel lists it, but it was left out */
+#define KESTO_PORT_PPDEV 1    /* through the kernel's ppdev driver and its device file */
+#define KESTO_PORT_DIRECT 2   /* through the processor's port instructions (root, CAP_SYS_RAWIO) */
+#define KESTO_PORT_VIRTUAL 3  /* a virtual target's port (KESTO_VIRTUAL_TARGET) */
+
+/* One port as the library found it when the driver was last opened. */
+typedef struct KestoPortInfo {
+  int lpt;          /* its LPT number, 1 to 3; 0 for a port that was left out */
+  int access;       /* KESTO_PORT_... */
+  uint16_t base;    /* base I/O address; 0 when the kernel gives none usable */
+  int parport;      /* N of the kernel's parportN (/proc/sys/dev/parport); -1 when virtual */
+  char device[32];  /* "/dev/parportN" for a port reached through ppdev, else "" */
+  char holder[64];  /* "this process" for LPTn; for a port left out, who holds it as
+                       the kernel names it ("lp", the printer driver; "ppdev0", a program
+                       with /dev/parport0 open), "another program", "another kesto
+                       process", or "" when nobody holds it */
+  char reason[192]; /* why a port was left out, as the library told it on stderr */
+} KestoPortInfo;
+
+/* Port n from 1 into info: first the ports the library claimed, LPT1 onwards (info.lpt
+ * is n), then the ports the kernel lists that were left out (held by another program,
+ * no rights, no usable base address; info.lpt is 0), in parportN order. LPTn is the
+ * n-th port that could be claimed in parportN order, so a port left out moves the ones
+ * after it up. After a failed kestoInit the ports left out are still there to tell
+ * why. 1 when n names a port, 0 past the last (or with info null). */
+KESTO_API int kestoGetParPortInfo(int n, KestoPortInfo* info);
 /* While nonzero, programming mode never fails and verify never reports a difference. */
 KESTO_API int kestoSetSimulationMode(int flag);
 

@@ -8,6 +8,7 @@
 
 #include "kesto/engine/instructions.h"
 #include "kesto/engine/port_hold.h"
+#include "kesto/engine/run_priority.h"
 #include "kesto/engine/transaction.h"
 #include "kesto/kesto.h"
 #include "platform/kesto_assert.h"
@@ -116,6 +117,7 @@ extern "C" uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, 
   // The port is held for the whole test: no other call gets in between its passes.
   const PortHold hold(portBase);
   if (!hold.taken()) return KESTO_RESULT_PORT_BUSY;
+  const RunPriority priority;
   const TransactionRequest pass{
       nullptr, portBase,  clockHz, maxSpiHz, KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY,
       0,       deviceName};

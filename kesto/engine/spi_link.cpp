@@ -1,6 +1,7 @@
 #include "kesto/engine/spi_link.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "kesto/engine/instructions.h"
 #include "kesto/engine/spi_lines.h"
@@ -23,6 +24,16 @@ constexpr int64_t kLongRunFactor = 16;
 // A bound of 0 (or a device clock below 8 Hz) gives no clock to time by: such a
 // transaction runs at this rate instead, slow but of sane length.
 constexpr uint32_t kZeroSpiClockHz = 1000;
+// Readings of the counter twice in a row, for its read overhead.
+constexpr int kOverheadPairs = 16;
+// Port accesses timed one by one, for the fastest write and status read.
+constexpr int kAccessSamples = 200;
+// A window more than this many times its siblings' middle was paused: it is taken again,
+// at most kRetakes times over.
+constexpr int64_t kPausedFactor = 4;
+constexpr int kRetakes = 3;
+// Busy-loop iterations between two readings of the counter in a wait.
+constexpr uint32_t kLoopPiece = 16;
 
 uint64_t count() {
   uint64_t ticks = 0;
@@ -38,6 +49,29 @@ int64_t nonNegativePlusMinimum(int64_t value) {
   return std::max<int64_t>(value, 0) + kMinimumCount;
 }
 
+// The least of a few samples of one window. A process paused during a window (by a
+// loaded machine, a debugger, a virtual machine's stolen time) reads that window far
+// above its siblings: such a window is taken again, so that the least comes from
+// windows that agree.
+template <class Measure>
+int64_t settledLeast(int samples, Measure measure) {
+  std::vector<int64_t> taken(static_cast<size_t>(samples));
+  for (int64_t& sample : taken) sample = measure();
+  for (int retake = 0; retake < kRetakes; ++retake) {
+    std::vector<int64_t> sorted = taken;
+    std::nth_element(sorted.begin(), sorted.begin() + samples / 2, sorted.end());
+    const int64_t middle = std::max<int64_t>(sorted[static_cast<size_t>(samples / 2)], 1);
+    bool paused = false;
+    for (int64_t& sample : taken) {
+      if (sample / kPausedFactor <= middle) continue;
+      sample = measure();
+      paused = true;
+    }
+    if (!paused) break;
+  }
+  return *std::min_element(taken.begin(), taken.end());
+}
+
 // The least ticks that count iterations of the loop took, over samples taken for the
 // window's ticks (at least kMeasurements of them): an interrupt only ever adds time.
 int64_t fastestLoop(int64_t iterations, uint64_t window, int64_t overhead) {
@@ -48,6 +82,29 @@ int64_t fastestLoop(int64_t iterations, uint64_t window, int64_t overhead) {
     busyLoop(static_cast<uint32_t>(iterations));
     best = std::min(best, static_cast<int64_t>(count() - start) - overhead);
   }
+  return best;
+}
+
+// The fastest data-register write and status read, each timed on its own: the
+// accesses that come between a half bit's end and the edge it times.
+struct AccessTimes {
+  int64_t write = INT64_MAX;
+  int64_t read = INT64_MAX;
+};
+
+AccessTimes fastestAccesses(uint16_t data, uint16_t status, int64_t overhead) {
+  AccessTimes best;
+  for (int i = 0; i < kAccessSamples; ++i) {
+    const uint64_t start = count();
+    portkit::outRegister(data, kDataIdle);
+    const uint64_t written = count();
+    portkit::inRegister(status);
+    const uint64_t read = count();
+    best.write = std::min(best.write, static_cast<int64_t>(written - start) - overhead);
+    best.read = std::min(best.read, static_cast<int64_t>(read - written) - overhead);
+  }
+  best.write = std::max<int64_t>(best.write, 0);
+  best.read = std::max<int64_t>(best.read, 0);
   return best;
 }
 
@@ -67,28 +124,38 @@ uint32_t toCount(int64_t value) {
 
 SpiPacer::SpiPacer() : clock_(platform::clock()) {
   clock_.counter(last_);
-  next_ = from_ = last_;
+  next_ = last_;
 }
 
 void SpiPacer::wait(const SpiWait& w) {
-  busyLoop(w.count);
-  if (w.minTicks == 0) return;  // no counter
+  if (w.spanTicks == 0) {  // no counter: the loop alone
+    busyLoop(w.count);
+    return;
+  }
   // A half that ended later than its deadline allows starts the schedule afresh from
   // its end: time lost is never made up with shorter halves.
   const auto late = static_cast<int64_t>(last_ - next_);
   if (late > static_cast<int64_t>(w.spanTicks - w.minTicks)) next_ = last_;
-  next_ += w.spanTicks;
-  const uint64_t floor = from_ + w.minTicks;
+  next_ += marked_ ? w.spanTicks - w.leadTicks : w.spanTicks;
+  // The loop runs in pieces between readings, and the counter ends the wait. Right
+  // after a mark its reading is the wait's first.
+  if (!marked_) clock_.counter(last_);
+  marked_ = false;
+  const uint64_t floor = last_ + w.minTicks;
   const uint64_t deadline = static_cast<int64_t>(floor - next_) > 0 ? floor : next_;
-  do {
+  uint32_t left = w.count;
+  while (static_cast<int64_t>(last_ - deadline) < 0) {
+    const uint32_t piece = std::min(left, kLoopPiece);
+    busyLoop(piece);
+    left -= piece;
     clock_.counter(last_);
-  } while (static_cast<int64_t>(last_ - deadline) < 0);
-  from_ = last_;
+  }
 }
 
 void SpiPacer::mark() {
-  clock_.counter(from_);
-  last_ = next_ = from_;
+  clock_.counter(last_);
+  next_ = last_;
+  marked_ = true;
 }
 
 __attribute__((noinline)) void busyLoop(uint32_t count) {
@@ -108,24 +175,28 @@ SpiDelays SpiCalibrateDelays(int portBase, float clockHz, uint32_t maxSpiHz) {
   const auto f = static_cast<int64_t>(frequency);
   const uint64_t window = frequency / 1000;
 
-  const uint64_t first = count();
-  const auto overhead = static_cast<int64_t>(count() - first);
+  // Each time is the least of a few measurements: an interrupt only ever adds to one,
+  // and a time measured too long would make the SPI clock faster than asked. The read
+  // overhead is taken off every one of them, so one reading pair that a pause stretched
+  // would shorten them all: it is the least of many pairs.
+  const int64_t overhead = settledLeast(kOverheadPairs, [] {
+    const uint64_t first = count();
+    return static_cast<int64_t>(count() - first);
+  });
   clock.sleepMs(10);
 
-  // Each time is the least of a few measurements: an interrupt only ever adds to one,
-  // and a time measured too long would make the SPI clock faster than asked.
   const uint16_t data = reg(portBase, kDataRegister);
   const uint16_t status = reg(portBase, kStatusRegister);
-  int64_t portTime = INT64_MAX;
-  for (int m = 0; m < kMeasurements; ++m) {
+  const int64_t portTime = settledLeast(kMeasurements, [&] {
     const uint64_t portStart = count();
     for (int i = 0; i < kCalibrationRounds; ++i) {
       portkit::outRegister(data, kDataIdle);
       portkit::inRegister(status);
       portkit::outRegister(data, kDataIdle);
     }
-    portTime = std::min(portTime, static_cast<int64_t>(count() - portStart) - overhead);
-  }
+    return static_cast<int64_t>(count() - portStart) - overhead;
+  });
+  const AccessTimes access = fastestAccesses(data, status, overhead);
 
   // Loop time: the ticks of 1000 iterations, and apart from them what each call of the
   // loop costs on its own (starting it, and a processor that takes a while to run it
@@ -145,17 +216,29 @@ SpiDelays SpiCalibrateDelays(int portBase, float clockHz, uint32_t maxSpiHz) {
   const int64_t spi = bound != 0 ? bound : kZeroSpiClockHz;
   const int64_t half = (f * 1000 / spi - bitTime) / loopTime / 2;
   const auto read = static_cast<int64_t>(static_cast<double>(f * 1000 / loopTime) * 0.00001);
-  // In whole ticks, rounded up: a half bit's span in a word is half a period, port accesses and
-  // all; the read wait's is its 10 us and the port accesses' share of a half bit. The floors: the
-  // span less that share, counted from the reading a wait's half bit starts with.
+
+  // The schedule of a bit, in whole ticks from the mark after its rising edge: the high
+  // half, then the write that lowers SCK, the low half, the status read and the write
+  // that raises SCK again one period after the last. The low half ends that period less
+  // those two accesses, at their fastest, after the mark, so that no period is short,
+  // however fast or slow the port. The high half takes what is left of half a period
+  // after the falling edge's write, or less where the low half would have no room:
+  // on a slow port the accesses alone fill the period, and the waits end at once.
   const int64_t halfPeriod = (f + 2 * spi - 1) / (2 * spi);
-  const int64_t portShare =
-      std::clamp<int64_t>(portTime / (2 * kCalibrationRounds), 0, halfPeriod - 1);
+  const int64_t lowEnd = std::max<int64_t>(2 * halfPeriod - access.read - access.write, 2);
+  const int64_t high =
+      std::clamp<int64_t>(std::min(halfPeriod, lowEnd) - access.write, 1, lowEnd / 2);
+  const int64_t low = lowEnd - high;
+  // From its own first reading each half also lasts half of what it takes on schedule
+  // (the low half less the falling edge's write before it): an access that ran late
+  // shortens no SCK phase below that.
+  const int64_t floor = std::max<int64_t>(std::min(high, low - access.write) / 2, 0);
+  // The read wait lasts 10 us from its start, after the falling edge of bit 24.
   const auto readTicks = static_cast<int64_t>((frequency + 99999) / 100000);
-  return {{toCount(nonNegativePlusMinimum(half)), static_cast<uint64_t>(halfPeriod - portShare),
-           static_cast<uint64_t>(halfPeriod)},
+  return {{toCount(nonNegativePlusMinimum(half)), static_cast<uint64_t>(floor),
+           static_cast<uint64_t>(low), static_cast<uint64_t>(low - high)},
           {toCount(nonNegativePlusMinimum(read)), static_cast<uint64_t>(readTicks),
-           static_cast<uint64_t>(readTicks + portShare)}};
+           static_cast<uint64_t>(readTicks), 0}};
 }
 
 uint32_t SpiExchange(uint32_t word, int portBase, const SpiWait& halfBitDelay,
@@ -181,6 +264,10 @@ uint32_t SpiExchange(uint32_t word, int portBase, const SpiWait& halfBitDelay,
 }
 
 bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay) {
+  return SpiEnterAttempts(portBase, halfBitDelay, nullptr) >= 0 || library::simulationMode();
+}
+
+int SpiEnterAttempts(int portBase, const SpiWait& halfBitDelay, std::vector<uint32_t>* answers) {
   const uint16_t data = reg(portBase, kDataRegister);
   resetPulse(data);
   portkit::outRegister(data, kDataSequence);
@@ -189,7 +276,8 @@ bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay) {
   const SpiWait noReadDelay{};
   for (int attempt = 0; attempt < kEnableAttempts; ++attempt) {
     const uint32_t answer = SpiExchange(kProgrammingEnable, portBase, halfBitDelay, noReadDelay);
-    if (answerEcho(answer) == kEnableEcho) return true;
+    if (answers != nullptr) answers->push_back(answer);
+    if (answerEcho(answer) == kEnableEcho) return attempt;
     // One extra clock pulse moves an out-of-step device by one bit. Its high phase
     // lasts a half bit too, as every SCK phase must for the device to see it.
     SpiPacer pacer;
@@ -199,7 +287,7 @@ bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay) {
     portkit::outRegister(data, kDataClockHigh);
     pacer.wait(halfBitDelay);
   }
-  return library::simulationMode();
+  return -1;
 }
 
 void SpiReleaseTarget(int portBase) {

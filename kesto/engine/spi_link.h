@@ -3,19 +3,28 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/clock.h"
 
 namespace kesto::engine {
 
-// One of the link's waits: a busy-loop count, and on the performance counter the
-// span of the half bit it ends and that half bit's floor. A processor that speeds up
-// after calibration runs the loop faster than measured; the counter keeps the SPI
-// clock to its bound.
+// One of the link's waits: a busy-loop count, and its place on the performance counter.
+// Without a counter the loop alone waits. With one, the counter ends the wait: the loop
+// runs in pieces between readings, so that a count that came out too long (a calibration
+// that a pause of the process stretched) stretches no wait, and a processor that speeds
+// up after calibration shortens none.
 struct SpiWait {
-  uint32_t count = 0;      // busy-loop iterations
-  uint64_t minTicks = 0;   // the least from the start of its half bit; 0 without a counter
-  uint64_t spanTicks = 0;  // the half bit, port accesses included, in a word's schedule
+  uint32_t count = 0;  // busy-loop iterations
+  // The least the wait lasts from its first reading (after a mark, from the mark), so
+  // that an access before it that ran late (an interrupt) leaves the SCK phase it
+  // times no shorter.
+  uint64_t minTicks = 0;
+  // Its step in a word's schedule, port accesses included; 0: no counter.
+  uint64_t spanTicks = 0;
+  // The part of the step that lies before a mark: a wait that comes first after one
+  // steps by spanTicks - leadTicks.
+  uint64_t leadTicks = 0;
 };
 
 struct SpiDelays {
@@ -24,12 +33,11 @@ struct SpiDelays {
 };
 
 // Paces the half bits of one word against deadlines on the counter taken from its
-// start, or from its last mark: a half bit ends once its busy loop has run and the
-// counter has passed the spans of all the halves since, so no wait's overhead adds to
-// the next and, with the loop past its deadline, one reading ends a wait. Each wait
-// also ends no sooner than its floor after the end of the wait before. A half bit
-// that ends later than span - floor past its deadline (a long loop, an interrupt)
-// moves the deadlines after it: no half bit is shortened to catch up.
+// start, or from its last mark: a half bit ends once the counter has passed the steps
+// of all the halves since, so no wait's overhead adds to the next and, with a deadline
+// already past, one reading ends a wait (none more after a mark). Each wait also lasts
+// its floor from its first reading. A half bit that ends later than span - floor past its deadline (an
+// interrupt) moves the deadlines after it: no half bit is shortened to catch up.
 class SpiPacer {
  public:
   SpiPacer();  // the word's start
@@ -40,9 +48,9 @@ class SpiPacer {
 
  private:
   const platform::Clock& clock_;
-  uint64_t from_ = 0;  // the reading the next wait's floor counts from: the last end or mark
-  uint64_t last_ = 0;  // the reading that ended the last wait
-  uint64_t next_ = 0;  // the schedule's deadline of the last wait
+  uint64_t last_ = 0;    // the reading that ended the last wait, or the mark
+  uint64_t next_ = 0;    // the schedule's deadline of the last wait
+  bool marked_ = false;  // a mark came after the last wait
 };
 
 // Spins a volatile counter up from 0 to count. The same loop waits and is measured.
@@ -61,6 +69,11 @@ uint32_t SpiExchange(uint32_t word, int portBase, const SpiWait& halfBitDelay,
 // Resets the device into programming mode, with up to 64 attempts. True when it
 // answered, or when simulation mode is on.
 bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay);
+
+// The same reset and attempts, each failed one followed by an extra clock pulse, whatever
+// the simulation flag: the number of the attempt the device answered, from 0, or -1.
+// When answers is given, each attempt's answer is added to it.
+int SpiEnterAttempts(int portBase, const SpiWait& halfBitDelay, std::vector<uint32_t>* answers);
 
 // Resets the device again and leaves the port idle.
 void SpiReleaseTarget(int portBase);

@@ -10,6 +10,7 @@
 #include "kesto/engine/instructions.h"
 #include "kesto/engine/port_hold.h"
 #include "kesto/engine/progress_texts.h"
+#include "kesto/engine/run_priority.h"
 #include "kesto/engine/spi_lines.h"
 #include "kesto/engine/spi_link.h"
 #include "kesto/engine/transaction.h"
@@ -273,6 +274,7 @@ extern "C" uint32_t kestoQM4870SPItransaction(Mem8051* image, int portBase, floa
   using namespace kesto::engine;
   const PortHold hold(portBase);
   if (!hold.taken()) return KESTO_RESULT_PORT_BUSY;
+  const RunPriority priority;
   const TransactionRequest request{image,  portBase,  clockHz,   maxSpiHz,
                                    action, lockFlags, deviceName};
   return runTransaction(request, progress != nullptr ? Progress(progress) : Progress());

@@ -69,7 +69,7 @@ Rgba colourAt(double x, double y) {
 }  // namespace
 
 Image drawTarnelIcon(int size) {
-  Image image{size, std::vector<Rgba>(static_cast<size_t>(size * size))};
+  Image image{size, size, std::vector<Rgba>(static_cast<size_t>(size * size))};
   const double unit = kCanvas / size / kSamples;
   for (int py = 0; py < size; ++py) {
     for (int px = 0; px < size; ++px) {

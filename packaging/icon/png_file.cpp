@@ -25,10 +25,10 @@ void putChunk(std::string& out, const char type[5], const std::string& data) {
 bool writePng(const std::string& path, const Image& image, std::string& error) {
   // Each row: filter type 0 (none), then its pixels.
   std::string raw;
-  for (int y = 0; y < image.size; ++y) {
+  for (int y = 0; y < image.height; ++y) {
     raw.push_back('\0');
-    for (int x = 0; x < image.size; ++x) {
-      const Rgba& p = image.pixels[static_cast<size_t>(y * image.size + x)];
+    for (int x = 0; x < image.width; ++x) {
+      const Rgba& p = image.pixels[static_cast<size_t>(y * image.width + x)];
       raw += {static_cast<char>(p.r), static_cast<char>(p.g), static_cast<char>(p.b),
               static_cast<char>(p.a)};
     }
@@ -43,8 +43,8 @@ bool writePng(const std::string& path, const Image& image, std::string& error) {
   packed.resize(packedSize);
 
   std::string header;
-  putBigEndian(header, static_cast<uint32_t>(image.size));
-  putBigEndian(header, static_cast<uint32_t>(image.size));
+  putBigEndian(header, static_cast<uint32_t>(image.width));
+  putBigEndian(header, static_cast<uint32_t>(image.height));
   header += {8, 6, 0, 0, 0};  // 8 bits a channel, RGBA, deflate, filter method 0, no interlace
   std::string file = "\x89PNG\r\n\x1a\n";
   putChunk(file, "IHDR", header);

@@ -12,8 +12,9 @@ struct Rgba {
 };
 
 struct Image {
-  int size;                  // width and height
-  std::vector<Rgba> pixels;  // rows from the top, size * size of them
+  int width;
+  int height;
+  std::vector<Rgba> pixels;  // rows from the top, width * height of them
 };
 
 // False, with the reason in error, when the file cannot be written.

@@ -74,6 +74,19 @@ int main(void) {
   check(simulation(7) == 7 && simulation(0) == 0, "kestoSetSimulationMode answers its flag");
   check(release() == 1, "kestoRelease without kestoInit gives 1");
 
+  /* The real bench's exports: the cable, the ports, the doctor, the run's priority. */
+  KestoPortInfo info;
+  const char* (*pinout)(void) = kestoPinoutText;
+  int (*portInfo)(int, KestoPortInfo*) = kestoGetParPortInfo;
+  int (*doctor)(int, KestoFindingCallback, void*) = kestoDoctor;
+  int (*priority)(int) = kestoSetRunPriority;
+  check(pinout() != NULL && pinout()[0] != '\0', "kestoPinoutText gives a text");
+  check(portInfo(1, &info) == 0, "no port information before kestoInit");
+  check(doctor(1, NULL, NULL) == KESTO_LINE_NOT_CHECKED, "no line check before kestoInit");
+  check(priority(KESTO_PRIORITY_REALTIME_QUIET) == KESTO_PRIORITY_NORMAL &&
+            priority(KESTO_PRIORITY_NORMAL) == KESTO_PRIORITY_REALTIME_QUIET,
+        "kestoSetRunPriority answers the mode before");
+
   /* The library fills the record; C reads it through the header's layout. */
   Mem8051* mem = malloc(sizeof *mem);
   check(mem != NULL && Mem8051Init(mem, 7) == mem, "Mem8051Init");

@@ -12,7 +12,7 @@
 namespace kesto::test {
 namespace {
 
-// The library start and port access exports.
+// The library start and port access exports, and those of a real bench.
 const char* const kPortExports[] = {
     "kestoInit",
     "kestoRelease",
@@ -22,6 +22,10 @@ const char* const kPortExports[] = {
     "kestoGetNumParPorts",
     "kestoGetParPortBaseAdr",
     "kestoSetSimulationMode",
+    "kestoPinoutText",
+    "kestoGetParPortInfo",
+    "kestoDoctor",
+    "kestoSetRunPriority",
 };
 
 // A name of the C interface: the library's prefix or the image's, then a plain name.

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 
 #include "kesto/engine/spi_link.h"
 #include "platform/clock.h"
@@ -94,16 +97,26 @@ TEST(Calibration, WithCounterBothCountsAreAtLeast250) {
     const SpiDelays d = SpiCalibrateDelays(0x378, c.clockHz, c.maxSpiHz);
     EXPECT_GE(d.halfBit.count, 250u) << c.hz << " " << c.maxSpiHz;
     EXPECT_GE(d.read.count, 250u) << c.hz << " " << c.maxSpiHz;
-    // Spans of half a period of the SPI clock (no port time shows on these counters),
-    // and of 10 us; both rounded up to whole ticks. A zero SPI clock is run at 1 kHz.
+    // Steps of half a period of the SPI clock for both halves (no port time shows on
+    // these counters), and of 10 us; both rounded up to whole ticks. A zero SPI clock is
+    // run at 1 kHz.
     const uint32_t bound = spiClockHz(c.clockHz, c.maxSpiHz);
     const uint64_t spi = bound != 0 ? bound : 1000;
-    EXPECT_EQ(d.halfBit.spanTicks, (c.hz + 2 * spi - 1) / (2 * spi)) << c.hz << " " << c.maxSpiHz;
+    const uint64_t half = (c.hz + 2 * spi - 1) / (2 * spi);
+    EXPECT_EQ(d.halfBit.spanTicks, half) << c.hz << " " << c.maxSpiHz;
+    EXPECT_EQ(d.halfBit.leadTicks, 0u) << c.hz << " " << c.maxSpiHz;
     EXPECT_EQ(d.read.spanTicks, (c.hz + 99999) / 100000) << c.hz;
-    // Without port time the floors are the spans themselves.
-    EXPECT_EQ(d.halfBit.minTicks, d.halfBit.spanTicks) << c.hz << " " << c.maxSpiHz;
+    EXPECT_EQ(d.read.leadTicks, 0u) << c.hz;
+    // Each half lasts at least half its step; the read wait all of its 10 us.
+    EXPECT_EQ(d.halfBit.minTicks, half / 2) << c.hz << " " << c.maxSpiHz;
     EXPECT_EQ(d.read.minTicks, d.read.spanTicks) << c.hz;
   }
+}
+
+// Where the low half of a bit ends, from the mark after the rising edge before it:
+// the high half's step, then the low half's.
+uint64_t lowHalfEnd(const SpiWait& halfBit) {
+  return halfBit.spanTicks - halfBit.leadTicks + halfBit.spanTicks;
 }
 
 TEST(Calibration, RealClockGivesAHalfBitShorterThanTheReadDelay) {
@@ -112,14 +125,63 @@ TEST(Calibration, RealClockGivesAHalfBitShorterThanTheReadDelay) {
   const SpiDelays d = SpiCalibrateDelays(0x378, 24000000.0f, 300000);
   EXPECT_GT(d.halfBit.count, 250u);
   EXPECT_GT(d.read.count, 2 * d.halfBit.count);
-  // In nanoseconds: a half bit spans half a period in a word's schedule, port
-  // accesses and all, and its floor is that less the port accesses' share; the read
-  // wait's floor is 10 us, and its span that and the same share.
-  EXPECT_EQ(d.halfBit.spanTicks, 1667u);
-  EXPECT_LE(d.halfBit.minTicks, 1667u);
-  EXPECT_GT(d.halfBit.minTicks, 1000u);
+  // In nanoseconds: the low half ends a period of 3334 ns after the rising edge's mark,
+  // less the status read and the write that raise SCK again (here, with the driver
+  // closed, a few nanoseconds); the high half takes about half of it, the floors half
+  // of that. The read wait lasts its 10 us.
+  EXPECT_LE(lowHalfEnd(d.halfBit), 3334u);
+  EXPECT_GT(lowHalfEnd(d.halfBit), 3000u);
+  EXPECT_LE(d.halfBit.spanTicks - d.halfBit.leadTicks, 1667u);
+  EXPECT_GT(d.halfBit.spanTicks - d.halfBit.leadTicks, 1500u);
+  EXPECT_LE(d.halfBit.minTicks, (d.halfBit.spanTicks - d.halfBit.leadTicks) / 2);
   EXPECT_EQ(d.read.minTicks, 10000u);
-  EXPECT_EQ(d.read.spanTicks - d.read.minTicks, d.halfBit.spanTicks - d.halfBit.minTicks);
+  EXPECT_EQ(d.read.spanTicks, 10000u);
+}
+
+// The system's counter, which jumps on by a second from a given reading on, as when
+// the process is paused there (a loaded machine, a debugger, a virtual machine's
+// stolen time).
+class PausedClock final : public platform::Clock {
+ public:
+  explicit PausedClock(int pausedAtReading) : pausedAt_(pausedAtReading) {}
+  bool frequency(uint64_t& f) const override {
+    f = 1000000000u;
+    return true;
+  }
+  bool counter(uint64_t& ticks) const override {
+    ticks = platform::monotonicNs() + (++readings_ >= pausedAt_ ? kPauseNs : 0);
+    return true;
+  }
+  void sleepMs(uint32_t ms) const override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+
+ private:
+  static constexpr uint64_t kPauseNs = 1'000'000'000;
+  int pausedAt_;
+  mutable int readings_ = 0;
+};
+
+TEST(Calibration, APauseDuringCalibrationLeavesTheDelaysAsTheyWouldBe) {
+  SpiDelays calm;
+  {
+    const PausedClock clock(INT32_MAX);
+    ClockGuard guard(clock);
+    calm = SpiCalibrateDelays(0x378, 24000000.0f, 300000);
+  }
+  // The pause falls into the read overhead's pairs, the port's windows, the timed
+  // accesses and the loop's samples.
+  for (const int reading : {2, 3, 17, 33, 36, 41, 100, 500, 1000, 3000, 6000}) {
+    SCOPED_TRACE(reading);
+    const PausedClock clock(reading);
+    ClockGuard guard(clock);
+    const SpiDelays d = SpiCalibrateDelays(0x378, 24000000.0f, 300000);
+    // No count made longer than a second look would give, nor a period shorter.
+    EXPECT_LE(d.halfBit.count, 4 * calm.halfBit.count);
+    EXPECT_LE(d.read.count, 4 * calm.read.count);
+    EXPECT_GE(lowHalfEnd(d.halfBit) + 100, lowHalfEnd(calm.halfBit));
+    EXPECT_EQ(d.read.minTicks, calm.read.minTicks);
+  }
 }
 
 }  // namespace

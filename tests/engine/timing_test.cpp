@@ -1,5 +1,5 @@
 // SPI timing as the device sees it: no phase too short at the slowest and fastest
-// device clocks, and the fastest SPI clock never above the bound. How close to the
+// device clocks and on slow ports, and the fastest SPI clock never above the bound. How close to the
 // bound it comes is a speed figure, printed by bench-transaction.
 #include "kesto/engine/spi_link.h"
 #include "tests/engine/device_fixture.h"
@@ -18,6 +18,11 @@ TEST_F(Timing, StrictDeviceSeesNoViolationAndTheBoundHolds) {
       {"strict,clock=3", 3000000.0f, 300000},
       {"strict,clock=24", 24000000.0f, 300000},
       {"strict,clock=24", 24000000.0f, 4000000},
+      // Ports whose every access takes long, as a ppdev request or a bus cycle does:
+      // the link runs against its port, never faster than the bound.
+      {"strict,clock=24,latency=300", 24000000.0f, 4000000},
+      {"strict,clock=14.7456,latency=1000:500", 14745600.0f, 300000},
+      {"strict,clock=3,latency=2000", 3000000.0f, 300000},
   };
   for (const auto& c : cases) {
     open(c.options);

@@ -4,6 +4,7 @@
 #include <linux/ppdev.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -42,7 +43,7 @@ std::string hex(unsigned value) {
 }
 
 FakeMachine::FakeMachine()
-    : table_{open, close, ioctl, flock, ioperm, inb, outb, readFile, listFolder},
+    : table_{open, close, ioctl, flock, ioperm, inb, outb, readFile, listFolder, stat},
       previous_(current) {
   current = this;
   portkit::installSystemCalls(&table_);
@@ -51,6 +52,17 @@ FakeMachine::FakeMachine()
 FakeMachine::~FakeMachine() {
   current = previous_;
   portkit::installSystemCalls(previous_ != nullptr ? &previous_->table_ : nullptr);
+}
+
+FakeParport* FakeMachine::portAt(const std::string& path, std::string& rest) {
+  for (const std::string& prefix : {kFolder + "/parport", kDevice}) {
+    if (path.compare(0, prefix.size(), prefix) != 0) continue;
+    const size_t digits = path.find_first_not_of("0123456789", prefix.size());
+    if (digits == prefix.size()) return nullptr;
+    rest = digits == std::string::npos ? "" : path.substr(digits);
+    return port(std::stoi(path.substr(prefix.size())));
+  }
+  return nullptr;
 }
 
 FakeParport* FakeMachine::port(int number) {
@@ -207,12 +219,20 @@ bool FakeMachine::readFile(const char* path, std::string& content) {
   FakeMachine& m = *current;
   const std::string name = path;
   m.calls.push_back("read " + name);
-  for (const FakeParport& p : m.ports) {
-    if (name == kFolder + "/parport" + std::to_string(p.number) + "/base-addr" &&
-        !p.baseAddr.empty()) {
-      content = p.baseAddr;
+  std::string entry;
+  if (const FakeParport* p = m.portAt(name, entry); p != nullptr && m.parportFolder &&
+                                                    name.compare(0, kFolder.size(), kFolder) == 0) {
+    const std::string* found = entry == "/base-addr"        ? &p->baseAddr
+                               : entry == "/modes"          ? &p->modes
+                               : entry == "/devices/active" ? &p->active
+                                                            : nullptr;
+    if (found != nullptr && !found->empty()) {
+      content = *found;
       return true;
     }
+  } else if (auto file = m.contents.find(name); file != m.contents.end()) {
+    content = file->second;
+    return true;
   }
   errno = ENOENT;
   return false;
@@ -220,15 +240,45 @@ bool FakeMachine::readFile(const char* path, std::string& content) {
 
 bool FakeMachine::listFolder(const char* path, std::vector<std::string>& names) {
   FakeMachine& m = *current;
-  m.calls.push_back(std::string("list ") + path);
-  if (path != kFolder || !m.parportFolder) {
-    errno = ENOENT;
-    return false;
-  }
+  const std::string name = path;
+  m.calls.push_back("list " + name);
   names.clear();
-  for (const FakeParport& p : m.ports) names.push_back("parport" + std::to_string(p.number));
-  names.insert(names.end(), m.otherEntries.begin(), m.otherEntries.end());
-  return true;
+  std::string entry;
+  if (name == kFolder && m.parportFolder) {
+    for (const FakeParport& p : m.ports) names.push_back("parport" + std::to_string(p.number));
+    names.insert(names.end(), m.otherEntries.begin(), m.otherEntries.end());
+    return true;
+  }
+  if (const FakeParport* p = m.portAt(name, entry); p != nullptr && m.parportFolder &&
+                                                    entry == "/devices") {
+    names = p->registered;
+    names.push_back("active");
+    return true;
+  }
+  if (auto folder = m.folders.find(name); folder != m.folders.end()) {
+    names = folder->second;
+    return true;
+  }
+  errno = ENOENT;
+  return false;
+}
+
+int FakeMachine::stat(const char* path, struct stat* st) {
+  FakeMachine& m = *current;
+  const std::string name = path;
+  m.calls.push_back("stat " + name);
+  std::string rest;
+  const FakeParport* p = m.portAt(name, rest);
+  const auto error = m.openErrors.find(name);
+  if (p == nullptr || !rest.empty() || name.compare(0, kDevice.size(), kDevice) != 0 ||
+      (error != m.openErrors.end() && error->second == ENOENT)) {
+    return m.fail(ENOENT);
+  }
+  *st = {};
+  st->st_mode = S_IFCHR | p->deviceMode;
+  st->st_uid = p->deviceOwner;
+  st->st_gid = p->deviceGroup;
+  return 0;
 }
 
 }  // namespace kesto::test

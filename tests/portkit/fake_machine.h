@@ -24,6 +24,13 @@ struct FakeParport {
   uint8_t data = 0;
   uint8_t control = 0;
   int readErrno = 0;  // register reads fail with this
+  std::string modes = "PCSPP,TRISTATE,COMPAT,EPP,ECP\n";  // its modes entry
+  std::string active = "none\n";                          // its devices/active entry
+  std::vector<std::string> registered{};  // devices registered on it ("lp", "ppdev0")
+  // Its device file /dev/parportN, unless openErrors makes it missing (ENOENT).
+  mode_t deviceMode = 0660;
+  uid_t deviceOwner = 0;
+  gid_t deviceGroup = 7;
 };
 
 class FakeMachine {
@@ -42,6 +49,10 @@ class FakeMachine {
   std::set<std::string> files;            // files that exist (lock files)
   std::set<std::string> lockedElsewhere;  // files another process holds a flock on
   std::map<uint16_t, uint8_t> ioSpace;    // what inb reads
+  // Whole files that readFile gives (/proc/modules, /proc/self/status, /etc/group, ...)
+  // and folders listFolder gives (/sys/module), beside the port entries.
+  std::map<std::string, std::string> contents;
+  std::map<std::string, std::vector<std::string>> folders;
 
   // Seen by the test.
   std::vector<std::string> calls;   // "open /dev/parport0", "PPCLAIM /dev/parport0", ...
@@ -65,6 +76,10 @@ class FakeMachine {
   static void outb(uint16_t address, uint8_t value);
   static bool readFile(const char* path, std::string& content);
   static bool listFolder(const char* path, std::vector<std::string>& names);
+  static int stat(const char* path, struct stat* st);
+  // The port whose entry below /proc/sys/dev/parport, or whose device file, path names;
+  // rest gets what follows "parportN".
+  FakeParport* portAt(const std::string& path, std::string& rest);
 
   int ioctlOn(const std::string& path, FakeParport& port, unsigned long request,
               unsigned char* value);

@@ -299,6 +299,89 @@ TEST_F(KitTest, ClaimsThePortsItMayAndLeavesOutTheRest) {
   }
 }
 
+struct InfoCase {
+  const char* name;
+  void (*setup)(FakeMachine&);
+  std::vector<PortInfo> infos;  // from port 1 on, to the last
+};
+
+const InfoCase kInfoCases[] = {
+    {"two ports through ppdev",
+     [](FakeMachine& m) { m.ports = {{0, kAt378}, {1, kAt278}}; },
+     {{1, Access::kPpdev, 0x378, 0, "this process", ""},
+      {2, Access::kPpdev, 0x278, 1, "this process", ""}}},
+    {"parport0 held by the printer driver: LPT1 is parport1",
+     [](FakeMachine& m) {
+       m.ports = {{0, kAt378}, {1, kAt278}};
+       busy(m, 0);
+       m.port(0)->active = "lp\n";
+     },
+     {{1, Access::kPpdev, 0x278, 1, "this process", ""},
+      {0, Access::kNone, 0x378, 0, "lp",
+       "/dev/parport0 is in use (PPCLAIM: Device or resource busy)"}}},
+    {"held, and the kernel names nobody",
+     [](FakeMachine& m) {
+       m.ports = {{0, kAt378}};
+       m.port(0)->exclErrno = EBUSY;
+     },
+     {{0, Access::kNone, 0x378, 0, "another program",
+       "/dev/parport0 is in use (PPEXCL: Device or resource busy)"}}},
+    {"no device files: direct I/O",
+     [](FakeMachine& m) {
+       m.ports = {{0, kAt378}, {2, kAtD000}};
+       noDevice(m, 0);
+       noDevice(m, 2);
+     },
+     {{1, Access::kDirect, 0x378, 0, "this process", ""},
+      {2, Access::kDirect, 0xD000, 2, "this process", ""}}},
+    {"direct lock held by another kesto process",
+     [](FakeMachine& m) {
+       m.ports = {{0, kAt378}};
+       noDevice(m, 0);
+       m.files.insert(kLock378);
+       m.lockedElsewhere.insert(kLock378);
+     },
+     {{0, Access::kNone, 0x378, 0, "another kesto process",
+       "/dev/parport0: No such file or directory; in use by another process (" + kLock378 +
+           ")"}}},
+    {"no rights at all, and no base address",
+     [](FakeMachine& m) {
+       m.ports = {{0, ""}, {1, kAt278}};
+       noDevice(m, 1);
+       m.iopermErrno = EPERM;
+     },
+     {{0, Access::kNone, 0, 0, "", "no usable base address"},
+      {0, Access::kNone, 0x278, 1, "",
+       "/dev/parport1: No such file or directory; direct I/O: Operation not permitted"}}},
+};
+
+TEST_F(KitTest, TellsOfEachPortHowItIsReachedAndOfEachLeftOutWhoHoldsItAndWhy) {
+  for (const InfoCase& c : kInfoCases) {
+    SCOPED_TRACE(c.name);
+    FakeMachine m;
+    c.setup(m);
+    createState();
+    testing::internal::CaptureStderr();
+    openDriver();  // it may fail: the ports left out are still told
+    testing::internal::GetCapturedStderr();
+    PortInfo info;
+    for (size_t i = 0; i < c.infos.size(); ++i) {
+      SCOPED_TRACE(i + 1);
+      ASSERT_TRUE(portInfo(static_cast<int>(i + 1), info));
+      const PortInfo& e = c.infos[i];
+      EXPECT_EQ(info.lpt, e.lpt);
+      EXPECT_EQ(info.access, e.access);
+      EXPECT_EQ(info.base, e.base);
+      EXPECT_EQ(info.parport, e.parport);
+      EXPECT_EQ(info.holder, e.holder);
+      EXPECT_EQ(info.reason, e.reason);
+    }
+    EXPECT_FALSE(portInfo(static_cast<int>(c.infos.size() + 1), info));
+    EXPECT_FALSE(portInfo(0, info));
+    closeDriver();
+  }
+}
+
 TEST_F(RealPortsTest, ClaimsEachPortExclusivelyInOrderAndStopsAtThree) {
   machine.ports = {{0, kAt378}, {1, kAt278}, {2, kAt3BC}, {3, kAtD000}};
   ASSERT_TRUE(openDriver());

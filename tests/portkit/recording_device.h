@@ -21,6 +21,7 @@ struct DeviceLog {
   uint8_t status = 0x20;
   std::string closeError;  // when set, close fails with it
   std::string openError;   // when set, the opener refuses with it
+  vtarget::AccessLatency latency;  // what the device asks each access of its port to take
 
   std::string stateFile;  // as the opener was asked
   std::string options;
@@ -36,6 +37,7 @@ class RecordingDevice : public vtarget::PortDevice {
   void writeControl(uint8_t value, uint64_t timeNs) override;
   uint8_t readStatus(uint64_t timeNs) override;
   bool close(std::string& error) override;
+  vtarget::AccessLatency accessLatency() const override { return log_->latency; }
 
  private:
   std::shared_ptr<DeviceLog> log_;

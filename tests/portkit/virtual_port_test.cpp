@@ -98,6 +98,28 @@ TEST_F(VirtualPortTest, WritesReachTheDeviceInOrderWithTheirTimes) {
   EXPECT_LE(previous, end);
 }
 
+// Each access waits before it takes effect, the reads of the data and control latches
+// too, so that no two accesses reach the device closer than the latency.
+TEST_F(VirtualPortTest, EveryAccessTakesTheLatencyTheDeviceAsksFor) {
+  constexpr uint64_t kLatencyNs = 200'000;
+  log->latency = {kLatencyNs, 50'000};
+  ASSERT_TRUE(openDriver());
+  const uint64_t start = platform::monotonicNs();
+  outRegister(0x378, 0xC9);
+  inRegister(0x378);  // the data latch: it waits, though the device never sees it
+  outRegister(0x378, 0x89);
+  inRegister(0x379);
+  outRegister(0x37A, 0x02);
+  ASSERT_EQ(log->writes.size(), 3u);
+  ASSERT_EQ(log->statusReads.size(), 1u);
+  const uint64_t times[] = {log->writes[0].timeNs, log->writes[1].timeNs,
+                            log->statusReads[0], log->writes[2].timeNs};
+  EXPECT_GE(times[0], start + kLatencyNs);
+  EXPECT_GE(times[1], times[0] + 2 * kLatencyNs);
+  EXPECT_GE(times[2], times[1] + kLatencyNs);
+  EXPECT_GE(times[3], times[2] + kLatencyNs);
+}
+
 // Lines of the trace file, split into their three fields.
 struct TraceLine {
   uint64_t timeNs;

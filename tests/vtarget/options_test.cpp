@@ -18,6 +18,9 @@ TEST(Options, EmptyTextGivesTheDefaults) {
   EXPECT_TRUE(options.stuck.empty());
   EXPECT_EQ(options.noise, 0.0);
   EXPECT_EQ(options.seed, kDefaultNoiseSeed);
+  EXPECT_FALSE(options.misoStuck.has_value());
+  EXPECT_EQ(options.latency.latencyNs, 0u);
+  EXPECT_EQ(options.latency.jitterNs, 0u);
 }
 
 TEST(Options, EveryOptionIsRead) {
@@ -25,7 +28,7 @@ TEST(Options, EveryOptionIsRead) {
   std::string error;
   ASSERT_TRUE(
       parseOptions("absent,strict,signature=0x06,clock=24,desync=31,stuck=0x7FFF:0xFF,stuck=10:3,"
-                   "noise=0.5,seed=0xFFFFFFFFFFFFFFFF,stop=120",
+                   "noise=0.5,seed=0xFFFFFFFFFFFFFFFF,stop=120,miso=0,latency=1000000:250",
                    options, error))
       << error;
   EXPECT_TRUE(options.absent);
@@ -41,6 +44,18 @@ TEST(Options, EveryOptionIsRead) {
   EXPECT_DOUBLE_EQ(options.noise, 0.5);
   EXPECT_EQ(options.seed, UINT64_MAX);
   EXPECT_EQ(options.stopAfter, uint64_t{120});
+  EXPECT_EQ(options.misoStuck, false);
+  EXPECT_EQ(options.latency.latencyNs, 1000000u);
+  EXPECT_EQ(options.latency.jitterNs, 250u);
+}
+
+TEST(Options, MisoHeldHighAndALatencyWithoutJitter) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(parseOptions("miso=1,latency=500", options, error)) << error;
+  EXPECT_EQ(options.misoStuck, true);
+  EXPECT_EQ(options.latency.latencyNs, 500u);
+  EXPECT_EQ(options.latency.jitterNs, 0u);
 }
 
 struct BadCase {
@@ -72,6 +87,14 @@ TEST(Options, BadTextIsRefusedWithTheOffendingItem) {
       {"seed=x", "unsigned"},
       {"stop=-1", "an instruction count"},
       {"stop", "needs a value"},
+      {"miso=2", "0 or 1"},
+      {"miso=", "0 or 1"},
+      {"miso", "needs a value"},
+      {"latency=fast", "NS or NS:JITTER_NS"},
+      {"latency=1000001", "NS or NS:JITTER_NS"},
+      {"latency=5:", "NS or NS:JITTER_NS"},
+      {"latency=5:1000001", "NS or NS:JITTER_NS"},
+      {"latency=:5", "NS or NS:JITTER_NS"},
       {"Strict", "unknown"},
       {" strict", "unknown"},
   };
@@ -81,6 +104,16 @@ TEST(Options, BadTextIsRefusedWithTheOffendingItem) {
     EXPECT_FALSE(parseOptions(c.text, options, error)) << c.text;
     EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
   }
+}
+
+TEST(Options, AnUnknownOptionIsAnsweredWithEveryKnownName) {
+  Options options;
+  std::string error;
+  ASSERT_FALSE(parseOptions("loud", options, error));
+  EXPECT_NE(error.find("(known: absent, strict, signature=, clock=, desync=, stuck=, noise=, "
+                       "seed=, stop=, miso=, latency=)"),
+            std::string::npos)
+      << error;
 }
 
 }  // namespace

@@ -154,6 +154,42 @@ TEST_F(TargetTest, AbsentDeviceNeverAnswers) {
   EXPECT_EQ(stats().unknownWords, 0u);
 }
 
+// A stuck MISO line: the device itself runs on, enabled, but the host only ever reads
+// the stuck level.
+TEST_F(TargetTest, AStuckMisoLineReadsItsLevelWhateverTheDeviceAnswers) {
+  const struct {
+    const char* options;
+    uint32_t answer;
+  } cases[] = {{"miso=0", 0x00000000u}, {"miso=1", 0xFFFFFFFFu}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    open(c.options);
+    EXPECT_EQ(host().enterProgramming(), 0);
+    EXPECT_EQ(exchange(kReadSignatureWord, true), c.answer);
+    // The device took the first enable; only the line hid its echo.
+    EXPECT_GE(stats().count(InstructionKind::programmingEnable), 1u);
+    host_.reset();
+    device_.reset();
+  }
+}
+
+TEST_F(TargetTest, EveryDataWriteControlWriteAndStatusReadIsCounted) {
+  open();
+  host().writeControl(0x02);
+  EXPECT_EQ(target().portAccesses(), 1u);
+  exchange(kReadSignatureWord);
+  // Two writes and a read a bit, and the closing write.
+  EXPECT_EQ(target().portAccesses(), 1u + 32 * 3 + 1);
+  target().clearStatistics();
+  EXPECT_EQ(target().portAccesses(), 0u);
+}
+
+TEST_F(TargetTest, TheLatencyOptionIsTheAccessLatencyTheDeviceAsksOfItsPort) {
+  open("latency=1500:300");
+  EXPECT_EQ(device_->accessLatency().latencyNs, 1500u);
+  EXPECT_EQ(device_->accessLatency().jitterNs, 300u);
+}
+
 TEST_F(TargetTest, TheStopOptionEndsTheAnswersAfterItsCount) {
   openEnabled("stop=3");  // programming enable is the first
   EXPECT_EQ(exchange(kReadSignatureWord, true) & 0xFF, kDefaultSignature);

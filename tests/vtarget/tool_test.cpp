@@ -83,7 +83,7 @@ TEST_F(ToolTest, HelpStatesTheDeviceFacts) {
   for (const char* fact :
        {"usage: vtarget", "stuck=ADDR:MASK", "200 us", "5000 us", "450 ms", "byte answer 0x00",
         "0x69 0x59 0x79", "LPT2 (0x278)", "LPT3 (0x3BC)", "2:absent", "KESTO_VIRTUAL_TRACE",
-        "<W|R><register offset 0, 1 or 2>", "stop=N"}) {
+        "<W|R><register offset 0, 1 or 2>", "stop=N", "miso=0|1", "latency=NS[:J]"}) {
     EXPECT_NE(run.out.find(fact), std::string::npos) << fact;
   }
 }

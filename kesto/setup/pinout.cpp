@@ -1,0 +1,81 @@
+// The cable's pinout as a text table, from the link's own line table.
+#include <cstdio>
+#include <string>
+
+#include "kesto/engine/spi_lines.h"
+#include "kesto/kesto.h"
+
+namespace kesto::setup {
+namespace {
+
+using engine::CableLine;
+using engine::LineKind;
+
+std::string pins(const CableLine& line) {
+  return line.firstPin == line.lastPin
+             ? std::to_string(line.firstPin)
+             : std::to_string(line.firstPin) + "-" + std::to_string(line.lastPin);
+}
+
+std::string portBit(const CableLine& line) {
+  if (line.kind == LineKind::ground) return "-";
+  int bit = 0;
+  while ((line.bit >> bit) != 1) ++bit;
+  char text[32];
+  std::snprintf(text, sizeof text, "%s bit %d (0x%02X)",
+                line.reg == engine::kDataRegister ? "data" : "status", bit, line.bit);
+  return text;
+}
+
+const char* direction(LineKind kind) {
+  switch (kind) {
+    case LineKind::toDevice:
+      return "out";
+    case LineKind::fromDevice:
+      return "in";
+    case LineKind::ground:
+      return "-";
+    case LineKind::unwired:
+      break;
+  }
+  return "open";
+}
+
+std::string row(const std::string& signal, const std::string& pin, const std::string& bit,
+                const std::string& header, const std::string& resistor, const char* way,
+                const char* role) {
+  char text[256];
+  std::snprintf(text, sizeof text, "%-7s%-7s%-21s%-8s%-10s%-6s%s\n", signal.c_str(), pin.c_str(),
+                bit.c_str(), header.c_str(), resistor.c_str(), way, role);
+  return text;
+}
+
+std::string pinoutText() {
+  std::string text =
+      "The cable: the PC's 25-pin parallel-port connector (DB-25) to the target's 6-pin\n"
+      "programming header (2 x 3, 0.1 inch), a resistor in series in each signal line.\n"
+      "The target runs on its own supply; only ground joins it to the PC.\n\n";
+  text += row("signal", "DB-25", "port bit", "header", "resistor", "way", "role");
+  for (const CableLine& line : engine::kCableLines) {
+    if (line.kind == LineKind::unwired) continue;
+    text += row(line.signal, pins(line), portBit(line), std::to_string(line.headerPin),
+                line.seriesOhms != 0 ? std::to_string(line.seriesOhms) + " ohm" : "-",
+                direction(line.kind), line.role);
+  }
+  text += row("VCC", "-", "-", std::to_string(engine::kHeaderSupplyPin), "-", "-",
+              "the target's own supply: not connected to the PC");
+  text += "\nDriven by the programmer but not wired by this cable:\n";
+  for (const CableLine& line : engine::kCableLines) {
+    if (line.kind != LineKind::unwired) continue;
+    text += row(line.signal, pins(line), portBit(line), "-", "-", direction(line.kind), line.role);
+  }
+  return text;
+}
+
+}  // namespace
+}  // namespace kesto::setup
+
+extern "C" const char* kestoPinoutText(void) {
+  static const std::string text = kesto::setup::pinoutText();
+  return text.c_str();
+}
