@@ -12,6 +12,7 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-fil
        tarnelc -t [-n passes] [-l port] [-c freq] [-q]
        tarnelc -i [-l port] [-c freq] [-q]
        tarnelc -L
+       tarnelc --doctor [-l port | -P port]    tarnelc --pinout
 
   -p        Program hex-file into the device and verify it.
   -v        Verify hex-file against the program memory in the device.
@@ -20,7 +21,15 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-fil
   -n passes Random passes of the flash test, 0 to )" +
          std::to_string(kMaxRandomPasses) + R"( (default 16).
   -i        Device information: signature, device name and lock state.
-  -L        List the parallel ports with their base addresses.
+  -L        List the parallel ports with their base addresses and device files,
+            and the ports left out with who holds them and why.
+  -P port   Use the port with this device file (/dev/parport0) or base address
+            (0x378) instead of -l.
+  -D, --doctor  Check the machine (kernel modules, ports and their modes, device
+            files and rights, holders, direct I/O) and the lines to the device on
+            the port, each finding with the command that mends it; exit code 0
+            when a device answered.
+  --pinout  The cable from the parallel port to the programming header.
   -l port   Use parallel port LPT[port], 1 to )" +
          std::to_string(KESTO_MAX_PAR_PORTS) + R"( (default 1).
   -l 1,2,3  Run on each listed port at once (-l all: every port found), one

@@ -2,11 +2,13 @@
 // benches. Runs one action on one port, or on several at once, through the library's
 // run on its C interface.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kesto/kesto.h"
 #include "programs/tarnelc/console_output.h"
+#include "programs/tarnelc/doctor.h"
 #include "programs/tarnelc/gang.h"
 #include "programs/tarnelc/help.h"
 #include "programs/tarnelc/options.h"
@@ -31,9 +33,20 @@ ExitCode runJob(const Options& options, Output& console) {
   // The library has told why when the port cannot be had.
   ExitCode code = kRunFailed;
   if (kestoInit()) {
-    code = options.onSeveralPorts()
-               ? runOnPorts(gangPorts(options), options, *run)
-               : static_cast<ExitCode>(kestoRunOnPort(run, options.portNumber, view.sink()));
+    // On a real port a run holds the processor for its SPI bits where the process may.
+    if (drivesRealPorts()) {
+      kestoSetRunPriority(options.quiet ? KESTO_PRIORITY_REALTIME_QUIET : KESTO_PRIORITY_REALTIME);
+    }
+    std::optional<int> port = options.portNumber;
+    if (!options.portSpec.empty() && !(port = portNamed(options.portSpec))) {
+      console.problem("tarnelc: -P " + options.portSpec +
+                      ": no port claimed there (tarnelc -L lists them)");
+      code = kBadInput;
+    } else {
+      code = options.onSeveralPorts()
+                 ? runOnPorts(gangPorts(options), options, *run)
+                 : static_cast<ExitCode>(kestoRunOnPort(run, *port, view.sink()));
+    }
     // A driver left open has told why; the run's outcome cannot be trusted to have been kept.
     if (!kestoRelease() && code == kSuccess) code = kRunFailed;
   }
@@ -68,7 +81,19 @@ int main(int argc, char** argv) {
   const Options& options = line.options;
   catchStopSignals();
   ConsoleOutput console(options.quiet, options.yes);
-  return checkOutput(
-      options.action == Action::kListPorts ? listJob(console) : runJob(options, console),
-      kRunFailed);
+  ExitCode code = kSuccess;
+  switch (options.action) {
+    case Action::kListPorts:
+      code = listJob(console);
+      break;
+    case Action::kDoctor:
+      code = runDoctor(options, console);
+      break;
+    case Action::kPinout:
+      code = showPinout(console);
+      break;
+    default:
+      code = runJob(options, console);
+  }
+  return checkOutput(code, kRunFailed);
 }

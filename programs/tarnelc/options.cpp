@@ -43,6 +43,7 @@ std::string select(Options& o, Action action) {
 
 // -l: one port, a list of ports to run on at once ("1,2,3"), or "all".
 std::string readPorts(Options& o, std::string_view value) {
+  o.portGiven = true;
   o.gangPorts.clear();
   o.allPorts = value == "all";
   if (o.allPorts) return {};
@@ -77,6 +78,13 @@ constexpr OptionEffect kOptionEffects[] = {
     {'t', false, [](Options& o, std::string_view) { return select(o, Action::kFlashTest); }},
     {'i', false, [](Options& o, std::string_view) { return select(o, Action::kDeviceInfo); }},
     {'L', false, [](Options& o, std::string_view) { return select(o, Action::kListPorts); }},
+    {'D', false, [](Options& o, std::string_view) { return select(o, Action::kDoctor); }},
+    {'P', true,
+     [](Options& o, std::string_view value) {
+       if (value.empty()) return std::string("-P needs a device file or a base address");
+       o.portSpec = value;
+       return std::string();
+     }},
     {'s', false,
      [](Options&, std::string_view) {
        return std::string(
@@ -150,12 +158,20 @@ bool needsHexFile(Action action) {
 
 // What the options ask for together that cannot be done; empty when they fit.
 std::string checkCombination(const Options& o) {
-  if (o.action == Action::kNone) return "no action given: -p, -v, -r, -t, -i or -L";
+  if (o.action == Action::kNone) {
+    return "no action given: -p, -v, -r, -t, -i, -L, --doctor or --pinout";
+  }
   if (needsHexFile(o.action) && !o.hexFileGiven) return "this action needs a HEX file";
   if (!needsHexFile(o.action) && o.hexFileGiven) return "this action takes no HEX file";
   if (o.hexFileGiven && o.hexFile.empty()) return "the HEX file name is empty";
   if (o.lockGiven && o.action != Action::kProgram) return "-R and -W go with -p only";
   if (o.passesGiven && o.action != Action::kFlashTest) return "-n goes with -t only";
+  if (!o.portSpec.empty() && (o.portGiven || o.onSeveralPorts())) {
+    return "-P and -l both name the port: give one";
+  }
+  if (o.onSeveralPorts() && (o.action == Action::kDoctor || o.action == Action::kPinout)) {
+    return "the doctor checks one port: give -l one port";
+  }
   if (o.onSeveralPorts() && o.action == Action::kRead) {
     return "-r reads one device into one HEX file: give -l one port";
   }
@@ -184,6 +200,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (argument == "--version") {
       line.kind = CommandLine::Kind::kVersion;
       return line;
+    }
+    if (argument == "--doctor" || argument == "--pinout") {
+      select(o, argument == "--doctor" ? Action::kDoctor : Action::kPinout);
+      ++index;
+      continue;
     }
     if (argument == "--force") {
       o.force = true;

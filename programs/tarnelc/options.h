@@ -8,7 +8,17 @@ namespace tarnelc {
 
 constexpr int kMaxRandomPasses = 1000;
 
-enum class Action { kNone, kProgram, kVerify, kRead, kFlashTest, kDeviceInfo, kListPorts };
+enum class Action {
+  kNone,
+  kProgram,
+  kVerify,
+  kRead,
+  kFlashTest,
+  kDeviceInfo,
+  kListPorts,
+  kDoctor,
+  kPinout
+};
 
 struct Options {
   Action action = Action::kNone;
@@ -17,6 +27,7 @@ struct Options {
   std::string hexFile;
   bool hexFileGiven = false;
   int portNumber = 1;
+  bool portGiven = false;      // -l
   std::vector<int> gangPorts;  // -l 1,2,3: the ports to run on at once; empty for one port
   bool allPorts = false;       // -l all: every port the library finds, at once
   // -l with a list or all: the job on several ports at once.
@@ -26,7 +37,9 @@ struct Options {
   bool passesGiven = false;
   bool yes = false;
   bool quiet = false;
-  bool force = false;  // -F: a device whose signature names no known kind is run on too
+  bool force = false;
+  std::string portSpec;  // -P: a device file (/dev/parportN) or a base address (0x378)  // -F: a
+                         // device whose signature names no known kind is run on too
 };
 
 struct CommandLine {

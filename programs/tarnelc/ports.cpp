@@ -1,10 +1,25 @@
 #include "programs/tarnelc/ports.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "kesto/kesto.h"
 
 namespace tarnelc {
+namespace {
+
+// The base address "0xADDR" names, if it is one.
+std::optional<unsigned> addressOf(const std::string& spec) {
+  if (spec.size() < 3 || spec[0] != '0' || (spec[1] != 'x' && spec[1] != 'X')) return std::nullopt;
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(spec.data() + 2, spec.data() + spec.size(), value, 16);
+  if (error != std::errc() || end != spec.data() + spec.size() || value > 0xFFFF) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
 
 int portBase(int number) {
   // A number above the count would give the address of the port selected before.
@@ -14,17 +29,45 @@ int portBase(int number) {
 
 ExitCode listPorts(Output& sink) {
   int found = 0;
-  for (int n = 1; n <= kestoGetNumParPorts(); ++n) {
-    if (const int base = portBase(n); base != 0) {
-      char line[32];
-      std::snprintf(line, sizeof line, "LPT%d 0x%03X", n, static_cast<unsigned>(base));
+  KestoPortInfo info{};
+  for (int n = 1; kestoGetParPortInfo(n, &info) != 0; ++n) {
+    char line[320];
+    if (info.lpt != 0 && info.base != 0) {
+      char parport[24] = "";
+      if (info.parport >= 0) std::snprintf(parport, sizeof parport, " parport%d", info.parport);
+      std::snprintf(line, sizeof line, "LPT%d 0x%03X%s%s%s", info.lpt,
+                    static_cast<unsigned>(info.base), parport, info.device[0] != '\0' ? " " : "",
+                    info.device);
       sink.result(line);
       ++found;
+    } else if (info.lpt == 0) {
+      std::snprintf(line, sizeof line, "left out: parport%d 0x%03X%s%s: %s", info.parport,
+                    static_cast<unsigned>(info.base), info.holder[0] != '\0' ? ", held by " : "",
+                    info.holder, info.reason);
+      sink.result(line);
     }
   }
   if (found > 0) return kSuccess;
-  sink.problem("tarnelc: no parallel port found");
+  sink.problem("tarnelc: no parallel port found (tarnelc --doctor tells why)");
   return kRunFailed;
+}
+
+std::optional<int> portNamed(const std::string& spec) {
+  const std::optional<unsigned> address = addressOf(spec);
+  KestoPortInfo info{};
+  for (int n = 1; kestoGetParPortInfo(n, &info) != 0; ++n) {
+    if (info.lpt == 0 || info.base == 0) continue;
+    if (address ? info.base == *address : spec == info.device) return info.lpt;
+  }
+  return std::nullopt;
+}
+
+bool drivesRealPorts() {
+  KestoPortInfo info{};
+  for (int n = 1; kestoGetParPortInfo(n, &info) != 0; ++n) {
+    if (info.access == KESTO_PORT_PPDEV || info.access == KESTO_PORT_DIRECT) return true;
+  }
+  return false;
 }
 
 }  // namespace tarnelc

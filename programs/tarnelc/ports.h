@@ -1,5 +1,9 @@
-// The parallel ports the library found.
+// The parallel ports the library found, and the port a command line names by its
+// device file or base address.
 #pragma once
+
+#include <optional>
+#include <string>
 
 #include "programs/tarnelc/exit_codes.h"
 #include "programs/tarnelc/output.h"
@@ -9,7 +13,17 @@ namespace tarnelc {
 // The base address of port number (1 = LPT1), or 0 when there is no such port.
 int portBase(int number);
 
-// One result line per port: "LPT1 0x378"; a failure when there is none.
+// One result line per claimed port, "LPT1 0x378" with its parportN and device file when
+// it has them,
+// then one per port left out, with who holds it and why; a failure when none was
+// claimed.
 ExitCode listPorts(Output& sink);
+
+// The LPT number of the claimed port whose device file (/dev/parportN) or base address
+// (0x378) spec names; nothing when no claimed port has it.
+std::optional<int> portNamed(const std::string& spec);
+
+// True when the library claimed a real port (ppdev or direct I/O), not virtual ones.
+bool drivesRealPorts();
 
 }  // namespace tarnelc

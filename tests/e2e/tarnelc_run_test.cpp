@@ -521,7 +521,7 @@ const RunCase kRunCases[] = {
      {"@small.hex"},
      2,
      {},
-     {"tarnelc: no action given: -p, -v, -r, -t, -i or -L" + kTryHelp},
+     {"tarnelc: no action given: -p, -v, -r, -t, -i, -L, --doctor or --pinout" + kTryHelp},
      After::kUntouched,
      0x00,
      Output::kAbsent},

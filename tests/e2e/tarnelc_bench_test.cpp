@@ -1,0 +1,71 @@
+// tarnelc's help for a real bench: the cable's table, the doctor and ports named by
+// their base address, against the virtual target.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "tests/e2e/run_program.h"
+#include "tests/e2e/tarnelc_fixture.h"
+
+namespace kesto::test {
+namespace {
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(TarnelcTest, PinoutPrintsTheCablesLines) {
+  const ProgramResult r = runProgram(command({"--pinout"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> out = linesOf(r.out);
+  for (const char* signal : {"SCK    6  ", "MOSI   7  ", "MISO   12 ", "RESET  8  "}) {
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(),
+                            [&](const std::string& line) { return line.rfind(signal, 0) == 0; }))
+        << signal << "\n"
+        << r.out;
+  }
+  EXPECT_FALSE(deviceExists());
+}
+
+TEST_F(TarnelcTest, DoctorTellsTheLinesPictureAndExitsZeroOnlyWhenADeviceAnswered) {
+  const struct {
+    const char* options;
+    int status;
+    const char* line;
+  } cases[] = {
+      {"", 0,
+       "ok      LPT1 (0x378): the device answered programming enable with its echo: cable "
+       "and device are ready"},
+      {"miso=1", 1,
+       "problem LPT1 (0x378): no answer, MISO always 1: the target has no power, or the cable "
+       "is not on the target"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    deviceOptions(c.options);
+    const ProgramResult r = runProgram(command({"--doctor", "-q"}));
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_TRUE(hasLine(linesOf(r.out), c.line)) << r.out;
+  }
+}
+
+TEST_F(TarnelcTest, APortNamedByItsBaseAddressIsTheOneRunOn) {
+  setenv("KESTO_VIRTUAL_TARGET", (path("a.state") + ":" + path("b.state")).c_str(), 1);
+  deviceOptions("");
+  const ProgramResult two = runProgram(command({"-i", "-P", "0x278"}));
+  EXPECT_EQ(two.status, 0) << two.err;
+  EXPECT_TRUE(hasLine(linesOf(two.out), "Port: LPT2 at 0x278")) << two.out;
+
+  const ProgramResult none = runProgram(command({"-i", "-P", "0xD010"}));
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("tarnelc: -P 0xD010: no port claimed there"), std::string::npos)
+      << none.err;
+
+  const ProgramResult both = runProgram(command({"-i", "-P", "0x278", "-l", "1"}));
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("-P and -l both name the port"), std::string::npos) << both.err;
+}
+
+}  // namespace
+}  // namespace kesto::test
