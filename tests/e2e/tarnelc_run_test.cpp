@@ -176,6 +176,30 @@ const RunCase kRunCases[] = {
      After::kSmall,
      0x13,
      Output::kAbsent},
+    // Long names, values after "=" or apart, options after the file.
+    {"LongOptionsAfterTheFile",
+     Before::kNone,
+     false,
+     "",
+     {"@small.hex", "--program", "--read-protect", "--write-protect=9", "--clock", "24"},
+     0,
+     {kPort, kId, "Lock Status:  Read Lock,  boot write lock,",
+      "             Upper 512 bytes write locked.", kSuccess},
+     {},
+     After::kSmall,
+     0x13,
+     Output::kAbsent},
+    {"ShortenedLongNames",
+     Before::kSmall,
+     false,
+     "",
+     {"--veri", "@small.hex", "--qui"},
+     0,
+     {kSuccess},
+     {},
+     After::kUnchanged,
+     0x00,
+     Output::kAbsent},
     {"ProgramAsksNothingOfALockedDevice",
      Before::kAllLocked,
      false,
@@ -703,14 +727,69 @@ const RunCase kRunCases[] = {
      After::kUntouched,
      0x00,
      Output::kAbsent},
-    {"ArgumentAfterTheFile",
+    {"ASecondFile",
      Before::kNone,
      false,
      "",
-     {"-p", "@small.hex", "-R"},
+     {"-p", "@small.hex", "-R", "other.hex"},
      2,
      {},
-     {"tarnelc: unexpected argument after the HEX file: -R" + kTryHelp},
+     {"tarnelc: unexpected argument after the HEX file: other.hex" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"UnknownLongOption",
+     Before::kNone,
+     false,
+     "",
+     {"--quite", "-p", "@small.hex"},
+     2,
+     {},
+     {"tarnelc: unknown option --quite" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"AmbiguousLongOption",
+     Before::kNone,
+     false,
+     "",
+     {"--ver", "@small.hex"},
+     2,
+     {},
+     {"tarnelc: ambiguous option --ver (--verify, --version)" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"ValueGivenToAnOptionWithout",
+     Before::kNone,
+     false,
+     "",
+     {"-i", "--quiet=1"},
+     2,
+     {},
+     {"tarnelc: --quiet takes no value" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"LongOptionValueMissing",
+     Before::kNone,
+     false,
+     "",
+     {"-i", "--clock"},
+     2,
+     {},
+     {"tarnelc: --clock needs a value" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"LongOptionValueOutOfRange",
+     Before::kNone,
+     false,
+     "",
+     {"--info", "--port=4"},
+     2,
+     {},
+     {"tarnelc: --port 4: the port is 1 to 3 (LPT1 to LPT3)" + kTryHelp},
      After::kUntouched,
      0x00,
      Output::kAbsent},
@@ -723,6 +802,24 @@ TEST_F(TarnelcTest, QuietRunsShowNoProgressAndOnlyTheResult) {
   EXPECT_EQ(r.out, "Operation completed successfully!\n");
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(device().flash == flashOf(kSmallProgram));
+}
+
+// A file whose name begins with "-" is named after "--"; without it, it is an option.
+TEST_F(TarnelcTest, DoubleDashEndsTheOptionsBeforeAFileNamedLikeOne) {
+  writeFile("-board.hex", hexText(kSmallProgram));
+  const std::vector<std::string> inFolder = {"/usr/bin/env", "-C", path("")};
+  std::vector<std::string> named = inFolder;
+  named.insert(named.end(), {TARNELC, "-p", "-q", "--", "-board.hex"});
+  const ProgramResult r = runProgram(named);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Operation completed successfully!\n");
+  EXPECT_TRUE(device().flash == flashOf(kSmallProgram));
+
+  std::vector<std::string> unnamed = inFolder;
+  unnamed.insert(unnamed.end(), {TARNELC, "-p", "-board.hex"});
+  const ProgramResult refused = runProgram(unnamed);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "tarnelc: unknown option -b\nTry 'tarnelc --help'.\n");
 }
 
 TEST_F(TarnelcTest, ProgrammingPatchesTheBootLoaderForTheClockAndVerifyComparesThePatch) {
