@@ -147,6 +147,9 @@ KESTO_API uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, f
  * boxes (on standard error as "caption: text" unless the dialog shows them). */
 
 #define KESTO_ACTION_DEVICE_INFO 24 /* the run's device information query alone */
+/* The run's chip erase alone (a programming transaction on an empty image, no verify,
+ * no file), then the lock bits given. */
+#define KESTO_ACTION_ERASE 64
 
 /* How a run ended; the values suit a program's exit code. */
 #define KESTO_RUN_SUCCEEDED 0 /* done as asked */
@@ -171,11 +174,12 @@ KESTO_API uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, f
 typedef struct KestoRunRequest {
   uint32_t size;        /* sizeof(KestoRunRequest) */
   int action;           /* KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, either alone,
-                           KESTO_ACTION_READ, KESTO_ACTION_FLASH_TEST or KESTO_ACTION_DEVICE_INFO */
+                           KESTO_ACTION_READ, KESTO_ACTION_FLASH_TEST, KESTO_ACTION_DEVICE_INFO
+                           or KESTO_ACTION_ERASE */
   const char* hexFile;  /* read for program and verify, written by a read */
   int portNumber;       /* 1 = LPT1 */
   float clockMHz;       /* the device's clock, KESTO_MIN_CLOCK_MHZ ... KESTO_MAX_CLOCK_MHZ */
-  int lockFlags;        /* written after programming */
+  int lockFlags;        /* written after programming or erasing */
   int flashTestPasses;  /* random passes of the flash test */
   uint32_t flags;       /* KESTO_RUN_* */
   uint32_t maxSpiHz;    /* the SPI clock bound; 0 for the device's, KESTO_MAX_SPI_HZ */

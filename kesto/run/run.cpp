@@ -32,7 +32,13 @@ bool programsOrVerifies(int action) {
 
 bool knownAction(int action) {
   return programsOrVerifies(action) || action == KESTO_ACTION_READ ||
-         action == KESTO_ACTION_FLASH_TEST || action == KESTO_ACTION_DEVICE_INFO;
+         action == KESTO_ACTION_FLASH_TEST || action == KESTO_ACTION_DEVICE_INFO ||
+         action == KESTO_ACTION_ERASE;
+}
+
+// The transaction's action for the run's: an erase programs an empty image.
+int transactionAction(int action) {
+  return action == KESTO_ACTION_ERASE ? KESTO_ACTION_PROGRAM : action;
 }
 
 std::string formatted(const char* format, unsigned value) {
@@ -174,6 +180,15 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
     return nullptr;
   }
   if (r.action == KESTO_ACTION_READ) return prepareRead(r, sink) ? std::move(job) : nullptr;
+  if (r.action == KESTO_ACTION_ERASE) {
+    job->image_ = newImage();
+    if (!job->image_) {
+      sink.status(texts::kNoMemory);
+      sink.finished(Outcome::kFailed, 0, texts::kNoMemory);
+      return nullptr;
+    }
+    return job;
+  }
   if (!programsOrVerifies(r.action)) return job;
 
   if (!isRegularFile(r.hexFile)) {
@@ -310,8 +325,9 @@ Outcome PortRun::execute() {
     } else {
       // Program and verify only read the job's image.
       Mem8051* image = readBack ? readBack.get() : const_cast<Mem8051*>(job_.image());
-      code = kestoQM4870SPItransaction(image, base, clockHz, r.maxSpiHz, r.action,
-                                       r.lockFlags, reportProgress, nullptr);
+      code = kestoQM4870SPItransaction(image, base, clockHz, r.maxSpiHz,
+                                       transactionAction(r.action), r.lockFlags, reportProgress,
+                                       nullptr);
     }
   }
   Outcome outcome = code == KESTO_RESULT_SUCCESS ? Outcome::kSucceeded : Outcome::kFailed;

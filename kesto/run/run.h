@@ -18,11 +18,11 @@
 namespace kesto::run {
 
 struct Request {
-  int action = 0;  // KESTO_ACTION_PROGRAM and/or VERIFY, READ, FLASH_TEST or DEVICE_INFO
+  int action = 0;  // KESTO_ACTION_PROGRAM and/or VERIFY, READ, FLASH_TEST, DEVICE_INFO or ERASE
   std::string hexFile;
   int portNumber = 1;
   float clockMHz = 0.0f;
-  int lockFlags = 0;  // programming only
+  int lockFlags = 0;  // programming and erasing only
   int flashTestPasses = 16;
   uint32_t maxSpiHz = KESTO_MAX_SPI_HZ;
   bool refuseEmptyFile = false;  // a file without data is refused instead of asked about
@@ -44,7 +44,8 @@ class Job {
   static std::unique_ptr<Job> prepare(const Request& request, RunSink& sink);
 
   const Request& request() const { return request_; }
-  // The file's image for program and verify, only read by the runs; null otherwise.
+  // The file's image for program and verify, an empty one for an erase, only read by
+  // the runs; null otherwise.
   const Mem8051* image() const { return image_.get(); }
 
  private:

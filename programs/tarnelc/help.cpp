@@ -9,11 +9,14 @@ std::string helpText() {
   return R"(tarnelc - Vantrel QM4870 flash programmer for scripts and consoles
 
 Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-file
+       tarnelc -e [-R] [-W val] [-l port] [-c freq] [-q] [-F]
        tarnelc -t [-n passes] [-l port] [-c freq] [-q]
        tarnelc -i [-l port] [-c freq] [-q]
        tarnelc -L
 
   -p, --program         Program hex-file into the device and verify it.
+  -e, --erase           Erase the whole device, then set the lock bits -R and -W
+                        give; no file.
   -v, --verify          Verify hex-file against the program memory in the device.
   -r, --read            Read the program memory in the device into hex-file.
   -t, --test            Flash memory test. It erases the device.
@@ -29,11 +32,11 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-fil
                         Not with -r.
   -c, --clock freq      The target device clock frequency in MHz, 3 to 24
                         (default 14.7456).
-  -W, --write-protect val  Write protect the upper part of the memory: val 1 to 7
-                        protects the upper 512, 1024, 2048, 4096, 8192 or 16384
-                        bytes or all of it; adding 8 protects the boot block (the
-                        first page) as well.
-  -R, --read-protect    Read protect the whole memory.
+  -W, --write-protect val  Write protect the upper part of the memory after -p
+                        or -e: val 1 to 7 protects the upper 512, 1024, 2048,
+                        4096, 8192 or 16384 bytes or all of it; adding 8 protects
+                        the boot block (the first page) as well.
+  -R, --read-protect    Read protect the whole memory after -p or -e.
   -y, --yes             Answer yes to every question: overwrite the HEX file, read
                         or verify a read-locked device, program or verify a HEX
                         file with no data.

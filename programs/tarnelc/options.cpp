@@ -89,6 +89,8 @@ constexpr OptionEffect kOptionEffects[] = {
      [](CommandLine& l, std::string_view, std::string_view) {
        return select(l, Action::kProgram);
      }},
+    {"erase", 'e', false,
+     [](CommandLine& l, std::string_view, std::string_view) { return select(l, Action::kErase); }},
     {"verify", 'v', false,
      [](CommandLine& l, std::string_view, std::string_view) {
        return select(l, Action::kVerify);
@@ -249,11 +251,11 @@ bool needsHexFile(Action action) {
 
 // What the options ask for together that cannot be done; empty when they fit.
 std::string checkCombination(const Options& o) {
-  if (o.action == Action::kNone) return "no action given: -p, -v, -r, -t, -i or -L";
+  if (o.action == Action::kNone) return "no action given: -p, -e, -v, -r, -t, -i or -L";
   if (needsHexFile(o.action) && !o.hexFileGiven) return "this action needs a HEX file";
   if (!needsHexFile(o.action) && o.hexFileGiven) return "this action takes no HEX file";
   if (o.hexFileGiven && o.hexFile.empty()) return "the HEX file name is empty";
-  if (o.lockGiven && o.action != Action::kProgram) return "-R and -W go with -p only";
+  if (o.lockGiven && !setsLockBits(o.action)) return "-R and -W go with -p or -e only";
   if (o.passesGiven && o.action != Action::kFlashTest) return "-n goes with -t only";
   if (o.onSeveralPorts() && o.action == Action::kRead) {
     return "-r reads one device into one HEX file: give -l one port";

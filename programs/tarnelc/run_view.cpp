@@ -17,6 +17,8 @@ int actionCode(Action action) {
   switch (action) {
     case Action::kProgram:
       return KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY;
+    case Action::kErase:
+      return KESTO_ACTION_ERASE;
     case Action::kVerify:
       return KESTO_ACTION_VERIFY;
     case Action::kRead:
@@ -89,10 +91,10 @@ void RunView::field(const char* label, const char* text, bool asResult) {
 void RunView::device(const KestoDeviceReport& report) {
   out_.progressEnd();
   const bool first = reports_++ == 0;
-  const bool programs = options_.action == Action::kProgram;
+  const bool programs = setsLockBits(options_.action);
   const bool asResult = options_.action == Action::kDeviceInfo;
-  // Before the run the device and, unless programming erases it, its lock state; after a
-  // programming that succeeded, the lock state it took.
+  // Before the run the device and, unless programming or erasing clears it, its lock
+  // state; after a programming or erase that succeeded, the lock state it took.
   if (first) {
     field(kDeviceIdLabel, report.deviceId, asResult);
     if (!programs) {

@@ -10,6 +10,7 @@
 
 #include "kesto/kesto.h"
 #include "tests/engine/device_fixture.h"
+#include "vtarget/lock_bits.h"
 
 namespace kesto::test {
 namespace {
@@ -136,6 +137,32 @@ TEST_F(Run, DeviceInformationGivesTheLockStateInTwoLines) {
     EXPECT_NE(recorder.reports[0].knownKind, 0);
     EXPECT_EQ(recorder.lockLines, (std::vector<std::string>{c.first, c.second}));
     EXPECT_EQ(recorder.message, "Device information successfully obtained!");
+    close();
+  }
+}
+
+// An erase needs no file and asks nothing, even of a read-locked device; it writes no
+// page and verifies nothing, then sets the lock bits given.
+TEST_F(Run, EraseBlanksTheDeviceAsksNothingAndSetsTheLockBitsGiven) {
+  for (const int lockFlags : {0x00, 0x13}) {
+    SCOPED_TRACE(lockFlags);
+    open();
+    Image image;
+    image.write(0x0100, {0x12, 0x34});
+    ASSERT_EQ(DeviceTest::run(image.get(), KESTO_ACTION_PROGRAM, KESTO_LOCK_READ),
+              KESTO_RESULT_SUCCESS);
+    const uint64_t erasesBefore = count(InstructionKind::chipErase);
+    const uint64_t pagesBefore = count(InstructionKind::writePage);
+    const uint64_t readsBefore = count(InstructionKind::readByte);
+    recorder = Recorder{};
+    EXPECT_EQ(run(KESTO_ACTION_ERASE, "", 0, lockFlags), KESTO_RUN_SUCCEEDED);
+    EXPECT_EQ(recorder.message, "Operation completed successfully!");
+    for (const std::string& event : recorder.events) EXPECT_NE(event.rfind("ask", 0), 0u) << event;
+    EXPECT_EQ(flash(0x0100, 2), (std::vector<uint8_t>{0xFF, 0xFF}));
+    EXPECT_EQ(count(InstructionKind::chipErase), erasesBefore + 1);
+    EXPECT_EQ(count(InstructionKind::writePage), pagesBefore);
+    EXPECT_EQ(count(InstructionKind::readByte), readsBefore);
+    EXPECT_EQ(vtarget::lockFlags(target->lockBits()), lockFlags);
     close();
   }
 }
