@@ -223,6 +223,13 @@ typedef struct KestoRunSink {
   /* The end: KESTO_RUN_*, the transaction's result code (0 when none ran) and the text
    * the status line ends with (empty after a refusal, which problem has told). */
   void (*finished)(void* context, int outcome, uint32_t code, const char* message);
+  /* The whole run's progress, after each report of the transaction or flash test: the
+   * step's text, the share of the whole run done (0 to 100, never less than before, each
+   * step weighted by what it costs: the erase, the pages programmed, the bytes verified
+   * or read, the lock bits; 100 only once it has succeeded), the seconds gone and an
+   * estimate of the seconds left (below zero while there is nothing to tell it from). */
+  void (*runProgress)(void* context, const char* text, int percent, double elapsedSeconds,
+                      double remainingSeconds);
 } KestoRunSink;
 
 /* One run on request->portNumber; KESTO_RUN_*. Needs the library started (kestoInit). */

@@ -15,6 +15,7 @@
 #include "kesto/image/boot_loader_patch.h"
 #include "kesto/image/hex_reader.h"
 #include "kesto/run/device_query.h"
+#include "kesto/run/run_progress.h"
 #include "kesto/run/run_texts.h"
 #include "standins/message_box.h"
 
@@ -47,21 +48,27 @@ std::string formatted(const char* format, unsigned value) {
   return text;
 }
 
-// The engine's progress callback carries no context: each thread's run names its sink.
+// The engine's progress callback carries no context: each thread's run names its sink
+// and the whole run's progress.
 thread_local RunSink* reporting = nullptr;
+thread_local RunProgress* wholeRun = nullptr;
 
 int reportProgress(const char* text, int percent) {
+  const int share = wholeRun->after(text, percent);
+  reporting->runProgress(text, share, wholeRun->elapsedSeconds(), wholeRun->remainingSeconds());
   return reporting->progress(text, percent) ? 1 : 0;
 }
 
 class DeviceRunScope {
  public:
-  explicit DeviceRunScope(RunSink& sink) : sink_(sink) {
+  DeviceRunScope(RunSink& sink, RunProgress& progress) : sink_(sink) {
     reporting = &sink;
+    wholeRun = &progress;
     sink_.deviceRunBegins();
   }
   ~DeviceRunScope() {
     reporting = nullptr;
+    wholeRun = nullptr;
     sink_.deviceRunEnds();
   }
   DeviceRunScope(const DeviceRunScope&) = delete;
@@ -317,17 +324,18 @@ Outcome PortRun::execute() {
     return Outcome::kFailed;
   }
   uint32_t code = 0;
+  const int action = transactionAction(r.action);
+  RunProgress progress(action, readBack ? nullptr : job_.image(), r.lockFlags, r.maxSpiHz);
   {
-    const DeviceRunScope scope(sink_);
+    const DeviceRunScope scope(sink_, progress);
     if (flashTest) {
       code = kestoQM4870PerformFlashTest(r.flashTestPasses, base, clockHz, r.maxSpiHz,
                                          reportProgress, nullptr);
     } else {
       // Program and verify only read the job's image.
       Mem8051* image = readBack ? readBack.get() : const_cast<Mem8051*>(job_.image());
-      code = kestoQM4870SPItransaction(image, base, clockHz, r.maxSpiHz,
-                                       transactionAction(r.action), r.lockFlags, reportProgress,
-                                       nullptr);
+      code = kestoQM4870SPItransaction(image, base, clockHz, r.maxSpiHz, action, r.lockFlags,
+                                       reportProgress, nullptr);
     }
   }
   Outcome outcome = code == KESTO_RESULT_SUCCESS ? Outcome::kSucceeded : Outcome::kFailed;
@@ -343,6 +351,9 @@ Outcome PortRun::execute() {
       outcome = Outcome::kFailed;
       message = texts::kHexNotWritten;
     }
+  }
+  if (outcome == Outcome::kSucceeded) {
+    sink_.runProgress(message.c_str(), progress.finished(), progress.elapsedSeconds(), 0.0);
   }
   sink_.ended(outcome, code, message);
   queryDevice(portNumber_, r.clockMHz, sink_, nullptr);

@@ -38,6 +38,9 @@ class CallbackSink : public run::RunSink {
   bool progress(const char* text, int percent) override {
     return s_.progress == nullptr || s_.progress(s_.context, text, percent) != 0;
   }
+  void runProgress(const char* text, int percent, double elapsed, double remaining) override {
+    if (s_.runProgress != nullptr) s_.runProgress(s_.context, text, percent, elapsed, remaining);
+  }
   bool ask(run::Question question, const std::string& caption, const std::string& text) override {
     return s_.ask != nullptr &&
            s_.ask(s_.context, static_cast<int>(question), caption.c_str(), text.c_str()) != 0;

@@ -27,9 +27,9 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-fil
   -l, --port port       Use parallel port LPT[port], 1 to )" +
          std::to_string(KESTO_MAX_PAR_PORTS) + R"( (default 1).
   -l 1,2,3              Run on each listed port at once (-l all: every port found),
-                        one progress line per port and one result line per port at
-                        the end. Exit code 0 only when every port succeeded.
-                        Not with -r.
+                        one progress line per port, one result line per port at
+                        the end and "N of M boards passed". Exit code 0 only when
+                        every port succeeded. Not with -r.
   -c, --clock freq      The target device clock frequency in MHz, 3 to 24
                         (default 14.7456).
   -W, --write-protect val  Write protect the upper part of the memory after -p

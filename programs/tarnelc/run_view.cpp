@@ -1,5 +1,7 @@
 #include "programs/tarnelc/run_view.h"
 
+#include "programs/tarnelc/stop_signals.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -52,8 +54,11 @@ KestoRunRequest runRequest(const Options& o) {
 RunView::RunView(const Options& options, Output& out) : options_(options), out_(out), sink_{} {
   sink_.size = sizeof sink_;
   sink_.context = this;
-  sink_.progress = [](void* context, const char* text, int percent) {
-    return viewOf(context).out_.progress(text, percent) ? 1 : 0;
+  // Each report is a chance to stop; what is shown is the whole run's share.
+  sink_.progress = [](void*, const char*, int) { return stopRequested() ? 0 : 1; };
+  sink_.runProgress = [](void* context, const char* text, int percent, double elapsed,
+                         double remaining) {
+    viewOf(context).out_.progress(text, percent, elapsed, remaining);
   };
   sink_.ask = [](void* context, int, const char* caption, const char* text) {
     RunView& view = viewOf(context);

@@ -28,6 +28,13 @@ struct Recorder {
   std::string message;
   long skippedCharacters = 0;
   long skippedLine = 0;
+  struct Share {
+    std::string text;
+    int percent;
+    double elapsed;
+    double remaining;
+  };
+  std::vector<Share> shares;
 
   KestoRunSink sink() {
     KestoRunSink s{};
@@ -58,6 +65,9 @@ struct Recorder {
     s.finished = [](void* c, int outcome, uint32_t, const char* message) {
       self(c).finishedOutcome = outcome;
       self(c).message = message;
+    };
+    s.runProgress = [](void* c, const char* text, int percent, double elapsed, double remaining) {
+      self(c).shares.push_back({text, percent, elapsed, remaining});
     };
     return s;
   }
@@ -165,6 +175,60 @@ TEST_F(Run, EraseBlanksTheDeviceAsksNothingAndSetsTheLockBitsGiven) {
     EXPECT_EQ(vtarget::lockFlags(target->lockBits()), lockFlags);
     close();
   }
+}
+
+// The whole run's share: from the first report on it never goes back, it stays below
+// 100 until the run has succeeded, and each step takes the share its cost gives it.
+TEST_F(Run, WholeRunProgressNeverGoesBackAndEndsAtAHundred) {
+  open();
+  std::string hex;
+  for (int page = 0; page < 8; ++page) {
+    char record[64];
+    const unsigned address = static_cast<unsigned>(page) * 0x80u;
+    const unsigned sum = (0x100u - ((1 + (address >> 8) + (address & 0xFF) + 0x5A) & 0xFF)) & 0xFF;
+    std::snprintf(record, sizeof record, ":01%04X005A%02X\n", address, sum);
+    hex += record;
+  }
+  const std::string file = Run::file("pages.hex", hex + ":00000001FF\n");
+  ASSERT_EQ(run(KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, file, 0, KESTO_LOCK_READ),
+            KESTO_RUN_SUCCEEDED);
+  const auto& shares = recorder.shares;
+  ASSERT_GT(shares.size(), 16u);
+  int before = 0;
+  for (const auto& s : shares) {
+    EXPECT_GE(s.percent, before) << s.text;
+    EXPECT_GE(s.elapsed, 0.0);
+    before = s.percent;
+  }
+  for (size_t i = 0; i + 1 < shares.size(); ++i) EXPECT_LT(shares[i].percent, 100) << i;
+  EXPECT_EQ(shares.back().percent, 100);
+  EXPECT_EQ(shares.back().text, "Operation completed successfully!");
+  EXPECT_EQ(shares.back().remaining, 0.0);
+
+  // Each wait costs the words it lasts: at this SPI bound the erase's half second
+  // outweighs eight pages, eight bytes verified and the lock bits' wait. The first
+  // verify report comes after the erase and the pages, the lock bits after the verify.
+  const auto at = [&](const std::string& prefix) {
+    for (const auto& s : shares) {
+      if (s.text.rfind(prefix, 0) == 0) return s.percent;
+    }
+    return -1;
+  };
+  EXPECT_GT(at("Verifying"), 60);
+  EXPECT_LT(at("Verifying"), 99);
+  EXPECT_GE(at("Writing lock bits"), at("Verifying"));
+  EXPECT_GT(at("Programming Memory. (Page 0x07)"), at("Programming Memory. (Page 0x00)"));
+}
+
+TEST_F(Run, WholeRunProgressOfAFailedRunStopsShortOfAHundred) {
+  open();
+  const std::string hex = file("code.hex", ":03000000020003F8\n:00000001FF\n");
+  ASSERT_EQ(run(KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, hex), KESTO_RUN_SUCCEEDED);
+  recorder = Recorder{};
+  const std::string other = file("other.hex", ":03000000020004F7\n:00000001FF\n");
+  EXPECT_EQ(run(KESTO_ACTION_VERIFY, other), KESTO_RUN_FAILED);
+  ASSERT_FALSE(recorder.shares.empty());
+  for (const auto& s : recorder.shares) EXPECT_LT(s.percent, 100) << s.text;
 }
 
 TEST_F(Run, AbsentDeviceFailsWithTheContactText) {
