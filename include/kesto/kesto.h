@@ -170,6 +170,8 @@ KESTO_API uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, f
 /* Request flags. */
 #define KESTO_RUN_REFUSE_EMPTY_FILE 0x1u /* a file without data is refused, not asked about */
 #define KESTO_RUN_KNOWN_DEVICE_ONLY 0x2u /* a signature that names no device kind is refused */
+#define KESTO_RUN_DIAGNOSE 0x4u /* after a verify failure the image's spans are read back and
+                                   the sink's diagnosis tells what differs */
 
 typedef struct KestoRunRequest {
   uint32_t size;        /* sizeof(KestoRunRequest) */
@@ -230,6 +232,10 @@ typedef struct KestoRunSink {
    * estimate of the seconds left (below zero while there is nothing to tell it from). */
   void (*runProgress)(void* context, const char* text, int percent, double elapsedSeconds,
                       double remainingSeconds);
+  /* With KESTO_RUN_DIAGNOSE, after a verify failure and before finished: how many bytes
+   * differ, up to 8 of them as "0xADDR: expected 0xEE, read 0xRR", and each bit that
+   * reads the same wrong value at all of them ("bit 0 reads 1 at every difference"). */
+  void (*diagnosis)(void* context, const char* text);
 } KestoRunSink;
 
 /* One run on request->portNumber; KESTO_RUN_*. Needs the library started (kestoInit). */

@@ -12,10 +12,12 @@
 #include <filesystem>
 
 #include "kesto/device/device.h"
+#include "kesto/engine/transaction.h"
 #include "kesto/image/boot_loader_patch.h"
 #include "kesto/image/hex_reader.h"
 #include "kesto/run/device_query.h"
 #include "kesto/run/run_progress.h"
+#include "kesto/run/verify_diagnosis.h"
 #include "kesto/run/run_texts.h"
 #include "standins/message_box.h"
 
@@ -352,6 +354,9 @@ Outcome PortRun::execute() {
       message = texts::kHexNotWritten;
     }
   }
+  if (code == KESTO_RESULT_VERIFY_FAILED && r.diagnose && job_.image() != nullptr) {
+    diagnose(base, clockHz);
+  }
   if (outcome == Outcome::kSucceeded) {
     sink_.runProgress(message.c_str(), progress.finished(), progress.elapsedSeconds(), 0.0);
   }
@@ -361,6 +366,22 @@ Outcome PortRun::execute() {
   sink_.position(0);
   sink_.finished(outcome, code, message);
   return outcome;
+}
+
+void PortRun::diagnose(int base, float clockHz) {
+  const Request& r = job_.request();
+  ImagePtr readBack = newImage();
+  if (!readBack) return;
+  Mem8051* image = const_cast<Mem8051*>(job_.image());  // only read
+  const engine::TransactionRequest read{image, base, clockHz, r.maxSpiHz, KESTO_ACTION_VERIFY,
+                                        0,     nullptr};
+  const uint32_t code = engine::readSpansBack(read, readBack.get());
+  if (code != KESTO_RESULT_SUCCESS) {
+    sink_.diagnosis(std::string("The HEX-file's bytes could not be read back: ") +
+                    texts::resultMessage(code, false));
+    return;
+  }
+  sink_.diagnosis(diagnosisText(diagnoseVerify(*job_.image(), *readBack)));
 }
 
 Outcome runOnPort(const Job& job, RunSink& sink, int portNumber) {

@@ -27,6 +27,7 @@ struct Request {
   uint32_t maxSpiHz = KESTO_MAX_SPI_HZ;
   bool refuseEmptyFile = false;  // a file without data is refused instead of asked about
   bool knownDeviceOnly = false;  // a device whose signature names no kind is left alone
+  bool diagnose = false;         // a verify failure is read back and told in detail
 };
 
 struct ImageRelease {
@@ -73,6 +74,8 @@ class PortRun {
   Outcome execute();
 
  private:
+  // After a verify failure: the image's spans read back and the differences told.
+  void diagnose(int base, float clockHz);
   const Job& job_;
   RunSink& sink_;
   int portNumber_;

@@ -1,12 +1,12 @@
 #include "programs/tarnelc/run_view.h"
 
-#include "programs/tarnelc/stop_signals.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "programs/tarnelc/message_line.h"
+#include "programs/tarnelc/stop_signals.h"
 
 namespace tarnelc {
 namespace {
@@ -47,7 +47,7 @@ KestoRunRequest runRequest(const Options& o) {
   r.clockMHz = o.clockMHz;
   r.lockFlags = o.lockFlags;
   r.flashTestPasses = o.randomPasses;
-  r.flags = o.force ? 0u : KESTO_RUN_KNOWN_DEVICE_ONLY;
+  r.flags = KESTO_RUN_DIAGNOSE | (o.force ? 0u : KESTO_RUN_KNOWN_DEVICE_ONLY);
   return r;
 }
 
@@ -59,6 +59,18 @@ RunView::RunView(const Options& options, Output& out) : options_(options), out_(
   sink_.runProgress = [](void* context, const char* text, int percent, double elapsed,
                          double remaining) {
     viewOf(context).out_.progress(text, percent, elapsed, remaining);
+  };
+  // What a verify failure found, before the result line, shown even when quiet.
+  sink_.diagnosis = [](void* context, const char* text) {
+    RunView& view = viewOf(context);
+    view.out_.progressEnd();
+    for (size_t start = 0;;) {
+      const std::string_view rest = std::string_view(text).substr(start);
+      const size_t end = rest.find('\n');
+      view.out_.result(std::string(rest.substr(0, end)));
+      if (end == std::string_view::npos) break;
+      start += end + 1;
+    }
   };
   sink_.ask = [](void* context, int, const char* caption, const char* text) {
     RunView& view = viewOf(context);

@@ -35,6 +35,7 @@ struct Recorder {
     double remaining;
   };
   std::vector<Share> shares;
+  std::vector<std::string> diagnoses;
 
   KestoRunSink sink() {
     KestoRunSink s{};
@@ -66,6 +67,7 @@ struct Recorder {
       self(c).finishedOutcome = outcome;
       self(c).message = message;
     };
+    s.diagnosis = [](void* c, const char* text) { self(c).diagnoses.push_back(text); };
     s.runProgress = [](void* c, const char* text, int percent, double elapsed, double remaining) {
       self(c).shares.push_back({text, percent, elapsed, remaining});
     };
@@ -229,6 +231,31 @@ TEST_F(Run, WholeRunProgressOfAFailedRunStopsShortOfAHundred) {
   EXPECT_EQ(run(KESTO_ACTION_VERIFY, other), KESTO_RUN_FAILED);
   ASSERT_FALSE(recorder.shares.empty());
   for (const auto& s : recorder.shares) EXPECT_LT(s.percent, 100) << s.text;
+}
+
+// Asked for, a verify failure reads the file's bytes back and tells what differs; not
+// asked for (the dialog), the run reads nothing more.
+TEST_F(Run, VerifyFailureIsReadBackAndToldWhenAsked) {
+  open();
+  ASSERT_EQ(run(KESTO_ACTION_PROGRAM, file("code.hex", ":03000000020003F8\n:00000001FF\n")),
+            KESTO_RUN_SUCCEEDED);
+  const std::string other = file("other.hex", ":03000000020004F7\n:00000001FF\n");
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    recorder = Recorder{};
+    const uint64_t readsBefore = count(InstructionKind::readByte);
+    EXPECT_EQ(run(KESTO_ACTION_VERIFY, other, asked ? KESTO_RUN_DIAGNOSE : 0u), KESTO_RUN_FAILED);
+    EXPECT_EQ(recorder.message, "Verify failed!");
+    const uint64_t reads = count(InstructionKind::readByte) - readsBefore;
+    if (asked) {
+      EXPECT_EQ(recorder.diagnoses,
+                (std::vector<std::string>{"1 byte differs\n0x0002: expected 0x04, read 0x03"}));
+      EXPECT_GE(reads, 3u + 3u * 2u);  // the verify's up to the difference, then each twice
+    } else {
+      EXPECT_TRUE(recorder.diagnoses.empty());
+      EXPECT_LE(reads, 3u);
+    }
+  }
 }
 
 TEST_F(Run, AbsentDeviceFailsWithTheContactText) {
