@@ -165,6 +165,9 @@ KESTO_API int kestoSetRunPriority(int priority);
  * boxes (on standard error as "caption: text" unless the dialog shows them). */
 
 #define KESTO_ACTION_DEVICE_INFO 24 /* the run's device information query alone */
+/* The run's chip erase alone (a programming transaction on an empty image, no verify,
+ * no file), then the lock bits given. */
+#define KESTO_ACTION_ERASE 64
 
 /* How a run ended; the values suit a program's exit code. */
 #define KESTO_RUN_SUCCEEDED 0 /* done as asked */
@@ -185,18 +188,21 @@ KESTO_API int kestoSetRunPriority(int priority);
 /* Request flags. */
 #define KESTO_RUN_REFUSE_EMPTY_FILE 0x1u /* a file without data is refused, not asked about */
 #define KESTO_RUN_KNOWN_DEVICE_ONLY 0x2u /* a signature that names no device kind is refused */
+#define KESTO_RUN_DIAGNOSE 0x4u /* after a verify failure the image's spans are read back and
+                                   the sink's diagnosis tells what differs */
 
 typedef struct KestoRunRequest {
-  uint32_t size;       /* sizeof(KestoRunRequest) */
-  int action;          /* KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, either alone,
-                          KESTO_ACTION_READ, KESTO_ACTION_FLASH_TEST or KESTO_ACTION_DEVICE_INFO */
-  const char* hexFile; /* read for program and verify, written by a read */
-  int portNumber;      /* 1 = LPT1 */
-  float clockMHz;      /* the device's clock, KESTO_MIN_CLOCK_MHZ ... KESTO_MAX_CLOCK_MHZ */
-  int lockFlags;       /* written after programming */
-  int flashTestPasses; /* random passes of the flash test */
-  uint32_t flags;      /* KESTO_RUN_* */
-  uint32_t maxSpiHz;   /* the SPI clock bound; 0 for the device's, KESTO_MAX_SPI_HZ */
+  uint32_t size;        /* sizeof(KestoRunRequest) */
+  int action;           /* KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, either alone,
+                           KESTO_ACTION_READ, KESTO_ACTION_FLASH_TEST, KESTO_ACTION_DEVICE_INFO
+                           or KESTO_ACTION_ERASE */
+  const char* hexFile;  /* read for program and verify, written by a read */
+  int portNumber;       /* 1 = LPT1 */
+  float clockMHz;       /* the device's clock, KESTO_MIN_CLOCK_MHZ ... KESTO_MAX_CLOCK_MHZ */
+  int lockFlags;        /* written after programming or erasing */
+  int flashTestPasses;  /* random passes of the flash test */
+  uint32_t flags;       /* KESTO_RUN_* */
+  uint32_t maxSpiHz;    /* the SPI clock bound; 0 for the device's, KESTO_MAX_SPI_HZ */
 } KestoRunRequest;
 
 /* What the device information query found; the texts are valid during the call. */
@@ -237,6 +243,17 @@ typedef struct KestoRunSink {
   /* The end: KESTO_RUN_*, the transaction's result code (0 when none ran) and the text
    * the status line ends with (empty after a refusal, which problem has told). */
   void (*finished)(void* context, int outcome, uint32_t code, const char* message);
+  /* The whole run's progress, after each report of the transaction or flash test: the
+   * step's text, the share of the whole run done (0 to 100, never less than before, each
+   * step weighted by what it costs: the erase, the pages programmed, the bytes verified
+   * or read, the lock bits; 100 only once it has succeeded), the seconds gone and an
+   * estimate of the seconds left (below zero while there is nothing to tell it from). */
+  void (*runProgress)(void* context, const char* text, int percent, double elapsedSeconds,
+                      double remainingSeconds);
+  /* With KESTO_RUN_DIAGNOSE, after a verify failure and before finished: how many bytes
+   * differ, up to 8 of them as "0xADDR: expected 0xEE, read 0xRR", and each bit that
+   * reads the same wrong value at all of them ("bit 0 reads 1 at every difference"). */
+  void (*diagnosis)(void* context, const char* text);
 } KestoRunSink;
 
 /* One run on request->portNumber; KESTO_RUN_*. Needs the library started (kestoInit). */

@@ -44,8 +44,11 @@ class Transaction {
         progress_(progress),
         deviceName_(r.deviceName) {}
 
+  // The image's spans read back into another image instead of the steps of the action.
+  void readSpansInto(Mem8051* into) { spansInto_ = into; }
+
   uint32_t run() {
-    Outcome outcome = steps();
+    Outcome outcome = spansInto_ != nullptr ? readSpans() : steps();
     // A device that stopped answering mid-run leaves nothing to trust: what it
     // seemed to take or give may never have reached it.
     if (succeeded(*outcome) && !stillAnswers()) outcome = KESTO_RESULT_NO_DEVICE;
@@ -148,6 +151,21 @@ class Transaction {
       if (!readInto(address)) return KESTO_RESULT_NO_DEVICE;
     }
     return std::nullopt;
+  }
+
+  Outcome readSpans() {
+    delays_ = SpiCalibrateDelays(base_, clockHz_, maxSpiHz_);
+    portkit::outRegister(static_cast<uint16_t>(base_ + kControlRegister), kControlHeld);
+    if (!enter()) return KESTO_RESULT_NO_DEVICE;
+    for (const Mem8051Span* s = image_->spans.next; s != nullptr; s = s->next) {
+      const uint32_t last = std::min<uint32_t>(s->last, kPageCount * kPageSize - 1);
+      for (uint32_t address = s->first; address <= last; ++address) {
+        const std::optional<uint8_t> read = readAgreed(readByte(address));
+        if (!read) return KESTO_RESULT_NO_DEVICE;
+        spansInto_->data[address] = *read;
+      }
+    }
+    return KESTO_RESULT_SUCCESS;
   }
 
   // Reads the byte at address into the image; false when no reads agree.
@@ -258,12 +276,22 @@ class Transaction {
   int readsToAgree_ = kReadsToAgree;
   uint32_t firstNoisyRead_ = 0;  // of a whole read: the address where noise was first seen
   char text_[256] = {};
+  Mem8051* spansInto_ = nullptr;
 };
 
 }  // namespace
 
 uint32_t runTransaction(const TransactionRequest& request, const Progress& progress) {
   return Transaction(request, progress).run();
+}
+
+uint32_t readSpansBack(const TransactionRequest& request, Mem8051* into) {
+  const PortHold hold(request.portBase);
+  if (!hold.taken()) return KESTO_RESULT_PORT_BUSY;
+  const Progress none;
+  Transaction transaction(request, none);
+  transaction.readSpansInto(into);
+  return transaction.run();
 }
 
 }  // namespace kesto::engine

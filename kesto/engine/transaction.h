@@ -25,4 +25,9 @@ struct TransactionRequest {
 // Runs one transaction on a port that the caller holds (PortHold).
 uint32_t runTransaction(const TransactionRequest& request, const Progress& progress);
 
+// Reads the bytes of request.image's spans within the flash from the device into the
+// same addresses of into, each as two reads that agree: what a verify found differing.
+// Takes the port itself; a result code.
+uint32_t readSpansBack(const TransactionRequest& request, Mem8051* into);
+
 }  // namespace kesto::engine

@@ -12,9 +12,12 @@
 #include <filesystem>
 
 #include "kesto/device/device.h"
+#include "kesto/engine/transaction.h"
 #include "kesto/image/boot_loader_patch.h"
 #include "kesto/image/hex_reader.h"
 #include "kesto/run/device_query.h"
+#include "kesto/run/run_progress.h"
+#include "kesto/run/verify_diagnosis.h"
 #include "kesto/run/run_texts.h"
 #include "standins/message_box.h"
 
@@ -32,7 +35,13 @@ bool programsOrVerifies(int action) {
 
 bool knownAction(int action) {
   return programsOrVerifies(action) || action == KESTO_ACTION_READ ||
-         action == KESTO_ACTION_FLASH_TEST || action == KESTO_ACTION_DEVICE_INFO;
+         action == KESTO_ACTION_FLASH_TEST || action == KESTO_ACTION_DEVICE_INFO ||
+         action == KESTO_ACTION_ERASE;
+}
+
+// The transaction's action for the run's: an erase programs an empty image.
+int transactionAction(int action) {
+  return action == KESTO_ACTION_ERASE ? KESTO_ACTION_PROGRAM : action;
 }
 
 std::string formatted(const char* format, unsigned value) {
@@ -41,18 +50,29 @@ std::string formatted(const char* format, unsigned value) {
   return text;
 }
 
-// The engine's progress callback carries no context: each thread's run names its sink.
+// The engine's progress callback carries no context: each thread's run names its sink
+// and the whole run's progress.
 thread_local RunSink* reporting = nullptr;
+thread_local RunProgress* wholeRun = nullptr;
 
 int reportProgress(const char* text, int percent) {
+  const int share = wholeRun->after(text, percent);
+  reporting->runProgress(text, share, wholeRun->elapsedSeconds(), wholeRun->remainingSeconds());
   return reporting->progress(text, percent) ? 1 : 0;
 }
 
-// The sink that reportProgress reaches while a transaction or flash test runs.
+// The sink and the whole run's progress that reportProgress reaches while a
+// transaction or flash test runs.
 class ReportingScope {
  public:
-  explicit ReportingScope(RunSink& sink) { reporting = &sink; }
-  ~ReportingScope() { reporting = nullptr; }
+  ReportingScope(RunSink& sink, RunProgress& progress) {
+    reporting = &sink;
+    wholeRun = &progress;
+  }
+  ~ReportingScope() {
+    reporting = nullptr;
+    wholeRun = nullptr;
+  }
   ReportingScope(const ReportingScope&) = delete;
   ReportingScope& operator=(const ReportingScope&) = delete;
 };
@@ -166,6 +186,15 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
     return nullptr;
   }
   if (r.action == KESTO_ACTION_READ) return prepareRead(r, sink) ? std::move(job) : nullptr;
+  if (r.action == KESTO_ACTION_ERASE) {
+    job->image_ = newImage();
+    if (!job->image_) {
+      sink.status(texts::kNoMemory);
+      sink.finished(Outcome::kFailed, 0, texts::kNoMemory);
+      return nullptr;
+    }
+    return job;
+  }
   if (!programsOrVerifies(r.action)) return job;
 
   if (!isRegularFile(r.hexFile)) {
@@ -294,15 +323,17 @@ Outcome PortRun::execute() {
     return Outcome::kFailed;
   }
   uint32_t code = 0;
+  const int action = transactionAction(r.action);
+  RunProgress progress(action, readBack ? nullptr : job_.image(), r.lockFlags, r.maxSpiHz);
   {
-    const ReportingScope scope(sink_);
+    const ReportingScope scope(sink_, progress);
     if (flashTest) {
       code = kestoQM4870PerformFlashTest(r.flashTestPasses, base, clockHz, r.maxSpiHz,
                                          reportProgress, nullptr);
     } else {
       // Program and verify only read the job's image.
       Mem8051* image = readBack ? readBack.get() : const_cast<Mem8051*>(job_.image());
-      code = kestoQM4870SPItransaction(image, base, clockHz, r.maxSpiHz, r.action, r.lockFlags,
+      code = kestoQM4870SPItransaction(image, base, clockHz, r.maxSpiHz, action, r.lockFlags,
                                        reportProgress, nullptr);
     }
   }
@@ -320,12 +351,34 @@ Outcome PortRun::execute() {
       message = texts::kHexNotWritten;
     }
   }
+  if (code == KESTO_RESULT_VERIFY_FAILED && r.diagnose && job_.image() != nullptr) {
+    diagnose(base, clockHz);
+  }
+  if (outcome == Outcome::kSucceeded) {
+    sink_.runProgress(message.c_str(), progress.finished(), progress.elapsedSeconds(), 0.0);
+  }
   sink_.ended(outcome, code, message);
   queryDevice(portNumber_, r.clockMHz, sink_, nullptr);
   sink_.status(message);
   sink_.position(0);
   sink_.finished(outcome, code, message);
   return outcome;
+}
+
+void PortRun::diagnose(int base, float clockHz) {
+  const Request& r = job_.request();
+  ImagePtr readBack = newImage();
+  if (!readBack) return;
+  Mem8051* image = const_cast<Mem8051*>(job_.image());  // only read
+  const engine::TransactionRequest read{image, base, clockHz, r.maxSpiHz, KESTO_ACTION_VERIFY,
+                                        0,     nullptr};
+  const uint32_t code = engine::readSpansBack(read, readBack.get());
+  if (code != KESTO_RESULT_SUCCESS) {
+    sink_.diagnosis(std::string("The HEX-file's bytes could not be read back: ") +
+                    texts::resultMessage(code, false));
+    return;
+  }
+  sink_.diagnosis(diagnosisText(diagnoseVerify(*job_.image(), *readBack)));
 }
 
 Outcome runOnPort(const Job& job, RunSink& sink, int portNumber) {

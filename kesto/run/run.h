@@ -18,15 +18,16 @@
 namespace kesto::run {
 
 struct Request {
-  int action = 0;  // KESTO_ACTION_PROGRAM and/or VERIFY, READ, FLASH_TEST or DEVICE_INFO
+  int action = 0;  // KESTO_ACTION_PROGRAM and/or VERIFY, READ, FLASH_TEST, DEVICE_INFO or ERASE
   std::string hexFile;
   int portNumber = 1;
   float clockMHz = 0.0f;
-  int lockFlags = 0;  // programming only
+  int lockFlags = 0;  // programming and erasing only
   int flashTestPasses = 16;
   uint32_t maxSpiHz = KESTO_MAX_SPI_HZ;
   bool refuseEmptyFile = false;  // a file without data is refused instead of asked about
   bool knownDeviceOnly = false;  // a device whose signature names no kind is left alone
+  bool diagnose = false;         // a verify failure is read back and told in detail
 };
 
 struct ImageRelease {
@@ -44,7 +45,8 @@ class Job {
   static std::unique_ptr<Job> prepare(const Request& request, RunSink& sink);
 
   const Request& request() const { return request_; }
-  // The file's image for program and verify, only read by the runs; null otherwise.
+  // The file's image for program and verify, an empty one for an erase, only read by
+  // the runs; null otherwise.
   const Mem8051* image() const { return image_.get(); }
 
  private:
@@ -72,6 +74,8 @@ class PortRun {
   Outcome execute();
 
  private:
+  // After a verify failure: the image's spans read back and the differences told.
+  void diagnose(int base, float clockHz);
   const Job& job_;
   RunSink& sink_;
   int portNumber_;

@@ -38,6 +38,12 @@ class CallbackSink : public run::RunSink {
   bool progress(const char* text, int percent) override {
     return s_.progress == nullptr || s_.progress(s_.context, text, percent) != 0;
   }
+  void runProgress(const char* text, int percent, double elapsed, double remaining) override {
+    if (s_.runProgress != nullptr) s_.runProgress(s_.context, text, percent, elapsed, remaining);
+  }
+  void diagnosis(const std::string& text) override {
+    if (s_.diagnosis != nullptr) s_.diagnosis(s_.context, text.c_str());
+  }
   bool ask(run::Question question, const std::string& caption, const std::string& text) override {
     return s_.ask != nullptr &&
            s_.ask(s_.context, static_cast<int>(question), caption.c_str(), text.c_str()) != 0;
@@ -93,6 +99,7 @@ run::Request requestOf(const KestoRunRequest* given) {
   if (r.maxSpiHz != 0) request.maxSpiHz = r.maxSpiHz;
   request.refuseEmptyFile = (r.flags & KESTO_RUN_REFUSE_EMPTY_FILE) != 0;
   request.knownDeviceOnly = (r.flags & KESTO_RUN_KNOWN_DEVICE_ONLY) != 0;
+  request.diagnose = (r.flags & KESTO_RUN_DIAGNOSE) != 0;
   return request;
 }
 

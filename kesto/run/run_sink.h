@@ -35,6 +35,12 @@ class RunSink {
   virtual void position(int percent) = 0;
   // A report of the transaction or flash test; false stops it.
   virtual bool progress(const char* text, int percent) = 0;
+  // The whole run's share done after a report, with the seconds gone and left (below
+  // zero while unknown); see RunProgress.
+  virtual void runProgress(const char* /*text*/, int /*percent*/, double /*elapsed*/,
+                           double /*remaining*/) {}
+  // What a verify failure looks like, when the request asks for it.
+  virtual void diagnosis(const std::string& /*text*/) {}
   // A yes/no (OK/Cancel) question with its caption; true for yes.
   virtual bool ask(Question question, const std::string& caption, const std::string& text) = 0;
   // A message box: why something failed or was refused. style: the box's style bits.

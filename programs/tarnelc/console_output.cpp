@@ -7,7 +7,6 @@
 
 #include "programs/tarnelc/message_line.h"
 #include "programs/tarnelc/output_check.h"
-#include "programs/tarnelc/stop_signals.h"
 
 namespace tarnelc {
 namespace {
@@ -41,9 +40,8 @@ void ConsoleOutput::problem(const std::string& line) {
   printLine(stderr, line);
 }
 
-bool ConsoleOutput::progress(const char* text, int percent) {
-  if (!quiet_) display_.report(text, percent);
-  return !stopRequested();
+void ConsoleOutput::progress(const char* text, int percent, double elapsed, double remaining) {
+  if (!quiet_) display_.report(text, percent, elapsed, remaining);
 }
 
 void ConsoleOutput::progressEnd() {

@@ -14,7 +14,7 @@ class ConsoleOutput : public Output {
   void status(const std::string& line) override;
   void result(const std::string& line) override;
   void problem(const std::string& line) override;
-  bool progress(const char* text, int percent) override;
+  void progress(const char* text, int percent, double elapsed, double remaining) override;
   void progressEnd() override;
   bool ask(const char* caption, const std::string& question) override;
 

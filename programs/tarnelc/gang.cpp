@@ -33,7 +33,7 @@ ExitCode runOnPorts(const std::vector<int>& ports, const Options& options,
         [&, slot] { outcomes[slot] = kestoRunOnPort(&run, ports[slot], views[slot]->sink()); });
   }
   for (std::thread& thread : runs) thread.join();
-  board.finish();
+  board.finish(outcomes);
   for (const int outcome : outcomes) {
     if (outcome != KESTO_RUN_SUCCEEDED) return kRunFailed;
   }

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "kesto/kesto.h"
 #include "programs/tarnelc/message_line.h"
 #include "programs/tarnelc/output_check.h"
 #include "programs/tarnelc/progress.h"
-#include "programs/tarnelc/stop_signals.h"
 
 namespace tarnelc {
 
@@ -19,8 +19,8 @@ class GangBoard::PortOutput : public Output {
   }
   void result(const std::string& line) override { board_.keepResult(slot_, line); }
   void problem(const std::string& line) override { board_.keep(slot_, stderr, line); }
-  bool progress(const char* text, int percent) override {
-    return board_.progress(slot_, text, percent);
+  void progress(const char* text, int percent, double elapsed, double remaining) override {
+    board_.progress(slot_, text, percent, elapsed, remaining);
   }
   void progressEnd() override {}
   // No terminal question while several runs draw on it: -y answers yes, else no.
@@ -68,21 +68,20 @@ void GangBoard::keepResult(size_t slot, const std::string& line) {
   results_[slot].push_back(names_[slot] + ": " + line);
 }
 
-bool GangBoard::progress(size_t slot, const char* text, int percent) {
-  if (!quiet_) {
-    percent = std::clamp(percent, 0, 100);
-    char number[8];
-    std::snprintf(number, sizeof number, "%3d%% ", percent);
-    const std::lock_guard lock(mutex_);
-    if (terminal_) {
-      drawLine(slot, number + std::string(text));
-    } else if (const std::string step = stepOf(text); step != lastSteps_[slot]) {
-      lastSteps_[slot] = step;
-      std::fprintf(stderr, "%s: %s%s\n", names_[slot].c_str(), number, step.c_str());
-      std::fflush(stderr);
-    }
+void GangBoard::progress(size_t slot, const char* text, int percent, double elapsed,
+                         double remaining) {
+  if (quiet_) return;
+  percent = std::clamp(percent, 0, 100);
+  char number[8];
+  std::snprintf(number, sizeof number, "%3d%% ", percent);
+  const std::lock_guard lock(mutex_);
+  if (terminal_) {
+    drawLine(slot, number + std::string(text) + timesText(elapsed, remaining));
+  } else if (const std::string step = stepOf(text); step != lastSteps_[slot]) {
+    lastSteps_[slot] = step;
+    std::fprintf(stderr, "%s: %s%s\n", names_[slot].c_str(), number, step.c_str());
+    std::fflush(stderr);
   }
-  return !stopRequested();
 }
 
 // Redraws the port's line in the block above the cursor and comes back below it.
@@ -95,7 +94,7 @@ void GangBoard::drawLine(size_t slot, const std::string& text) {
   std::fflush(stderr);
 }
 
-void GangBoard::finish() {
+void GangBoard::finish(const std::vector<int>& outcomes) {
   const std::lock_guard lock(mutex_);
   for (const std::vector<Line>& lines : kept_) {
     for (const Line& line : lines) {
@@ -106,6 +105,8 @@ void GangBoard::finish() {
   for (const std::vector<std::string>& lines : results_) {
     for (const std::string& line : lines) std::fprintf(stdout, "%s\n", line.c_str());
   }
+  const auto passed = std::count(outcomes.begin(), outcomes.end(), KESTO_RUN_SUCCEEDED);
+  std::fprintf(stdout, "%td of %zu boards passed\n", passed, outcomes.size());
   flushStream(stdout);
 }
 

@@ -23,8 +23,9 @@ class GangBoard {
 
   // The sink of the run on the port in slot (the ports' order).
   Output& sink(size_t slot);
-  // After every run has ended: the kept lines, then the results.
-  void finish();
+  // After every run has ended: the kept lines, the results, then how many of the
+  // boards passed (outcomes: each slot's KESTO_RUN_*).
+  void finish(const std::vector<int>& outcomes);
 
  private:
   class PortOutput;
@@ -35,7 +36,7 @@ class GangBoard {
 
   void keep(size_t slot, std::FILE* stream, const std::string& line);
   void keepResult(size_t slot, const std::string& line);
-  bool progress(size_t slot, const char* text, int percent);
+  void progress(size_t slot, const char* text, int percent, double elapsed, double remaining);
   void drawLine(size_t slot, const std::string& text);
 
   const bool quiet_;

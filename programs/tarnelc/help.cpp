@@ -9,48 +9,60 @@ std::string helpText() {
   return R"(tarnelc - Vantrel QM4870 flash programmer for scripts and consoles
 
 Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-file
+       tarnelc -e [-R] [-W val] [-l port] [-c freq] [-q] [-F]
        tarnelc -t [-n passes] [-l port] [-c freq] [-q]
        tarnelc -i [-l port] [-c freq] [-q]
        tarnelc -L
        tarnelc --doctor [-l port | -P port]    tarnelc --pinout
 
-  -p        Program hex-file into the device and verify it.
-  -v        Verify hex-file against the program memory in the device.
-  -r        Read the program memory in the device into hex-file.
-  -t        Flash memory test. It erases the device.
-  -n passes Random passes of the flash test, 0 to )" +
+  -p, --program         Program hex-file into the device and verify it.
+  -e, --erase           Erase the whole device, then set the lock bits -R and -W
+                        give; no file.
+  -v, --verify          Verify hex-file against the program memory in the device.
+  -r, --read            Read the program memory in the device into hex-file.
+  -t, --test            Flash memory test. It erases the device.
+  -n, --passes passes   Random passes of the flash test, 0 to )" +
          std::to_string(kMaxRandomPasses) + R"( (default 16).
-  -i        Device information: signature, device name and lock state.
-  -L        List the parallel ports with their base addresses and device files,
-            and the ports left out with who holds them and why.
-  -P port   Use the port with this device file (/dev/parport0) or base address
-            (0x378) instead of -l.
-  -D, --doctor  Check the machine (kernel modules, ports and their modes, device
-            files and rights, holders, direct I/O) and the lines to the device on
-            the port, each finding with the command that mends it; exit code 0
-            when a device answered.
-  --pinout  The cable from the parallel port to the programming header.
-  -l port   Use parallel port LPT[port], 1 to )" +
+  -i, --info            Device information: signature, device name and lock state.
+  -L, --list-ports      List the parallel ports with their base addresses and
+                        device files, and the ports left out with who holds them.
+  -P port               Use the port with this device file (/dev/parport0) or
+                        base address (0x378) instead of -l.
+  -D, --doctor          Check the machine (kernel modules, ports and their
+                        modes, device files and rights, holders, direct I/O) and
+                        the lines to the device on the port, each finding with
+                        the command that mends it; exit code 0 when a device
+                        answered.
+      --pinout          The cable from the parallel port to the programming
+                        header.
+  -l, --port port       Use parallel port LPT[port], 1 to )" +
          std::to_string(KESTO_MAX_PAR_PORTS) + R"( (default 1).
-  -l 1,2,3  Run on each listed port at once (-l all: every port found), one
-            progress line per port and one result line per port at the end.
-            Exit code 0 only when every port succeeded. Not with -r.
-  -c freq   The target device clock frequency in MHz, 3 to 24 (default 14.7456).
-  -W val    Write protect the upper part of the memory: val 1 to 7 protects the
-            upper 512, 1024, 2048, 4096, 8192 or 16384 bytes or all of it; adding
-            8 protects the boot block (the first page) as well.
-  -R        Read protect the whole memory.
-  -y        Answer yes to every question: overwrite the HEX file, read or verify
-            a read-locked device, program or verify a HEX file with no data.
-  -q        Quiet: no progress and no status lines, only the result.
-  -F, --force  Run on a device whose signature names no known device kind;
-            without it such a device is left as it is (exit code 2).
-  -h, --help  This text.    --version  The program's version.
+  -l 1,2,3              Run on each listed port at once (-l all: every port found),
+                        one progress line per port, one result line per port at
+                        the end and "N of M boards passed". Exit code 0 only when
+                        every port succeeded. Not with -r.
+  -c, --clock freq      The target device clock frequency in MHz, 3 to 24
+                        (default 14.7456).
+  -W, --write-protect val  Write protect the upper part of the memory after -p
+                        or -e: val 1 to 7 protects the upper 512, 1024, 2048,
+                        4096, 8192 or 16384 bytes or all of it; adding 8 protects
+                        the boot block (the first page) as well.
+  -R, --read-protect    Read protect the whole memory after -p or -e.
+  -y, --yes             Answer yes to every question: overwrite the HEX file, read
+                        or verify a read-locked device, program or verify a HEX
+                        file with no data.
+  -q, --quiet           Quiet: no progress and no status lines, only the result.
+  -F, --force           Run on a device whose signature names no known device
+                        kind; without it such a device is left as it is (exit 2).
+  -h, --help            This text.
+  --version             The program's version.
 
 Status lines and the result go to standard output, progress to standard error.
 Without -y a question is asked on a terminal; with no terminal, or with several
 ports at once, the answer is no.
-Options may be grouped (-pR), values joined or apart (-l2, -l 2); -- ends them.
+Options may come before or after the file, be grouped (-pR), take their values
+joined or apart (-l2, -l 2, --port=2, --port 2); a long name may be shortened
+while it stays unique; -- ends the options.
 Port and clock are the defaults above unless given; nothing is remembered.
 Ctrl-C stops a run at its next step and leaves the device in an unknown state.
 

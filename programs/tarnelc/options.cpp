@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <getopt.h>
 #include <string_view>
 
 #include "kesto/kesto.h"
@@ -28,21 +29,32 @@ bool readClock(std::string_view text, float& clockMHz) {
   return true;
 }
 
-using Effect = std::string (*)(Options&, std::string_view value);
+// What an option does to the command line; name is the option as it was given ("-l" or
+// "--port"), for the messages. Returns what is wrong with it, empty when it is taken.
+using Effect = std::string (*)(CommandLine&, std::string_view name, std::string_view value);
 
+// One option: its long name (null for a letter alone), its letter (0 for a long name
+// alone), whether a value follows, and its effect.
 struct OptionEffect {
+  const char* name;
   char letter;
   bool takesValue;
   Effect effect;
 };
 
-std::string select(Options& o, Action action) {
-  o.action = action;
+std::string select(CommandLine& line, Action action) {
+  line.options.action = action;
+  return {};
+}
+
+std::string end(CommandLine& line, CommandLine::Kind kind) {
+  line.kind = kind;
   return {};
 }
 
 // -l: one port, a list of ports to run on at once ("1,2,3"), or "all".
-std::string readPorts(Options& o, std::string_view value) {
+std::string readPorts(CommandLine& line, std::string_view name, std::string_view value) {
+  Options& o = line.options;
   o.portGiven = true;
   o.gangPorts.clear();
   o.allPorts = value == "all";
@@ -50,11 +62,12 @@ std::string readPorts(Options& o, std::string_view value) {
   // The library knows no fourth port: LPT4 could never be found.
   const std::string ports = std::string("1 to ") + std::to_string(KESTO_MAX_PAR_PORTS) +
                             " (LPT1 to LPT" + std::to_string(KESTO_MAX_PAR_PORTS) + ")";
+  const std::string given = std::string(name) + " " + std::string(value);
   if (value.find(',') == std::string_view::npos) {
     if (readInteger(value, 1, KESTO_MAX_PAR_PORTS, o.portNumber)) return {};
-    return "-l " + std::string(value) + ": the port is " + ports;
+    return given + ": the port is " + ports;
   }
-  const std::string refused = "-l " + std::string(value) + ": each port of the list is " + ports;
+  const std::string refused = given + ": each port of the list is " + ports;
   for (size_t start = 0; start <= value.size();) {
     const size_t comma = std::min(value.find(',', start), value.size());
     int port = 0;
@@ -62,7 +75,7 @@ std::string readPorts(Options& o, std::string_view value) {
       return refused;
     }
     if (std::find(o.gangPorts.begin(), o.gangPorts.end(), port) != o.gangPorts.end()) {
-      return "-l " + std::string(value) + ": LPT" + std::to_string(port) + " is given twice";
+      return given + ": LPT" + std::to_string(port) + " is given twice";
     }
     o.gangPorts.push_back(port);
     start = comma + 1;
@@ -70,86 +83,181 @@ std::string readPorts(Options& o, std::string_view value) {
   return {};
 }
 
-// Later options override earlier ones where they set the same thing, as in tarnel.
+// Every option, in the order of the help. Later options override earlier ones where they
+// set the same thing, as in tarnel. A new option is one more line here.
 constexpr OptionEffect kOptionEffects[] = {
-    {'p', false, [](Options& o, std::string_view) { return select(o, Action::kProgram); }},
-    {'v', false, [](Options& o, std::string_view) { return select(o, Action::kVerify); }},
-    {'r', false, [](Options& o, std::string_view) { return select(o, Action::kRead); }},
-    {'t', false, [](Options& o, std::string_view) { return select(o, Action::kFlashTest); }},
-    {'i', false, [](Options& o, std::string_view) { return select(o, Action::kDeviceInfo); }},
-    {'L', false, [](Options& o, std::string_view) { return select(o, Action::kListPorts); }},
-    {'D', false, [](Options& o, std::string_view) { return select(o, Action::kDoctor); }},
-    {'P', true,
-     [](Options& o, std::string_view value) {
-       if (value.empty()) return std::string("-P needs a device file or a base address");
-       o.portSpec = value;
-       return std::string();
+    {"program", 'p', false,
+     [](CommandLine& l, std::string_view, std::string_view) {
+       return select(l, Action::kProgram);
      }},
-    {'s', false,
-     [](Options&, std::string_view) {
-       return std::string(
-           "-s has no meaning here: it leaves only port and clock to the dialog's user");
+    {"erase", 'e', false,
+     [](CommandLine& l, std::string_view, std::string_view) { return select(l, Action::kErase); }},
+    {"verify", 'v', false,
+     [](CommandLine& l, std::string_view, std::string_view) {
+       return select(l, Action::kVerify);
      }},
-    {'R', false,
-     [](Options& o, std::string_view) {
-       o.lockFlags |= KESTO_LOCK_READ;
-       o.lockGiven = true;
-       return std::string();
+    {"read", 'r', false,
+     [](CommandLine& l, std::string_view, std::string_view) { return select(l, Action::kRead); }},
+    {"test", 't', false,
+     [](CommandLine& l, std::string_view, std::string_view) {
+       return select(l, Action::kFlashTest);
      }},
-    {'W', true,
-     [](Options& o, std::string_view value) {
-       int n = 0;
-       if (!readInteger(value, 0, 15, n)) {
-         return "-W " + std::string(value) +
-                ": the value is 0 to 15 (size 1 to 7, plus 8 for the boot block)";
+    {"passes", 'n', true,
+     [](CommandLine& l, std::string_view name, std::string_view value) {
+       if (!readInteger(value, 0, kMaxRandomPasses, l.options.randomPasses)) {
+         return std::string(name) + " " + std::string(value) + ": the random passes are 0 to " +
+                std::to_string(kMaxRandomPasses);
        }
-       o.lockFlags |= n << KESTO_LOCK_WRITE_SIZE_SHIFT;
-       o.lockGiven = true;
+       l.options.passesGiven = true;
        return std::string();
      }},
-    {'l', true, readPorts},
-    {'c', true,
-     [](Options& o, std::string_view value) {
-       if (!readClock(value, o.clockMHz)) {
+    {"info", 'i', false,
+     [](CommandLine& l, std::string_view, std::string_view) {
+       return select(l, Action::kDeviceInfo);
+     }},
+    {"list-ports", 'L', false,
+     [](CommandLine& l, std::string_view, std::string_view) {
+       return select(l, Action::kListPorts);
+     }},
+    {"port", 'l', true, readPorts},
+    {nullptr, 'P', true,
+     [](CommandLine& l, std::string_view, std::string_view value) {
+       if (value.empty()) return std::string("-P needs a device file or a base address");
+       l.options.portSpec = value;
+       return std::string();
+     }},
+    {"doctor", 'D', false,
+     [](CommandLine& l, std::string_view, std::string_view) {
+       return select(l, Action::kDoctor);
+     }},
+    {"pinout", 0, false,
+     [](CommandLine& l, std::string_view, std::string_view) {
+       return select(l, Action::kPinout);
+     }},
+    {"clock", 'c', true,
+     [](CommandLine& l, std::string_view name, std::string_view value) {
+       if (!readClock(value, l.options.clockMHz)) {
          char range[48];
          std::snprintf(range, sizeof range, ": the device clock is %g to %g MHz",
                        static_cast<double>(KESTO_MIN_CLOCK_MHZ),
                        static_cast<double>(KESTO_MAX_CLOCK_MHZ));
-         return "-c " + std::string(value) + range;
+         return std::string(name) + " " + std::string(value) + range;
        }
        return std::string();
      }},
-    {'n', true,
-     [](Options& o, std::string_view value) {
-       if (!readInteger(value, 0, kMaxRandomPasses, o.randomPasses)) {
-         return "-n " + std::string(value) + ": the random passes are 0 to " +
-                std::to_string(kMaxRandomPasses);
+    {"write-protect", 'W', true,
+     [](CommandLine& l, std::string_view name, std::string_view value) {
+       int n = 0;
+       if (!readInteger(value, 0, 15, n)) {
+         return std::string(name) + " " + std::string(value) +
+                ": the value is 0 to 15 (size 1 to 7, plus 8 for the boot block)";
        }
-       o.passesGiven = true;
+       l.options.lockFlags |= n << KESTO_LOCK_WRITE_SIZE_SHIFT;
+       l.options.lockGiven = true;
        return std::string();
      }},
-    {'y', false,
-     [](Options& o, std::string_view) {
-       o.yes = true;
+    {"read-protect", 'R', false,
+     [](CommandLine& l, std::string_view, std::string_view) {
+       l.options.lockFlags |= KESTO_LOCK_READ;
+       l.options.lockGiven = true;
        return std::string();
      }},
-    {'q', false,
-     [](Options& o, std::string_view) {
-       o.quiet = true;
+    {"yes", 'y', false,
+     [](CommandLine& l, std::string_view, std::string_view) {
+       l.options.yes = true;
        return std::string();
      }},
-    {'F', false,
-     [](Options& o, std::string_view) {
-       o.force = true;
+    {"quiet", 'q', false,
+     [](CommandLine& l, std::string_view, std::string_view) {
+       l.options.quiet = true;
        return std::string();
+     }},
+    {"force", 'F', false,
+     [](CommandLine& l, std::string_view, std::string_view) {
+       l.options.force = true;
+       return std::string();
+     }},
+    {nullptr, 's', false,
+     [](CommandLine&, std::string_view, std::string_view) {
+       return std::string(
+           "-s has no meaning here: it leaves only port and clock to the dialog's user");
+     }},
+    {"help", 'h', false,
+     [](CommandLine& l, std::string_view, std::string_view) {
+       return end(l, CommandLine::Kind::kHelp);
+     }},
+    {"version", 0, false,
+     [](CommandLine& l, std::string_view, std::string_view) {
+       return end(l, CommandLine::Kind::kVersion);
      }},
 };
 
-const OptionEffect* findOption(char letter) {
+constexpr int kFirstLongOnlyCode = 256;  // above every letter
+
+// The code getopt_long returns for the option: its letter, else a number of its own.
+int codeOf(const OptionEffect& entry) {
+  return entry.letter != 0 ? entry.letter
+                           : kFirstLongOnlyCode + static_cast<int>(&entry - kOptionEffects);
+}
+
+const OptionEffect* findOption(int code) {
   for (const OptionEffect& entry : kOptionEffects) {
-    if (entry.letter == letter) return &entry;
+    if (codeOf(entry) == code) return &entry;
   }
   return nullptr;
+}
+
+// The options for getopt_long: "-" first returns the file as it comes, wherever it stands,
+// and ":" tells a missing value from an unknown option.
+std::string shortOptions() {
+  std::string letters = "-:";
+  for (const OptionEffect& entry : kOptionEffects) {
+    if (entry.letter == 0) continue;
+    letters += entry.letter;
+    if (entry.takesValue) letters += ':';
+  }
+  return letters;
+}
+
+std::vector<option> longOptions() {
+  std::vector<option> options;
+  for (const OptionEffect& entry : kOptionEffects) {
+    if (entry.name == nullptr) continue;
+    options.push_back({entry.name, entry.takesValue ? required_argument : no_argument, nullptr,
+                       codeOf(entry)});
+  }
+  options.push_back({nullptr, 0, nullptr, 0});
+  return options;
+}
+
+// The long option of a word "--name" or "--name=value", as far as its name goes.
+std::string_view longName(std::string_view word) {
+  return word.substr(2, word.find('=') == std::string_view::npos ? std::string_view::npos
+                                                                 : word.find('=') - 2);
+}
+
+// Why getopt_long refused the word: an unknown letter, an unknown or ambiguous long name,
+// or a value given to a long option that takes none (getopt_long then names its code).
+std::string refusal(std::string_view word, int code) {
+  if (word.rfind("--", 0) != 0) return std::string("unknown option -") + static_cast<char>(code);
+  if (const OptionEffect* known = findOption(code); known != nullptr) {
+    return std::string("--") + known->name + " takes no value";
+  }
+  const std::string_view name = longName(word);
+  std::string matches;
+  int count = 0;
+  for (const OptionEffect& entry : kOptionEffects) {
+    if (entry.name == nullptr || std::string_view(entry.name).rfind(name, 0) != 0) continue;
+    matches += (count++ == 0 ? "--" : ", --") + std::string(entry.name);
+  }
+  if (count > 1) return "ambiguous option --" + std::string(name) + " (" + matches + ")";
+  return "unknown option --" + std::string(name);
+}
+
+// The missing value's option as the word named it.
+std::string withoutValue(std::string_view word, int letter) {
+  if (word.rfind("--", 0) == 0) return "--" + std::string(longName(word));
+  return std::string("-") + static_cast<char>(letter);
 }
 
 bool needsHexFile(Action action) {
@@ -159,12 +267,12 @@ bool needsHexFile(Action action) {
 // What the options ask for together that cannot be done; empty when they fit.
 std::string checkCombination(const Options& o) {
   if (o.action == Action::kNone) {
-    return "no action given: -p, -v, -r, -t, -i, -L, --doctor or --pinout";
+    return "no action given: -p, -e, -v, -r, -t, -i, -L, --doctor or --pinout";
   }
   if (needsHexFile(o.action) && !o.hexFileGiven) return "this action needs a HEX file";
   if (!needsHexFile(o.action) && o.hexFileGiven) return "this action takes no HEX file";
   if (o.hexFileGiven && o.hexFile.empty()) return "the HEX file name is empty";
-  if (o.lockGiven && o.action != Action::kProgram) return "-R and -W go with -p only";
+  if (o.lockGiven && !setsLockBits(o.action)) return "-R and -W go with -p or -e only";
   if (o.passesGiven && o.action != Action::kFlashTest) return "-n goes with -t only";
   if (!o.portSpec.empty() && (o.portGiven || o.onSeveralPorts())) {
     return "-P and -l both name the port: give one";
@@ -190,61 +298,41 @@ CommandLine failure(std::string error) {
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   Options& o = line.options;
-  size_t index = 0;
-  while (index < arguments.size()) {
-    const std::string& argument = arguments[index];
-    if (argument == "--help") {
-      line.kind = CommandLine::Kind::kHelp;
-      return line;
-    }
-    if (argument == "--version") {
-      line.kind = CommandLine::Kind::kVersion;
-      return line;
-    }
-    if (argument == "--doctor" || argument == "--pinout") {
-      select(o, argument == "--doctor" ? Action::kDoctor : Action::kPinout);
-      ++index;
+  std::vector<std::string> words = {"tarnelc"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+  const std::string letters = shortOptions();
+  const std::vector<option> names = longOptions();
+  std::vector<std::string> files;
+  optind = 0;  // getopt_long starts afresh
+  opterr = 0;  // its messages are ours
+  for (;;) {
+    int longIndex = -1;
+    const int code = getopt_long(argc, argv.data(), letters.c_str(), names.data(), &longIndex);
+    if (code == -1) break;
+    if (code == 1) {  // not an option: the file, wherever it stands
+      files.emplace_back(optarg);
       continue;
     }
-    if (argument == "--force") {
-      o.force = true;
-      ++index;
-      continue;
+    if (code == '?') return failure(refusal(argv[optind - 1], optopt));
+    if (code == ':') return failure(withoutValue(argv[optind - 1], optopt) + " needs a value");
+    const OptionEffect* option = findOption(code);
+    const std::string name = longIndex >= 0 ? std::string("--") + names[longIndex].name
+                                            : std::string("-") + static_cast<char>(code);
+    if (std::string error = option->effect(line, name, optarg != nullptr ? optarg : "");
+        !error.empty()) {
+      return failure(error);
     }
-    if (argument == "-" || argument == "--") {  // the end of the options: a file may follow
-      ++index;
-      break;
-    }
-    if (argument.size() < 2 || argument[0] != '-') break;
-    ++index;
-    for (size_t at = 1; at < argument.size(); ++at) {
-      const char letter = argument[at];
-      if (letter == 'h') {
-        line.kind = CommandLine::Kind::kHelp;
-        return line;
-      }
-      const OptionEffect* option = findOption(letter);
-      if (option == nullptr) return failure(std::string("unknown option -") + letter);
-      std::string_view value;
-      if (option->takesValue) {
-        if (at + 1 < argument.size()) {
-          value = std::string_view(argument).substr(at + 1);
-        } else if (index < arguments.size()) {
-          value = arguments[index++];
-        } else {
-          return failure(std::string("-") + letter + " needs a value");
-        }
-      }
-      if (std::string error = option->effect(o, value); !error.empty()) return failure(error);
-      if (option->takesValue) break;
-    }
+    if (line.kind != CommandLine::Kind::kRun) return line;
   }
-  if (index < arguments.size()) {
-    o.hexFile = arguments[index++];
+  for (int index = optind; index < argc; ++index) files.emplace_back(argv[index]);  // after --
+  if (files.size() > 1) return failure("unexpected argument after the HEX file: " + files[1]);
+  if (!files.empty()) {
+    o.hexFile = files.front();
     o.hexFileGiven = true;
-  }
-  if (index < arguments.size()) {
-    return failure("unexpected argument after the HEX file: " + arguments[index]);
   }
   if (std::string error = checkCombination(o); !error.empty()) return failure(error);
   return line;

@@ -11,6 +11,7 @@ constexpr int kMaxRandomPasses = 1000;
 enum class Action {
   kNone,
   kProgram,
+  kErase,
   kVerify,
   kRead,
   kFlashTest,
@@ -20,10 +21,16 @@ enum class Action {
   kPinout
 };
 
+// Programming and erasing change the lock bits: -R and -W go with them, and the lock
+// state is shown after the run.
+constexpr bool setsLockBits(Action action) {
+  return action == Action::kProgram || action == Action::kErase;
+}
+
 struct Options {
   Action action = Action::kNone;
   int lockFlags = 0;
-  bool lockGiven = false;  // -R or -W, which only programming uses
+  bool lockGiven = false;  // -R or -W, which only programming and erasing use
   std::string hexFile;
   bool hexFileGiven = false;
   int portNumber = 1;

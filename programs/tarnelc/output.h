@@ -15,8 +15,9 @@ class Output {
   virtual void result(const std::string& line) = 0;
   // Why something failed or was refused, as "caption: text" or "tarnelc: text".
   virtual void problem(const std::string& line) = 0;
-  // A report of the transaction or flash test; false asks it to stop.
-  virtual bool progress(const char* text, int percent) = 0;
+  // The whole run's progress (the library's share done, never going back) with the
+  // step's text, the seconds gone and the seconds left (below zero while unknown).
+  virtual void progress(const char* text, int percent, double elapsed, double remaining) = 0;
   // The transaction has ended: no more reports of it follow.
   virtual void progressEnd() = 0;
   // A yes/no question with its caption, as the dialog asks it; true for yes.

@@ -27,17 +27,28 @@ std::string stepOf(const std::string& text) {
   return text.substr(0, page) + text.substr(close + 1);
 }
 
+std::string timesText(double elapsed, double remaining) {
+  const auto minutes = [](double seconds) {
+    const long long whole = static_cast<long long>(std::max(seconds, 0.0) + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    return std::string(text);
+  };
+  std::string text = " " + minutes(elapsed);
+  if (remaining >= 0.0) text += ", " + minutes(remaining) + " left";
+  return text;
+}
+
 ProgressDisplay::ProgressDisplay(std::FILE* out) : out_(out), terminal_(::isatty(::fileno(out))) {}
 
-void ProgressDisplay::report(const char* text, int percent) {
+void ProgressDisplay::report(const char* text, int percent, double elapsed, double remaining) {
   if (!running_) {
     running_ = true;
-    start_ = std::chrono::steady_clock::now();
     lastStep_.clear();
   }
   percent = std::clamp(percent, 0, 100);
   if (terminal_) {
-    redraw(text, percent);
+    redraw(text, percent, timesText(elapsed, remaining));
     return;
   }
   const std::string step = stepOf(text);
@@ -47,13 +58,7 @@ void ProgressDisplay::report(const char* text, int percent) {
   std::fflush(out_);
 }
 
-void ProgressDisplay::redraw(const std::string& text, int percent) {
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_)
-          .count();
-  char time[32];
-  std::snprintf(time, sizeof time, " %lld:%02lld", static_cast<long long>(elapsed / 60),
-                static_cast<long long>(elapsed % 60));
+void ProgressDisplay::redraw(const std::string& text, int percent, const std::string& times) {
   const int filled = percent * kBarWidth / 100;
   std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "]";
   char number[8];
@@ -62,9 +67,12 @@ void ProgressDisplay::redraw(const std::string& text, int percent) {
   // The whole line stays within one terminal row, with room for the terminal's echo of
   // ^C, or the carriage return could not take it back.
   const size_t room = static_cast<size_t>(std::max(terminalColumns(out_) - 3, 0));
-  const size_t fixed = line.size() + std::char_traits<char>::length(time);
+  // A narrow row keeps the time gone and leaves out the time left.
+  const std::string shown =
+      line.size() + times.size() > room ? times.substr(0, times.find(',')) : times;
+  const size_t fixed = line.size() + shown.size();
   line += text.substr(0, room > fixed ? room - fixed : 0);
-  line += time;
+  line += shown;
   if (line.size() > room) line.resize(room);
   std::fprintf(out_, "\r%s\033[K", line.c_str());
   std::fflush(out_);

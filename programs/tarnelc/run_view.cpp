@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "programs/tarnelc/message_line.h"
+#include "programs/tarnelc/stop_signals.h"
 
 namespace tarnelc {
 namespace {
@@ -17,6 +19,8 @@ int actionCode(Action action) {
   switch (action) {
     case Action::kProgram:
       return KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY;
+    case Action::kErase:
+      return KESTO_ACTION_ERASE;
     case Action::kVerify:
       return KESTO_ACTION_VERIFY;
     case Action::kRead:
@@ -43,15 +47,30 @@ KestoRunRequest runRequest(const Options& o) {
   r.clockMHz = o.clockMHz;
   r.lockFlags = o.lockFlags;
   r.flashTestPasses = o.randomPasses;
-  r.flags = o.force ? 0u : KESTO_RUN_KNOWN_DEVICE_ONLY;
+  r.flags = KESTO_RUN_DIAGNOSE | (o.force ? 0u : KESTO_RUN_KNOWN_DEVICE_ONLY);
   return r;
 }
 
 RunView::RunView(const Options& options, Output& out) : options_(options), out_(out), sink_{} {
   sink_.size = sizeof sink_;
   sink_.context = this;
-  sink_.progress = [](void* context, const char* text, int percent) {
-    return viewOf(context).out_.progress(text, percent) ? 1 : 0;
+  // Each report is a chance to stop; what is shown is the whole run's share.
+  sink_.progress = [](void*, const char*, int) { return stopRequested() ? 0 : 1; };
+  sink_.runProgress = [](void* context, const char* text, int percent, double elapsed,
+                         double remaining) {
+    viewOf(context).out_.progress(text, percent, elapsed, remaining);
+  };
+  // What a verify failure found, before the result line, shown even when quiet.
+  sink_.diagnosis = [](void* context, const char* text) {
+    RunView& view = viewOf(context);
+    view.out_.progressEnd();
+    for (size_t start = 0;;) {
+      const std::string_view rest = std::string_view(text).substr(start);
+      const size_t end = rest.find('\n');
+      view.out_.result(std::string(rest.substr(0, end)));
+      if (end == std::string_view::npos) break;
+      start += end + 1;
+    }
   };
   sink_.ask = [](void* context, int, const char* caption, const char* text) {
     RunView& view = viewOf(context);
@@ -89,10 +108,10 @@ void RunView::field(const char* label, const char* text, bool asResult) {
 void RunView::device(const KestoDeviceReport& report) {
   out_.progressEnd();
   const bool first = reports_++ == 0;
-  const bool programs = options_.action == Action::kProgram;
+  const bool programs = setsLockBits(options_.action);
   const bool asResult = options_.action == Action::kDeviceInfo;
-  // Before the run the device and, unless programming erases it, its lock state; after a
-  // programming that succeeded, the lock state it took.
+  // Before the run the device and, unless programming or erasing clears it, its lock
+  // state; after a programming or erase that succeeded, the lock state it took.
   if (first) {
     field(kDeviceIdLabel, report.deviceId, asResult);
     if (!programs) {

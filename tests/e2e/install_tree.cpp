@@ -47,6 +47,7 @@ std::vector<InstalledFile> expectedFiles() {
       {"share/applications/tarnel.desktop", Package::tarnel, ""},
       {"share/mime/packages/kesto-ihex.xml", Package::tarnel, ""},
       {"lib/udev/rules.d/60-kesto-parport.rules", Package::tarnelc, ""},
+      {"share/bash-completion/completions/tarnelc", Package::tarnelc, ""},
       {lib + "/libkesto.so", Package::dev, "libkesto.so.1"},
       {"include/kesto/kesto.h", Package::dev, ""},
       {lib + "/pkgconfig/kesto.pc", Package::dev, ""},

@@ -150,6 +150,34 @@ TEST(ManualPagesTest, InstalledPagesDocumentEveryOptionTheirProgramLists) {
   }
 }
 
+// The installed completion, sourced by bash as bash-completion does, offers every option
+// tarnelc's help lists, and the ports after -l.
+TEST(BashCompletionTest, OffersEveryOptionTarnelcLists) {
+  const InstalledTree tree;
+  ASSERT_TRUE(tree.installed());
+  const ProgramResult help = runCommand({tree.path("bin/tarnelc"), "--help"});
+  const std::vector<std::string> listed = leadingOptions(help.out);
+  ASSERT_FALSE(listed.empty()) << help.out;
+  const auto complete = [&](const std::string& words) {
+    const std::string script = "source '" +
+                               tree.path("share/bash-completion/completions/tarnelc") +
+                               "'; COMP_WORDS=(" + words +
+                               "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tarnelc; "
+                               "printf '%s\\n' \"${COMPREPLY[@]}\"";
+    const ProgramResult r = runCommand({"bash", "--norc", "-c", script});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return lines(r.out);
+  };
+  const std::vector<std::string> offered = complete("tarnelc -");
+  for (const std::string& option : listed) {
+    EXPECT_NE(std::find(offered.begin(), offered.end(), option), offered.end())
+        << option << " is not completed";
+  }
+  EXPECT_EQ(complete("tarnelc -p --port ''"), (std::vector<std::string>{"1", "2", "3", "all"}));
+  EXPECT_EQ(complete("tarnelc --qu"), (std::vector<std::string>{"--quiet"}));
+}
+
 TEST(DesktopEntryTest, ValidatesOpensIntelHexFilesAndHasItsIcons) {
   const std::string entry = KESTO_SOURCE_DIR "/packaging/tarnel.desktop";
   const ProgramResult validate = runCommand({"desktop-file-validate", entry});

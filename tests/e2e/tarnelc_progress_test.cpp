@@ -125,7 +125,8 @@ TEST_F(TarnelcProgress, ATerminalShowsOneLineRedrawnInPlace) {
   const struct {
     unsigned short columns;
     const char* fullText;  // a step text the line shows whole, or null when none fits
-  } cases[] = {{80, "Programming Memory. (Page 0x01)"}, {40, nullptr}};
+    bool timeLeft;         // the estimate of the time left has room
+  } cases[] = {{80, "Programming Memory. (Page 0x01)", true}, {40, nullptr, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.columns);
     TerminalProgram program(command({"-p", "@small.hex"}), c.columns, false);
@@ -138,14 +139,24 @@ TEST_F(TarnelcProgress, ATerminalShowsOneLineRedrawnInPlace) {
     EXPECT_EQ(r.terminal.front(), '\r');
     EXPECT_EQ(r.terminal.back(), '\n');
     EXPECT_EQ(r.terminal.find('\n'), r.terminal.size() - 1) << r.terminal;
-    const std::regex redraw(R"(\[[#.]{20}\] +[0-9]{1,3}% .* [0-9]+:[0-9]{2}\x1B\[K)");
+    const std::regex redraw(
+        R"(\[[#.]{20}\] +([0-9]{1,3})% .* [0-9]+:[0-9]{2}(, [0-9]+:[0-9]{2} left)?\x1B\[K)");
     std::vector<std::string> redraws;
     std::stringstream lines(r.terminal.substr(1, r.terminal.size() - 2));
     for (std::string line; std::getline(lines, line, '\r');) redraws.push_back(line);
     EXPECT_GT(redraws.size(), 5u);
     bool fullTextShown = false;
+    bool timeLeftShown = false;
+    int before = 0;
     for (const std::string& line : redraws) {
-      EXPECT_TRUE(std::regex_match(line, redraw)) << line;
+      std::smatch m;
+      EXPECT_TRUE(std::regex_match(line, m, redraw)) << line;
+      // One bar for the whole run: it never goes back and ends full.
+      if (!m.empty()) {
+        EXPECT_GE(std::stoi(m[1]), before) << line;
+        before = std::stoi(m[1]);
+        timeLeftShown = timeLeftShown || m[2].matched;
+      }
       // Within one row with room for an echoed ^C; the clear takes no room.
       EXPECT_LE(line.size() - 3, c.columns - 3u) << line;
       if (c.fullText != nullptr && line.find(c.fullText) != std::string::npos) {
@@ -153,6 +164,8 @@ TEST_F(TarnelcProgress, ATerminalShowsOneLineRedrawnInPlace) {
       }
     }
     EXPECT_EQ(fullTextShown, c.fullText != nullptr);
+    EXPECT_EQ(timeLeftShown, c.timeLeft);
+    EXPECT_EQ(before, 100);
   }
 }
 
@@ -162,8 +175,9 @@ TEST_F(TarnelcProgress, ALogGetsOnePlainLinePerStep) {
   EXPECT_EQ(linesOf(r.out), kProgramResult);
   EXPECT_EQ(linesOf(r.err),
             (std::vector<std::string>{"  0% Checking for device.", "  0% Setting write cycle time.",
-                                      "  1% Erasing Memory.", "  0% Setting write cycle time.",
-                                      " 10% Programming Memory.", " 60% Verifying."}));
+                                      "  0% Erasing Memory.", " 92% Setting write cycle time.",
+                                      " 92% Programming Memory.", " 99% Verifying.",
+                                      "100% Operation completed successfully!"}));
 }
 
 TEST_F(TarnelcProgress, AQuestionOnATerminalIsAnsweredOnStandardInput) {
@@ -197,9 +211,10 @@ TEST_F(TarnelcProgress, ATerminalShowsOneLinePerPortOfAGang) {
   const TerminalProgram::Result r = program.finish();
   EXPECT_EQ(r.status, 0) << r.terminal;
   const std::vector<std::string> out = linesOf(r.out);
-  ASSERT_GE(out.size(), 2u);
-  EXPECT_EQ(out[out.size() - 2], "LPT1: Operation completed successfully!");
-  EXPECT_EQ(out.back(), "LPT2: Operation completed successfully!");
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(out[out.size() - 3], "LPT1: Operation completed successfully!");
+  EXPECT_EQ(out[out.size() - 2], "LPT2: Operation completed successfully!");
+  EXPECT_EQ(out.back(), "2 of 2 boards passed");
 
   // A block of one line per port, then each report redraws its port's line in place:
   // up to it, over it, and back below the block.

@@ -10,6 +10,7 @@
 
 #include "kesto/kesto.h"
 #include "tests/engine/device_fixture.h"
+#include "vtarget/lock_bits.h"
 
 namespace kesto::test {
 namespace {
@@ -27,6 +28,14 @@ struct Recorder {
   std::string message;
   long skippedCharacters = 0;
   long skippedLine = 0;
+  struct Share {
+    std::string text;
+    int percent;
+    double elapsed;
+    double remaining;
+  };
+  std::vector<Share> shares;
+  std::vector<std::string> diagnoses;
 
   KestoRunSink sink() {
     KestoRunSink s{};
@@ -59,6 +68,10 @@ struct Recorder {
     s.finished = [](void* c, int outcome, uint32_t, const char* message) {
       self(c).finishedOutcome = outcome;
       self(c).message = message;
+    };
+    s.diagnosis = [](void* c, const char* text) { self(c).diagnoses.push_back(text); };
+    s.runProgress = [](void* c, const char* text, int percent, double elapsed, double remaining) {
+      self(c).shares.push_back({text, percent, elapsed, remaining});
     };
     return s;
   }
@@ -140,6 +153,111 @@ TEST_F(Run, DeviceInformationGivesTheLockStateInTwoLines) {
     EXPECT_EQ(recorder.lockLines, (std::vector<std::string>{c.first, c.second}));
     EXPECT_EQ(recorder.message, "Device information successfully obtained!");
     close();
+  }
+}
+
+// An erase needs no file and asks nothing, even of a read-locked device; it writes no
+// page and verifies nothing, then sets the lock bits given.
+TEST_F(Run, EraseBlanksTheDeviceAsksNothingAndSetsTheLockBitsGiven) {
+  for (const int lockFlags : {0x00, 0x13}) {
+    SCOPED_TRACE(lockFlags);
+    open();
+    Image image;
+    image.write(0x0100, {0x12, 0x34});
+    ASSERT_EQ(DeviceTest::run(image.get(), KESTO_ACTION_PROGRAM, KESTO_LOCK_READ),
+              KESTO_RESULT_SUCCESS);
+    const uint64_t erasesBefore = count(InstructionKind::chipErase);
+    const uint64_t pagesBefore = count(InstructionKind::writePage);
+    const uint64_t readsBefore = count(InstructionKind::readByte);
+    recorder = Recorder{};
+    EXPECT_EQ(run(KESTO_ACTION_ERASE, "", 0, lockFlags), KESTO_RUN_SUCCEEDED);
+    EXPECT_EQ(recorder.message, "Operation completed successfully!");
+    for (const std::string& event : recorder.events) EXPECT_NE(event.rfind("ask", 0), 0u) << event;
+    EXPECT_EQ(flash(0x0100, 2), (std::vector<uint8_t>{0xFF, 0xFF}));
+    EXPECT_EQ(count(InstructionKind::chipErase), erasesBefore + 1);
+    EXPECT_EQ(count(InstructionKind::writePage), pagesBefore);
+    EXPECT_EQ(count(InstructionKind::readByte), readsBefore);
+    EXPECT_EQ(vtarget::lockFlags(target->lockBits()), lockFlags);
+    close();
+  }
+}
+
+// The whole run's share: from the first report on it never goes back, it stays below
+// 100 until the run has succeeded, and each step takes the share its cost gives it.
+TEST_F(Run, WholeRunProgressNeverGoesBackAndEndsAtAHundred) {
+  open();
+  std::string hex;
+  for (int page = 0; page < 8; ++page) {
+    char record[64];
+    const unsigned address = static_cast<unsigned>(page) * 0x80u;
+    const unsigned sum = (0x100u - ((1 + (address >> 8) + (address & 0xFF) + 0x5A) & 0xFF)) & 0xFF;
+    std::snprintf(record, sizeof record, ":01%04X005A%02X\n", address, sum);
+    hex += record;
+  }
+  const std::string file = Run::file("pages.hex", hex + ":00000001FF\n");
+  ASSERT_EQ(run(KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, file, 0, KESTO_LOCK_READ),
+            KESTO_RUN_SUCCEEDED);
+  const auto& shares = recorder.shares;
+  ASSERT_GT(shares.size(), 16u);
+  int before = 0;
+  for (const auto& s : shares) {
+    EXPECT_GE(s.percent, before) << s.text;
+    EXPECT_GE(s.elapsed, 0.0);
+    before = s.percent;
+  }
+  for (size_t i = 0; i + 1 < shares.size(); ++i) EXPECT_LT(shares[i].percent, 100) << i;
+  EXPECT_EQ(shares.back().percent, 100);
+  EXPECT_EQ(shares.back().text, "Operation completed successfully!");
+  EXPECT_EQ(shares.back().remaining, 0.0);
+
+  // Each wait costs the words it lasts: at this SPI bound the erase's half second
+  // outweighs eight pages, eight bytes verified and the lock bits' wait. The first
+  // verify report comes after the erase and the pages, the lock bits after the verify.
+  const auto at = [&](const std::string& prefix) {
+    for (const auto& s : shares) {
+      if (s.text.rfind(prefix, 0) == 0) return s.percent;
+    }
+    return -1;
+  };
+  EXPECT_GT(at("Verifying"), 60);
+  EXPECT_LT(at("Verifying"), 99);
+  EXPECT_GE(at("Writing lock bits"), at("Verifying"));
+  EXPECT_GT(at("Programming Memory. (Page 0x07)"), at("Programming Memory. (Page 0x00)"));
+}
+
+TEST_F(Run, WholeRunProgressOfAFailedRunStopsShortOfAHundred) {
+  open();
+  const std::string hex = file("code.hex", ":03000000020003F8\n:00000001FF\n");
+  ASSERT_EQ(run(KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, hex), KESTO_RUN_SUCCEEDED);
+  recorder = Recorder{};
+  const std::string other = file("other.hex", ":03000000020004F7\n:00000001FF\n");
+  EXPECT_EQ(run(KESTO_ACTION_VERIFY, other), KESTO_RUN_FAILED);
+  ASSERT_FALSE(recorder.shares.empty());
+  for (const auto& s : recorder.shares) EXPECT_LT(s.percent, 100) << s.text;
+}
+
+// Asked for, a verify failure reads the file's bytes back and tells what differs; not
+// asked for (the dialog), the run reads nothing more.
+TEST_F(Run, VerifyFailureIsReadBackAndToldWhenAsked) {
+  open();
+  ASSERT_EQ(run(KESTO_ACTION_PROGRAM, file("code.hex", ":03000000020003F8\n:00000001FF\n")),
+            KESTO_RUN_SUCCEEDED);
+  const std::string other = file("other.hex", ":03000000020004F7\n:00000001FF\n");
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    recorder = Recorder{};
+    const uint64_t readsBefore = count(InstructionKind::readByte);
+    EXPECT_EQ(run(KESTO_ACTION_VERIFY, other, asked ? KESTO_RUN_DIAGNOSE : 0u), KESTO_RUN_FAILED);
+    EXPECT_EQ(recorder.message, "Verify failed!");
+    const uint64_t reads = count(InstructionKind::readByte) - readsBefore;
+    if (asked) {
+      EXPECT_EQ(recorder.diagnoses,
+                (std::vector<std::string>{"1 byte differs\n0x0002: expected 0x04, read 0x03"}));
+      EXPECT_GE(reads, 3u + 3u * 2u);  // the verify's up to the difference, then each twice
+    } else {
+      EXPECT_TRUE(recorder.diagnoses.empty());
+      EXPECT_LE(reads, 3u);
+    }
   }
 }
 

@@ -1,0 +1,53 @@
+// The whole run's progress, from the transaction's own reports: one share from 0 to 100
+// that never goes back, each step weighted by what it costs on the wire (the erase's
+// wait, every page programmed, every byte verified or read, the lock bits' wait), with
+// the time gone and an estimate of the time left.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "kesto/kesto.h"
+
+namespace kesto::run {
+
+class RunProgress {
+ public:
+  // action: the transaction's (KESTO_ACTION_*), image: what it programs or verifies.
+  RunProgress(int action, const Mem8051* image, int lockFlags, uint32_t maxSpiHz);
+
+  // The share of the whole run done when the transaction reports text at percent.
+  int after(const char* text, int percent);
+  // The share at the successful end: 100.
+  int finished();
+  double elapsedSeconds() const;
+  // Below zero while nothing is done yet to estimate from.
+  double remainingSeconds() const;
+
+  // The cost of each step, in SPI words: what the share is made of.
+  struct Costs {
+    double erase = 0;
+    std::vector<double> pages;   // one entry per page programmed
+    std::vector<double> verify;  // one entry per page verified: its bytes
+    double read = 0;             // one page read
+    double lock = 0;
+  };
+  const Costs& costs() const { return costs_; }
+
+ private:
+  double total() const;
+  int shareOf(double done);
+
+  int action_;
+  Costs costs_;
+  double done_ = 0;
+  int share_ = 0;
+  bool erasing_ = false;
+  size_t pagesReported_ = 0;
+  size_t verifiedReported_ = 0;
+  size_t readReported_ = 0;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace kesto::run
