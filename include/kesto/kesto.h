@@ -171,7 +171,8 @@ KESTO_API uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, f
 #define KESTO_RUN_REFUSE_EMPTY_FILE 0x1u /* a file without data is refused, not asked about */
 #define KESTO_RUN_KNOWN_DEVICE_ONLY 0x2u /* a signature that names no device kind is refused */
 #define KESTO_RUN_DIAGNOSE 0x4u /* after a verify failure the image's spans are read back and
-                                   the sink's diagnosis tells what differs */
+                                   the sink's diagnosis tells what differs; after no device
+                                   answered, it tells what the silence looked like */
 
 typedef struct KestoRunRequest {
   uint32_t size;        /* sizeof(KestoRunRequest) */
@@ -234,7 +235,9 @@ typedef struct KestoRunSink {
                       double remainingSeconds);
   /* With KESTO_RUN_DIAGNOSE, after a verify failure and before finished: how many bytes
    * differ, up to 8 of them as "0xADDR: expected 0xEE, read 0xRR", and each bit that
-   * reads the same wrong value at all of them ("bit 0 reads 1 at every difference"). */
+   * reads the same wrong value at all of them ("bit 0 reads 1 at every difference");
+   * after no device answered the query (no device report came), what its silence looked
+   * like: no echo at all, an echo out of step, or answers without an echo. */
   void (*diagnosis)(void* context, const char* text);
 } KestoRunSink;
 

@@ -180,6 +180,33 @@ uint32_t SpiExchange(uint32_t word, int portBase, const SpiWait& halfBitDelay,
   return received;
 }
 
+namespace {
+
+thread_local Silence lastEnableSilence = Silence::kAnswered;
+
+bool holdsShiftedEcho(uint32_t answer) {
+  for (int shift = 0; shift <= 24; ++shift) {
+    if (shift != 8 && ((answer >> shift) & 0xFFu) == kEnableEcho) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Silence silenceOf(const uint32_t* answers, int count) {
+  const auto idle = [](uint32_t a) { return a == 0u || a == 0xFFFFFFFFu; };
+  if (std::any_of(answers, answers + count, [](uint32_t a) { return answerEcho(a) == kEnableEcho; })) {
+    return Silence::kAnswered;
+  }
+  if (std::all_of(answers, answers + count, idle)) return Silence::kNoEcho;
+  if (std::any_of(answers, answers + count, holdsShiftedEcho)) return Silence::kOutOfStep;
+  return Silence::kGarbled;
+}
+
+Silence lastSilence() {
+  return lastEnableSilence;
+}
+
 bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay) {
   const uint16_t data = reg(portBase, kDataRegister);
   resetPulse(data);
@@ -187,9 +214,12 @@ bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay) {
   portkit::outRegister(data, kDataClockLow);
   kestoWaitAtLeast(1);
   const SpiWait noReadDelay{};
+  uint32_t answers[kEnableAttempts];
+  lastEnableSilence = Silence::kAnswered;
   for (int attempt = 0; attempt < kEnableAttempts; ++attempt) {
     const uint32_t answer = SpiExchange(kProgrammingEnable, portBase, halfBitDelay, noReadDelay);
     if (answerEcho(answer) == kEnableEcho) return true;
+    answers[attempt] = answer;
     // One extra clock pulse moves an out-of-step device by one bit. Its high phase
     // lasts a half bit too, as every SCK phase must for the device to see it.
     SpiPacer pacer;
@@ -199,6 +229,7 @@ bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay) {
     portkit::outRegister(data, kDataClockHigh);
     pacer.wait(halfBitDelay);
   }
+  lastEnableSilence = silenceOf(answers, kEnableAttempts);
   return library::simulationMode();
 }
 

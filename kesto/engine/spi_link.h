@@ -62,6 +62,18 @@ uint32_t SpiExchange(uint32_t word, int portBase, const SpiWait& halfBitDelay,
 // answered, or when simulation mode is on.
 bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay);
 
+// What a device that never echoed the programming enable sent instead.
+enum class Silence {
+  kAnswered,   // it echoed in step: no silence
+  kNoEcho,     // its data line stayed at one level: no device, power or cable
+  kOutOfStep,  // the echo came, but never at its place in the answer
+  kGarbled,    // the answers changed but held no echo
+};
+// Of the answers to the enable attempts, in their order.
+Silence silenceOf(const uint32_t* answers, int count);
+// The silence of the last SpiEnterProgramming on this thread.
+Silence lastSilence();
+
 // Resets the device again and leaves the port idle.
 void SpiReleaseTarget(int portBase);
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "kesto/device/device.h"
+#include "kesto/engine/spi_link.h"
 #include "kesto/engine/transaction.h"
 #include "kesto/image/boot_loader_patch.h"
 #include "kesto/image/hex_reader.h"
@@ -292,6 +293,7 @@ std::optional<Outcome> PortRun::check() {
   DeviceReport report;
   const QueryResult query = queryDevice(portNumber_, r.clockMHz, sink_, &report);
   if (query == QueryResult::kFailed) {
+    if (r.diagnose && portBaseOf(portNumber_) != 0) tellSilence();
     sink_.finished(Outcome::kFailed, 0, texts::kDeviceInfoFailed);
     return Outcome::kFailed;
   }
@@ -366,6 +368,20 @@ Outcome PortRun::execute() {
   sink_.position(0);
   sink_.finished(outcome, code, message);
   return outcome;
+}
+
+void PortRun::tellSilence() {
+  static constexpr struct {
+    engine::Silence silence;
+    const char* text;
+  } kTexts[] = {{engine::Silence::kNoEcho, texts::kNoEchoAtAll},
+                {engine::Silence::kOutOfStep, texts::kEchoOutOfStep},
+                {engine::Silence::kGarbled, texts::kNoEchoInNoise}};
+  // The query's transactions ran on this thread.
+  const engine::Silence silence = engine::lastSilence();
+  for (const auto& entry : kTexts) {
+    if (entry.silence == silence) sink_.diagnosis(entry.text);
+  }
 }
 
 void PortRun::diagnose(int base, float clockHz) {

@@ -76,6 +76,8 @@ class PortRun {
  private:
   // After a verify failure: the image's spans read back and the differences told.
   void diagnose(int base, float clockHz);
+  // After no device answered the query: what its silence looked like.
+  void tellSilence();
   const Job& job_;
   RunSink& sink_;
   int portNumber_;

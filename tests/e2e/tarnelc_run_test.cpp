@@ -309,7 +309,10 @@ const RunCase kRunCases[] = {
      {"-p", "@small.hex"},
      1,
      {kPort, "Unable to obtain device information!"},
-     {"Device Error!: Unable to contact a device on parallel port!\n"},
+     {"Device Error!: Unable to contact a device on parallel port!\n"
+      "No echo at all: the device's data line stayed at one level (no device, no power, no "
+      "cable, or another port?)\n"
+      "tarnelc: --doctor checks the port's lines and the cable\n"},
      After::kNotChecked,
      0x00,
      Output::kAbsent},
