@@ -174,6 +174,12 @@ KESTO_API uint32_t kestoQM4870PerformFlashTest(int randomPasses, int portBase, f
                                    the sink's diagnosis tells what differs; after no device
                                    answered, it tells what the silence looked like */
 
+/* Image file formats of a request. */
+#define KESTO_FORMAT_AUTO 0 /* from the file's name, else its first bytes */
+#define KESTO_FORMAT_HEX 1  /* Intel HEX */
+#define KESTO_FORMAT_BIN 2  /* raw binary, placed at the request's offset */
+#define KESTO_FORMAT_SREC 3 /* Motorola S-record: S1/S2/S3 data, S9/S8/S7 end */
+
 typedef struct KestoRunRequest {
   uint32_t size;        /* sizeof(KestoRunRequest) */
   int action;           /* KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, either alone,
@@ -186,6 +192,8 @@ typedef struct KestoRunRequest {
   int flashTestPasses;  /* random passes of the flash test */
   uint32_t flags;       /* KESTO_RUN_* */
   uint32_t maxSpiHz;    /* the SPI clock bound; 0 for the device's, KESTO_MAX_SPI_HZ */
+  int format;           /* KESTO_FORMAT_* of the file read for program and verify */
+  uint32_t offset;      /* where a binary file's first byte goes */
 } KestoRunRequest;
 
 /* What the device information query found; the texts are valid during the call. */

@@ -16,6 +16,7 @@
 #include "kesto/engine/transaction.h"
 #include "kesto/image/boot_loader_patch.h"
 #include "kesto/image/hex_reader.h"
+#include "kesto/image/image_file.h"
 #include "kesto/run/device_query.h"
 #include "kesto/run/run_progress.h"
 #include "kesto/run/verify_diagnosis.h"
@@ -205,9 +206,14 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
     refuse(sink, Input::kFile, texts::kNoHexFile);
     return nullptr;
   }
+  if (r.format < KESTO_FORMAT_AUTO || r.format > KESTO_FORMAT_SREC) {
+    refuse(sink, Input::kFile, texts::kUnknownFormat);
+    return nullptr;
+  }
   image::HexSkipped skipped;
   // The reader has said why when it gives no image.
-  job->image_.reset(image::loadHexFile(r.hexFile.c_str(), kDevice.pageShift, &skipped));
+  job->image_.reset(image::loadImageFile(r.hexFile.c_str(), r.format, r.offset,
+                                         kDevice.pageShift, &skipped));
   if (!job->image_) {
     sink.finished(Outcome::kRefused, 0, "");
     return nullptr;

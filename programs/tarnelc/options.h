@@ -1,8 +1,11 @@
 // tarnelc's command line: tarnel's options with their meanings, and the console's own.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "kesto/kesto.h"
 
 namespace tarnelc {
 
@@ -42,6 +45,9 @@ struct Options {
   bool yes = false;
   bool quiet = false;
   bool force = false;  // -F: a device whose signature names no known kind is run on too
+  int format = KESTO_FORMAT_AUTO;  // --format: the file's format, else found from it
+  uint32_t offset = 0;             // --offset: where a binary file's first byte goes
+  bool offsetGiven = false;
 };
 
 struct CommandLine {

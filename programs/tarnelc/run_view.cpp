@@ -47,6 +47,8 @@ KestoRunRequest runRequest(const Options& o) {
   r.clockMHz = o.clockMHz;
   r.lockFlags = o.lockFlags;
   r.flashTestPasses = o.randomPasses;
+  r.format = o.format;
+  r.offset = o.offset;
   r.flags = KESTO_RUN_DIAGNOSE | (o.force ? 0u : KESTO_RUN_KNOWN_DEVICE_ONLY);
   return r;
 }
