@@ -189,7 +189,14 @@ KESTO_API int kestoSetRunPriority(int priority);
 #define KESTO_RUN_REFUSE_EMPTY_FILE 0x1u /* a file without data is refused, not asked about */
 #define KESTO_RUN_KNOWN_DEVICE_ONLY 0x2u /* a signature that names no device kind is refused */
 #define KESTO_RUN_DIAGNOSE 0x4u /* after a verify failure the image's spans are read back and
-                                   the sink's diagnosis tells what differs */
+                                   the sink's diagnosis tells what differs; after no device
+                                   answered, it tells what the silence looked like */
+
+/* Image file formats of a request. */
+#define KESTO_FORMAT_AUTO 0 /* from the file's name, else its first bytes */
+#define KESTO_FORMAT_HEX 1  /* Intel HEX */
+#define KESTO_FORMAT_BIN 2  /* raw binary, placed at the request's offset */
+#define KESTO_FORMAT_SREC 3 /* Motorola S-record: S1/S2/S3 data, S9/S8/S7 end */
 
 typedef struct KestoRunRequest {
   uint32_t size;        /* sizeof(KestoRunRequest) */
@@ -203,6 +210,8 @@ typedef struct KestoRunRequest {
   int flashTestPasses;  /* random passes of the flash test */
   uint32_t flags;       /* KESTO_RUN_* */
   uint32_t maxSpiHz;    /* the SPI clock bound; 0 for the device's, KESTO_MAX_SPI_HZ */
+  int format;           /* KESTO_FORMAT_* of the file read for program and verify */
+  uint32_t offset;      /* where a binary file's first byte goes */
 } KestoRunRequest;
 
 /* What the device information query found; the texts are valid during the call. */
@@ -252,7 +261,9 @@ typedef struct KestoRunSink {
                       double remainingSeconds);
   /* With KESTO_RUN_DIAGNOSE, after a verify failure and before finished: how many bytes
    * differ, up to 8 of them as "0xADDR: expected 0xEE, read 0xRR", and each bit that
-   * reads the same wrong value at all of them ("bit 0 reads 1 at every difference"). */
+   * reads the same wrong value at all of them ("bit 0 reads 1 at every difference");
+   * after no device answered the query (no device report came), what its silence looked
+   * like: no echo at all, an echo out of step, or answers without an echo. */
   void (*diagnosis)(void* context, const char* text);
 } KestoRunSink;
 

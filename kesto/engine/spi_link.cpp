@@ -263,6 +263,33 @@ uint32_t SpiExchange(uint32_t word, int portBase, const SpiWait& halfBitDelay,
   return received;
 }
 
+namespace {
+
+thread_local Silence lastEnableSilence = Silence::kAnswered;
+
+bool holdsShiftedEcho(uint32_t answer) {
+  for (int shift = 0; shift <= 24; ++shift) {
+    if (shift != 8 && ((answer >> shift) & 0xFFu) == kEnableEcho) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Silence silenceOf(const uint32_t* answers, int count) {
+  const auto idle = [](uint32_t a) { return a == 0u || a == 0xFFFFFFFFu; };
+  if (std::any_of(answers, answers + count, [](uint32_t a) { return answerEcho(a) == kEnableEcho; })) {
+    return Silence::kAnswered;
+  }
+  if (std::all_of(answers, answers + count, idle)) return Silence::kNoEcho;
+  if (std::any_of(answers, answers + count, holdsShiftedEcho)) return Silence::kOutOfStep;
+  return Silence::kGarbled;
+}
+
+Silence lastSilence() {
+  return lastEnableSilence;
+}
+
 bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay) {
   return SpiEnterAttempts(portBase, halfBitDelay, nullptr) >= 0 || library::simulationMode();
 }
@@ -274,8 +301,11 @@ int SpiEnterAttempts(int portBase, const SpiWait& halfBitDelay, std::vector<uint
   portkit::outRegister(data, kDataClockLow);
   kestoWaitAtLeast(1);
   const SpiWait noReadDelay{};
+  uint32_t seen[kEnableAttempts];
+  lastEnableSilence = Silence::kAnswered;
   for (int attempt = 0; attempt < kEnableAttempts; ++attempt) {
     const uint32_t answer = SpiExchange(kProgrammingEnable, portBase, halfBitDelay, noReadDelay);
+    seen[attempt] = answer;
     if (answers != nullptr) answers->push_back(answer);
     if (answerEcho(answer) == kEnableEcho) return attempt;
     // One extra clock pulse moves an out-of-step device by one bit. Its high phase
@@ -287,6 +317,7 @@ int SpiEnterAttempts(int portBase, const SpiWait& halfBitDelay, std::vector<uint
     portkit::outRegister(data, kDataClockHigh);
     pacer.wait(halfBitDelay);
   }
+  lastEnableSilence = silenceOf(seen, kEnableAttempts);
   return -1;
 }
 

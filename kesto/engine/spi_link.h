@@ -74,6 +74,17 @@ bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay);
 // the simulation flag: the number of the attempt the device answered, from 0, or -1.
 // When answers is given, each attempt's answer is added to it.
 int SpiEnterAttempts(int portBase, const SpiWait& halfBitDelay, std::vector<uint32_t>* answers);
+// What a device that never echoed the programming enable sent instead.
+enum class Silence {
+  kAnswered,   // it echoed in step: no silence
+  kNoEcho,     // its data line stayed at one level: no device, power or cable
+  kOutOfStep,  // the echo came, but never at its place in the answer
+  kGarbled,    // the answers changed but held no echo
+};
+// Of the answers to the enable attempts, in their order.
+Silence silenceOf(const uint32_t* answers, int count);
+// The silence of the last SpiEnterProgramming on this thread.
+Silence lastSilence();
 
 // Resets the device again and leaves the port idle.
 void SpiReleaseTarget(int portBase);

@@ -7,6 +7,10 @@ namespace kesto::image {
 inline constexpr char kHexNotFound[] = "The hexfile \"%s\" cannot be found!";
 inline constexpr char kHexNotProper[] =
     "Error parsing hexfile \"%s\"!\nIt is not a proper HEX-file.";
+inline constexpr char kSrecNotProper[] =
+    "Error parsing file \"%s\"!\nIt is not a proper S-record file.";
+inline constexpr char kBinaryTooLarge[] =
+    "The binary file \"%s\" does not fit below address 0x10000 from its offset.";
 inline constexpr char kHexNoMemory[] = "There is not enough memory to load the hexfile \"%s\"!";
 inline constexpr char kHexCannotOpenForWriting[] =
     "The hexfile \"%s\" cannot be opened for writing!";

@@ -12,9 +12,11 @@
 #include <filesystem>
 
 #include "kesto/device/device.h"
+#include "kesto/engine/spi_link.h"
 #include "kesto/engine/transaction.h"
 #include "kesto/image/boot_loader_patch.h"
 #include "kesto/image/hex_reader.h"
+#include "kesto/image/image_file.h"
 #include "kesto/run/device_query.h"
 #include "kesto/run/run_progress.h"
 #include "kesto/run/verify_diagnosis.h"
@@ -201,9 +203,14 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
     refuse(sink, Input::kFile, texts::kNoHexFile);
     return nullptr;
   }
+  if (r.format < KESTO_FORMAT_AUTO || r.format > KESTO_FORMAT_SREC) {
+    refuse(sink, Input::kFile, texts::kUnknownFormat);
+    return nullptr;
+  }
   image::HexSkipped skipped;
   // The reader has said why when it gives no image.
-  job->image_.reset(image::loadHexFile(r.hexFile.c_str(), kDevice.pageShift, &skipped));
+  job->image_.reset(image::loadImageFile(r.hexFile.c_str(), r.format, r.offset,
+                                         kDevice.pageShift, &skipped));
   if (!job->image_) {
     sink.finished(Outcome::kRefused, 0, "");
     return nullptr;
@@ -289,6 +296,7 @@ std::optional<Outcome> PortRun::check() {
   DeviceReport report;
   const QueryResult query = queryDevice(portNumber_, r.clockMHz, sink_, &report);
   if (query == QueryResult::kFailed) {
+    if (r.diagnose && portBaseOf(portNumber_) != 0) tellSilence();
     sink_.finished(Outcome::kFailed, 0, texts::kDeviceInfoFailed);
     return Outcome::kFailed;
   }
@@ -363,6 +371,20 @@ Outcome PortRun::execute() {
   sink_.position(0);
   sink_.finished(outcome, code, message);
   return outcome;
+}
+
+void PortRun::tellSilence() {
+  static constexpr struct {
+    engine::Silence silence;
+    const char* text;
+  } kTexts[] = {{engine::Silence::kNoEcho, texts::kNoEchoAtAll},
+                {engine::Silence::kOutOfStep, texts::kEchoOutOfStep},
+                {engine::Silence::kGarbled, texts::kNoEchoInNoise}};
+  // The query's transactions ran on this thread.
+  const engine::Silence silence = engine::lastSilence();
+  for (const auto& entry : kTexts) {
+    if (entry.silence == silence) sink_.diagnosis(entry.text);
+  }
 }
 
 void PortRun::diagnose(int base, float clockHz) {

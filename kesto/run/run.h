@@ -27,6 +27,8 @@ struct Request {
   uint32_t maxSpiHz = KESTO_MAX_SPI_HZ;
   bool refuseEmptyFile = false;  // a file without data is refused instead of asked about
   bool knownDeviceOnly = false;  // a device whose signature names no kind is left alone
+  int format = KESTO_FORMAT_AUTO;  // of the file read for program and verify
+  uint32_t offset = 0;             // a binary file's first byte's address
   bool diagnose = false;         // a verify failure is read back and told in detail
 };
 
@@ -76,6 +78,8 @@ class PortRun {
  private:
   // After a verify failure: the image's spans read back and the differences told.
   void diagnose(int base, float clockHz);
+  // After no device answered the query: what its silence looked like.
+  void tellSilence();
   const Job& job_;
   RunSink& sink_;
   int portNumber_;

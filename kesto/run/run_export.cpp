@@ -100,6 +100,8 @@ run::Request requestOf(const KestoRunRequest* given) {
   request.refuseEmptyFile = (r.flags & KESTO_RUN_REFUSE_EMPTY_FILE) != 0;
   request.knownDeviceOnly = (r.flags & KESTO_RUN_KNOWN_DEVICE_ONLY) != 0;
   request.diagnose = (r.flags & KESTO_RUN_DIAGNOSE) != 0;
+  request.format = r.format;
+  request.offset = r.offset;
   return request;
 }
 

@@ -34,7 +34,18 @@ constexpr const char* kReadLockedZeros =
 constexpr const char* kUnknownDevice =
     "The device's signature %02X names no known device; it was left as it is.";
 constexpr const char* kNoSuchPort = "There is no parallel port LPT%d.";
+constexpr const char* kUnknownFormat = "The request names no file format the library reads.";
 constexpr const char* kNoContact = "Unable to contact a device on parallel port!";
+// What the silence of a device that gave no echo looked like.
+constexpr const char* kNoEchoAtAll =
+    "No echo at all: the device's data line stayed at one level (no device, no power, no "
+    "cable, or another port?)";
+constexpr const char* kEchoOutOfStep =
+    "An echo out of step: the device echoed, but never at its place in the answer (a clock "
+    "edge lost or added on the way: a long or noisy cable, a clock too fast?)";
+constexpr const char* kNoEchoInNoise =
+    "Answers without an echo: the device's data line changed but never echoed (noisy or "
+    "crossed lines?)";
 constexpr const char* kCommunicationError = "Unknown error during communication with device!";
 constexpr const char* kDeviceInfoObtained = "Device information successfully obtained!";
 constexpr const char* kDeviceInfoFailed = "Unable to obtain device information!";

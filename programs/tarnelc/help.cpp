@@ -48,6 +48,12 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-fil
                         4096, 8192 or 16384 bytes or all of it; adding 8 protects
                         the boot block (the first page) as well.
   -R, --read-protect    Read protect the whole memory after -p or -e.
+  --format FMT          The file's format for -p and -v: hex (Intel HEX), bin (raw
+                        binary) or srec (Motorola S-record); else found from its
+                        name (.hex/.ihx, .bin, .srec/.s19/.s28/.s37/.mot) or its
+                        first bytes. A read writes Intel HEX.
+  --offset ADDR         Where a binary file's first byte goes (default 0; 0x for
+                        hexadecimal).
   -y, --yes             Answer yes to every question: overwrite the HEX file, read
                         or verify a read-locked device, program or verify a HEX
                         file with no data.

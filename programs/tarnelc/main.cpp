@@ -67,10 +67,10 @@ int main(int argc, char** argv) {
   const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.kind) {
     case CommandLine::Kind::kHelp:
-      std::fputs(helpText().c_str(), stdout);
+      writeOutput(helpText());
       return checkOutput(kSuccess, kBadInput);
     case CommandLine::Kind::kVersion:
-      std::fputs(versionText().c_str(), stdout);
+      writeOutput(versionText());
       return checkOutput(kSuccess, kBadInput);
     case CommandLine::Kind::kError:
       std::fprintf(stderr, "tarnelc: %s\nTry 'tarnelc --help'.\n", line.error.c_str());

@@ -1,6 +1,7 @@
 #include "programs/tarnelc/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <getopt.h>
@@ -83,6 +84,23 @@ std::string readPorts(CommandLine& line, std::string_view name, std::string_view
   return {};
 }
 
+// An address as C writes it: decimal, or hexadecimal after 0x.
+bool readAddress(std::string_view text, uint32_t max, uint32_t& value) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  if (text.empty() || !std::isxdigit(static_cast<unsigned char>(text.front()))) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return error == std::errc() && end == text.data() + text.size() && value <= max;
+}
+
+constexpr struct {
+  std::string_view name;
+  int format;
+} kFormats[] = {{"hex", KESTO_FORMAT_HEX}, {"bin", KESTO_FORMAT_BIN}, {"srec", KESTO_FORMAT_SREC}};
+
 // Every option, in the order of the help. Later options override earlier ones where they
 // set the same thing, as in tarnel. A new option is one more line here.
 constexpr OptionEffect kOptionEffects[] = {
@@ -160,6 +178,26 @@ constexpr OptionEffect kOptionEffects[] = {
      [](CommandLine& l, std::string_view, std::string_view) {
        l.options.lockFlags |= KESTO_LOCK_READ;
        l.options.lockGiven = true;
+       return std::string();
+     }},
+    {"format", 0, true,
+     [](CommandLine& l, std::string_view name, std::string_view value) {
+       for (const auto& entry : kFormats) {
+         if (entry.name == value) {
+           l.options.format = entry.format;
+           return std::string();
+         }
+       }
+       return std::string(name) + " " + std::string(value) + ": the format is hex, bin or srec";
+     }},
+    {"offset", 0, true,
+     [](CommandLine& l, std::string_view name, std::string_view value) {
+       if (!readAddress(value, KESTO_FLASH_SIZE - 1, l.options.offset)) {
+         char range[64];
+         std::snprintf(range, sizeof range, ": the address is 0 to 0x%X", KESTO_FLASH_SIZE - 1);
+         return std::string(name) + " " + std::string(value) + range;
+       }
+       l.options.offsetGiven = true;
        return std::string();
      }},
     {"yes", 'y', false,
@@ -279,6 +317,16 @@ std::string checkCombination(const Options& o) {
   }
   if (o.onSeveralPorts() && (o.action == Action::kDoctor || o.action == Action::kPinout)) {
     return "the doctor checks one port: give -l one port";
+  }
+  if (o.format != KESTO_FORMAT_AUTO && o.action != Action::kProgram &&
+      o.action != Action::kVerify) {
+    return "--format goes with -p and -v only (a read writes Intel HEX)";
+  }
+  if (o.offsetGiven && (o.action != Action::kProgram && o.action != Action::kVerify)) {
+    return "--offset goes with -p and -v only";
+  }
+  if (o.offsetGiven && o.format != KESTO_FORMAT_AUTO && o.format != KESTO_FORMAT_BIN) {
+    return "--offset places binary files only";
   }
   if (o.onSeveralPorts() && o.action == Action::kRead) {
     return "-r reads one device into one HEX file: give -l one port";

@@ -1,8 +1,11 @@
 // tarnelc's command line: tarnel's options with their meanings, and the console's own.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "kesto/kesto.h"
 
 namespace tarnelc {
 
@@ -44,9 +47,11 @@ struct Options {
   bool passesGiven = false;
   bool yes = false;
   bool quiet = false;
-  bool force = false;
-  std::string portSpec;  // -P: a device file (/dev/parportN) or a base address (0x378)  // -F: a
-                         // device whose signature names no known kind is run on too
+  bool force = false;  // -F: a device whose signature names no known kind is run on too
+  std::string portSpec;  // -P: a device file (/dev/parportN) or a base address (0x378)
+  int format = KESTO_FORMAT_AUTO;  // --format: the file's format, else found from it
+  uint32_t offset = 0;             // --offset: where a binary file's first byte goes
+  bool offsetGiven = false;
 };
 
 struct CommandLine {

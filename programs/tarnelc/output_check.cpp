@@ -22,6 +22,11 @@ void flushStream(std::FILE* stream) {
   if (std::fflush(stream) != 0 && stream == stdout) keepLoss(errno);
 }
 
+void writeOutput(const std::string& text) {
+  errno = 0;
+  if (std::fputs(text.c_str(), stdout) == EOF) keepLoss(errno);
+}
+
 ExitCode checkOutput(ExitCode code, ExitCode failure) {
   flushStream(stdout);
   // Lost where nobody looked at the flush.

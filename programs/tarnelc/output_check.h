@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "programs/tarnelc/exit_codes.h"
 
@@ -12,6 +13,9 @@ namespace tarnelc {
 // Flushes stream; when standard output fails, the first reason is kept for
 // checkOutput, since the stream itself keeps only that something failed.
 void flushStream(std::FILE* stream);
+
+// Writes text to standard output, keeping the reason when some of it is lost there.
+void writeOutput(const std::string& text);
 
 // The end of every run: flushes and closes standard output. When some of it was lost,
 // says why on stderr and returns failure, or code when that already tells of a

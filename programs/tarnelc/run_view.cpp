@@ -47,6 +47,8 @@ KestoRunRequest runRequest(const Options& o) {
   r.clockMHz = o.clockMHz;
   r.lockFlags = o.lockFlags;
   r.flashTestPasses = o.randomPasses;
+  r.format = o.format;
+  r.offset = o.offset;
   r.flags = KESTO_RUN_DIAGNOSE | (o.force ? 0u : KESTO_RUN_KNOWN_DEVICE_ONLY);
   return r;
 }
@@ -60,18 +62,7 @@ RunView::RunView(const Options& options, Output& out) : options_(options), out_(
                          double remaining) {
     viewOf(context).out_.progress(text, percent, elapsed, remaining);
   };
-  // What a verify failure found, before the result line, shown even when quiet.
-  sink_.diagnosis = [](void* context, const char* text) {
-    RunView& view = viewOf(context);
-    view.out_.progressEnd();
-    for (size_t start = 0;;) {
-      const std::string_view rest = std::string_view(text).substr(start);
-      const size_t end = rest.find('\n');
-      view.out_.result(std::string(rest.substr(0, end)));
-      if (end == std::string_view::npos) break;
-      start += end + 1;
-    }
-  };
+  sink_.diagnosis = [](void* context, const char* text) { viewOf(context).diagnosis(text); };
   sink_.ask = [](void* context, int, const char* caption, const char* text) {
     RunView& view = viewOf(context);
     view.out_.progressEnd();
@@ -121,6 +112,22 @@ void RunView::device(const KestoDeviceReport& report) {
   } else if (programs) {
     lockAfterRun_ = {report.lockStatus[0], report.lockStatus[1]};
   }
+}
+
+// What a verify failure found goes before the result line, shown even when quiet; what
+// the silence of a device that never answered looked like goes with the problem.
+void RunView::diagnosis(const char* text) {
+  out_.progressEnd();
+  const bool silence = reports_ == 0;
+  for (size_t start = 0;;) {
+    const std::string_view rest = std::string_view(text).substr(start);
+    const size_t end = rest.find('\n');
+    const std::string line(rest.substr(0, end));
+    silence ? out_.problem(line) : out_.result(line);
+    if (end == std::string_view::npos) break;
+    start += end + 1;
+  }
+  if (silence) out_.problem("tarnelc: --doctor checks the port's lines and the cable");
 }
 
 void RunView::problem(int input, const char* caption, const char* text) {

@@ -25,6 +25,7 @@ class RunView {
  private:
   void port(int number, int base);
   void device(const KestoDeviceReport& report);
+  void diagnosis(const char* text);
   void problem(int input, const char* caption, const char* text);
   void skippedText(long characters, long line);
   void finished(int outcome, const char* message);

@@ -52,6 +52,28 @@ const std::string kOverwriteQuestion =
 const std::string kClockText = ": the device clock is 3 to 24 MHz\n";
 const std::string kTryHelp = "\nTry 'tarnelc --help'.\n";
 
+// The blocks as S1 records and an S9 end.
+std::string srecText(const Blocks& blocks) {
+  std::string text;
+  char digits[3];
+  for (const auto& [start, bytes] : blocks) {
+    std::vector<uint8_t> record = {static_cast<uint8_t>(bytes.size() + 3),
+                                   static_cast<uint8_t>(start >> 8),
+                                   static_cast<uint8_t>(start & 0xFF)};
+    record.insert(record.end(), bytes.begin(), bytes.end());
+    unsigned sum = 0;
+    for (const uint8_t b : record) sum += b;
+    record.push_back(static_cast<uint8_t>(~sum));
+    text += "S1";
+    for (const uint8_t b : record) {
+      std::snprintf(digits, sizeof digits, "%02X", b);
+      text += digits;
+    }
+    text += "\n";
+  }
+  return text + "S9030000FC\n";
+}
+
 vtarget::DeviceState stateBefore(Before before) {
   vtarget::DeviceState state;
   state.flash = flashOf(kSmallProgram);
@@ -79,6 +101,10 @@ class TarnelcRun : public TarnelcTest, public ::testing::WithParamInterface<RunC
     writeFile("empty.hex", ":00000001FF\n");
     writeFile("above.hex", hexText({{0x0000, {0x02}}, {0x8000, {0xAA}}}));
     writeFile("notes.hex", "built by hand\n" + hexText(kSmallProgram));
+    writeFile("small.s19", srecText(kSmallProgram));
+    writeFile("small.image", srecText(kSmallProgram));
+    writeFile("bad.srec", "S1060000020080F7\nS9030000FC\n");
+    writeFile("tail.bin", std::string("\x80\xFE\x12\x34", 4));
     ASSERT_EQ(::mkdir(path("folder").c_str(), 0700), 0);
   }
 };
@@ -309,7 +335,10 @@ const RunCase kRunCases[] = {
      {"-p", "@small.hex"},
      1,
      {kPort, "Unable to obtain device information!"},
-     {"Device Error!: Unable to contact a device on parallel port!\n"},
+     {"Device Error!: Unable to contact a device on parallel port!\n"
+      "No echo at all: the device's data line stayed at one level (no device, no power, no "
+      "cable, or another port?)\n"
+      "tarnelc: --doctor checks the port's lines and the cable\n"},
      After::kNotChecked,
      0x00,
      Output::kAbsent},
@@ -572,6 +601,109 @@ const RunCase kRunCases[] = {
      {},
      {"Input Error!: The HEX-file \"@above.hex\" holds data at 0x8000, above the device's flash "
       "(0x0000 to 0x7FFF).\n"},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+
+    // Other formats: S-records by name or content, binary files at an offset.
+    {"ProgramAnSRecordFile",
+     Before::kNone,
+     false,
+     "",
+     {"-p", "-q", "@small.s19"},
+     0,
+     {kSuccess},
+     {},
+     After::kSmall,
+     0x00,
+     Output::kAbsent},
+    {"SRecordsKnownByTheirFirstBytes",
+     Before::kSmall,
+     false,
+     "",
+     {"-v", "-q", "@small.image"},
+     0,
+     {kSuccess},
+     {},
+     After::kUnchanged,
+     0x00,
+     Output::kAbsent},
+    {"VerifyABinaryFileAtItsOffset",
+     Before::kSmall,
+     false,
+     "",
+     {"-v", "-q", "--offset", "0x80", "@tail.bin"},
+     0,
+     {kSuccess},
+     {},
+     After::kUnchanged,
+     0x00,
+     Output::kAbsent},
+    {"ABinaryFileAtTheWrongOffsetDiffers",
+     Before::kSmall,
+     false,
+     "",
+     {"-v", "-q", "--format", "bin", "--offset=129", "@tail.bin"},
+     1,
+     {"4 bytes differ", "0x0081: expected 0x80, read 0xFE", "0x0082: expected 0xFE, read 0x12",
+      "0x0083: expected 0x12, read 0x34", "0x0084: expected 0x34, read 0xFF", "Verify failed!"},
+     {},
+     After::kUnchanged,
+     0x00,
+     Output::kAbsent},
+    {"AnSRecordFileThatIsNotProper",
+     Before::kSmall,
+     false,
+     "",
+     {"-p", "@bad.srec"},
+     2,
+     {},
+     {"Vantrel SPI Programmer Error: Error parsing file \"@bad.srec\"!\nIt is not a proper "
+      "S-record file.\n"},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"UnknownFormat",
+     Before::kNone,
+     false,
+     "",
+     {"-p", "--format", "elf", "@small.hex"},
+     2,
+     {},
+     {"tarnelc: --format elf: the format is hex, bin or srec" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"OffsetOutsideTheFlash",
+     Before::kNone,
+     false,
+     "",
+     {"-p", "--offset", "0x8000", "@tail.bin"},
+     2,
+     {},
+     {"tarnelc: --offset 0x8000: the address is 0 to 0x7FFF" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"OffsetOfAFileThatIsNotBinary",
+     Before::kNone,
+     false,
+     "",
+     {"-p", "--format", "srec", "--offset", "16", "@small.s19"},
+     2,
+     {},
+     {"tarnelc: --offset places binary files only" + kTryHelp},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"FormatWithARead",
+     Before::kNone,
+     false,
+     "",
+     {"-r", "--format", "bin", "@out.bin"},
+     2,
+     {},
+     {"tarnelc: --format goes with -p and -v only (a read writes Intel HEX)" + kTryHelp},
      After::kUntouched,
      0x00,
      Output::kAbsent},

@@ -125,5 +125,39 @@ TEST_F(SpiLink, ReadDelayLengthensBit24OfTheInstructionsThatCarryData) {
   EXPECT_GT(median(dataBits), 4 * median(otherBits));
 }
 
+// What a device that never echoed sent instead, told apart from its answers.
+TEST(Silence, IsToldFromTheAnswersToTheEnableAttempts) {
+  using engine::Silence;
+  const struct {
+    const char* name;
+    std::vector<uint32_t> answers;
+    Silence silence;
+  } cases[] = {
+      {"an echo in step", {0x00000000u, 0x00005300u}, Silence::kAnswered},
+      {"the line low", {0x00000000u, 0x00000000u}, Silence::kNoEcho},
+      {"the line high", {0xFFFFFFFFu, 0xFFFFFFFFu, 0x00000000u}, Silence::kNoEcho},
+      {"the echo a bit late", {0x0000A600u, 0x00014C00u}, Silence::kOutOfStep},
+      {"the echo a bit early", {0x000029FFu}, Silence::kOutOfStep},
+      {"no echo anywhere", {0x12345678u, 0x0F0F0F0Fu}, Silence::kGarbled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(engine::silenceOf(c.answers.data(), static_cast<int>(c.answers.size())), c.silence);
+  }
+}
+
+// The silence of the last enable on this thread: an absent device's line stays at one level.
+TEST_F(DeviceTest, AnAbsentDeviceIsSilentWithoutAnyEcho) {
+  open(std::string(kFastClockOption) + ",absent");
+  Image image;
+  image.write(0, {0x02});
+  EXPECT_EQ(run(image.get(), KESTO_ACTION_VERIFY), KESTO_RESULT_NO_DEVICE);
+  EXPECT_EQ(engine::lastSilence(), engine::Silence::kNoEcho);
+  close();
+  open();
+  EXPECT_EQ(run(image.get(), KESTO_ACTION_PROGRAM), KESTO_RESULT_SUCCESS);
+  EXPECT_EQ(engine::lastSilence(), engine::Silence::kAnswered);
+}
+
 }  // namespace
 }  // namespace kesto::test
