@@ -278,7 +278,8 @@ bool holdsShiftedEcho(uint32_t answer) {
 
 Silence silenceOf(const uint32_t* answers, int count) {
   const auto idle = [](uint32_t a) { return a == 0u || a == 0xFFFFFFFFu; };
-  if (std::any_of(answers, answers + count, [](uint32_t a) { return answerEcho(a) == kEnableEcho; })) {
+  if (std::any_of(answers, answers + count,
+                  [](uint32_t a) { return answerEcho(a) == kEnableEcho; })) {
     return Silence::kAnswered;
   }
   if (std::all_of(answers, answers + count, idle)) return Silence::kNoEcho;

@@ -1,10 +1,10 @@
 #include "programs/tarnelc/options.h"
 
+#include <getopt.h>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <getopt.h>
 #include <string_view>
 
 #include "kesto/kesto.h"
@@ -111,9 +111,7 @@ constexpr OptionEffect kOptionEffects[] = {
     {"erase", 'e', false,
      [](CommandLine& l, std::string_view, std::string_view) { return select(l, Action::kErase); }},
     {"verify", 'v', false,
-     [](CommandLine& l, std::string_view, std::string_view) {
-       return select(l, Action::kVerify);
-     }},
+     [](CommandLine& l, std::string_view, std::string_view) { return select(l, Action::kVerify); }},
     {"read", 'r', false,
      [](CommandLine& l, std::string_view, std::string_view) { return select(l, Action::kRead); }},
     {"test", 't', false,
@@ -145,13 +143,9 @@ constexpr OptionEffect kOptionEffects[] = {
        return std::string();
      }},
     {"doctor", 'D', false,
-     [](CommandLine& l, std::string_view, std::string_view) {
-       return select(l, Action::kDoctor);
-     }},
+     [](CommandLine& l, std::string_view, std::string_view) { return select(l, Action::kDoctor); }},
     {"pinout", 0, false,
-     [](CommandLine& l, std::string_view, std::string_view) {
-       return select(l, Action::kPinout);
-     }},
+     [](CommandLine& l, std::string_view, std::string_view) { return select(l, Action::kPinout); }},
     {"clock", 'c', true,
      [](CommandLine& l, std::string_view name, std::string_view value) {
        if (!readClock(value, l.options.clockMHz)) {
@@ -261,8 +255,8 @@ std::vector<option> longOptions() {
   std::vector<option> options;
   for (const OptionEffect& entry : kOptionEffects) {
     if (entry.name == nullptr) continue;
-    options.push_back({entry.name, entry.takesValue ? required_argument : no_argument, nullptr,
-                       codeOf(entry)});
+    options.push_back(
+        {entry.name, entry.takesValue ? required_argument : no_argument, nullptr, codeOf(entry)});
   }
   options.push_back({nullptr, 0, nullptr, 0});
   return options;
@@ -270,8 +264,8 @@ std::vector<option> longOptions() {
 
 // The long option of a word "--name" or "--name=value", as far as its name goes.
 std::string_view longName(std::string_view word) {
-  return word.substr(2, word.find('=') == std::string_view::npos ? std::string_view::npos
-                                                                 : word.find('=') - 2);
+  return word.substr(
+      2, word.find('=') == std::string_view::npos ? std::string_view::npos : word.find('=') - 2);
 }
 
 // Why getopt_long refused the word: an unknown letter, an unknown or ambiguous long name,

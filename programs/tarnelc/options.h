@@ -47,8 +47,8 @@ struct Options {
   bool passesGiven = false;
   bool yes = false;
   bool quiet = false;
-  bool force = false;  // -F: a device whose signature names no known kind is run on too
-  std::string portSpec;  // -P: a device file (/dev/parportN) or a base address (0x378)
+  bool force = false;              // -F: a device whose signature names no known kind is run on too
+  std::string portSpec;            // -P: a device file (/dev/parportN) or a base address (0x378)
   int format = KESTO_FORMAT_AUTO;  // --format: the file's format, else found from it
   uint32_t offset = 0;             // --offset: where a binary file's first byte goes
   bool offsetGiven = false;

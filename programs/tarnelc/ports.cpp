@@ -9,11 +9,13 @@ namespace tarnelc {
 namespace {
 
 // The base address "0xADDR" names, if it is one.
-std::optional<unsigned> addressOf(const std::string& spec) {
-  if (spec.size() < 3 || spec[0] != '0' || (spec[1] != 'x' && spec[1] != 'X')) return std::nullopt;
+std::optional<unsigned> addressOf(const std::string& given) {
+  if (given.size() < 3 || given[0] != '0' || (given[1] != 'x' && given[1] != 'X'))
+    return std::nullopt;
   unsigned value = 0;
-  const auto [end, error] = std::from_chars(spec.data() + 2, spec.data() + spec.size(), value, 16);
-  if (error != std::errc() || end != spec.data() + spec.size() || value > 0xFFFF) {
+  const auto [end, error] =
+      std::from_chars(given.data() + 2, given.data() + given.size(), value, 16);
+  if (error != std::errc() || end != given.data() + given.size() || value > 0xFFFF) {
     return std::nullopt;
   }
   return value;
@@ -52,12 +54,12 @@ ExitCode listPorts(Output& sink) {
   return kRunFailed;
 }
 
-std::optional<int> portNamed(const std::string& spec) {
-  const std::optional<unsigned> address = addressOf(spec);
+std::optional<int> portNamed(const std::string& given) {
+  const std::optional<unsigned> address = addressOf(given);
   KestoPortInfo info{};
   for (int n = 1; kestoGetParPortInfo(n, &info) != 0; ++n) {
     if (info.lpt == 0 || info.base == 0) continue;
-    if (address ? info.base == *address : spec == info.device) return info.lpt;
+    if (address ? info.base == *address : given == info.device) return info.lpt;
   }
   return std::nullopt;
 }

@@ -20,8 +20,8 @@ int portBase(int number);
 ExitCode listPorts(Output& sink);
 
 // The LPT number of the claimed port whose device file (/dev/parportN) or base address
-// (0x378) spec names; nothing when no claimed port has it.
-std::optional<int> portNamed(const std::string& spec);
+// (0x378) the given text names; nothing when no claimed port has it.
+std::optional<int> portNamed(const std::string& given);
 
 // True when the library claimed a real port (ppdev or direct I/O), not virtual ones.
 bool drivesRealPorts();
