@@ -280,6 +280,17 @@ KESTO_API KestoPreparedRun* kestoPrepareRun(const KestoRunRequest* request,
                                             const KestoRunSink* sink, int* outcome);
 KESTO_API int kestoRunOnPort(const KestoPreparedRun* run, int portNumber, const KestoRunSink* sink);
 KESTO_API void kestoReleaseRun(KestoPreparedRun* run);
+/* The image a prepared program or verify run writes or compares, the boot loader's clock
+ * patched in. */
+typedef struct KestoImageFacts {
+  uint32_t size;  /* sizeof(KestoImageFacts), set by the caller */
+  uint32_t bytes; /* the bytes the image holds */
+  uint32_t crc32; /* of those bytes in address order, as zip computes it */
+  int format;     /* KESTO_FORMAT_* the file was read in, found when the request left it AUTO */
+} KestoImageFacts;
+/* Fills facts and returns 1; 0 (facts left alone) when the run has no file's image
+ * (read, flash test, device information, erase). */
+KESTO_API int kestoPreparedImage(const KestoPreparedRun* run, KestoImageFacts* facts);
 
 /* ---- Programming dialog ---------------------------------------------------------- */
 

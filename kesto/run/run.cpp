@@ -209,7 +209,8 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
   }
   image::HexSkipped skipped;
   // The reader has said why when it gives no image.
-  job->image_.reset(image::loadImageFile(r.hexFile.c_str(), r.format, r.offset,
+  job->format_ = r.format == KESTO_FORMAT_AUTO ? image::formatOf(r.hexFile.c_str()) : r.format;
+  job->image_.reset(image::loadImageFile(r.hexFile.c_str(), job->format_, r.offset,
                                          kDevice.pageShift, &skipped));
   if (!job->image_) {
     sink.finished(Outcome::kRefused, 0, "");

@@ -50,11 +50,14 @@ class Job {
   // The file's image for program and verify, an empty one for an erase, only read by
   // the runs; null otherwise.
   const Mem8051* image() const { return image_.get(); }
+  // The format the file was read in (KESTO_FORMAT_*), found when the request left it AUTO.
+  int format() const { return format_; }
 
  private:
   explicit Job(const Request& request) : request_(request) {}
   Request request_;
   ImagePtr image_;
+  int format_ = KESTO_FORMAT_AUTO;
 };
 
 enum class QueryResult { kUnlocked, kReadLocked, kFailed };

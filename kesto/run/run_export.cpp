@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kesto/image/image_digest.h"
 #include "kesto/kesto.h"
 #include "kesto/run/run.h"
 #include "platform/kesto_assert.h"
@@ -138,6 +139,17 @@ KESTO_API int kestoRunOnPort(const KestoPreparedRun* prepared, int portNumber,
 
 KESTO_API void kestoReleaseRun(KestoPreparedRun* prepared) {
   delete prepared;
+}
+
+KESTO_API int kestoPreparedImage(const KestoPreparedRun* prepared, KestoImageFacts* facts) {
+  KESTO_ASSERT(prepared != nullptr && facts != nullptr && facts->size >= sizeof *facts);
+  const run::Job& job = *prepared->job;
+  if (job.image() == nullptr || job.request().action == KESTO_ACTION_ERASE) return 0;
+  const image::ImageDigest digest = image::digestOf(*job.image());
+  facts->bytes = digest.bytes;
+  facts->crc32 = digest.crc32;
+  facts->format = job.format();
+  return 1;
 }
 
 KESTO_API int kestoRun(const KestoRunRequest* request, const KestoRunSink* sink) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <thread>
 
+#include "programs/tarnelc/board_run.h"
 #include "programs/tarnelc/gang_board.h"
 #include "programs/tarnelc/ports.h"
 #include "programs/tarnelc/run_view.h"
@@ -20,7 +21,7 @@ std::vector<int> gangPorts(const Options& options) {
 }
 
 ExitCode runOnPorts(const std::vector<int>& ports, const Options& options,
-                    const KestoPreparedRun& run) {
+                    const KestoPreparedRun& run, const RunLog* log) {
   GangBoard board(ports, options.quiet, options.yes);
   std::vector<std::unique_ptr<RunView>> views;
   for (size_t slot = 0; slot < ports.size(); ++slot) {
@@ -29,8 +30,9 @@ ExitCode runOnPorts(const std::vector<int>& ports, const Options& options,
   std::vector<int> outcomes(ports.size(), KESTO_RUN_FAILED);
   std::vector<std::thread> runs;
   for (size_t slot = 0; slot < ports.size(); ++slot) {
-    runs.emplace_back(
-        [&, slot] { outcomes[slot] = kestoRunOnPort(&run, ports[slot], views[slot]->sink()); });
+    runs.emplace_back([&, slot] {
+      outcomes[slot] = runBoard(run, ports[slot], *views[slot], log, board.sink(slot));
+    });
   }
   for (std::thread& thread : runs) thread.join();
   board.finish(outcomes);

@@ -8,6 +8,7 @@
 #include "kesto/kesto.h"
 #include "programs/tarnelc/exit_codes.h"
 #include "programs/tarnelc/options.h"
+#include "programs/tarnelc/run_log.h"
 
 namespace tarnelc {
 
@@ -16,7 +17,8 @@ std::vector<int> gangPorts(const Options& options);
 
 // Needs the library started and the run prepared. Success only when every port
 // succeeded; a port that fails (no device, no such port) does not stop the others.
+// With a log, every port's board gets its record.
 ExitCode runOnPorts(const std::vector<int>& ports, const Options& options,
-                    const KestoPreparedRun& run);
+                    const KestoPreparedRun& run, const RunLog* log);
 
 }  // namespace tarnelc

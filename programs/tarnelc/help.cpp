@@ -54,6 +54,12 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-fil
                         first bytes. A read writes Intel HEX.
   --offset ADDR         Where a binary file's first byte goes (default 0; 0x for
                         hexadecimal).
+  --log FILE            Append one JSON object a line per board and run to FILE:
+                        time (UTC), host, port, base, signature, device, action,
+                        file, format, bytes, crc32, serial, lock_flags, seconds,
+                        result (the result code), message, exit. A log that
+                        cannot be opened for appending ends the run before the
+                        device is touched (exit 2).
   -y, --yes             Answer yes to every question: overwrite the HEX file, read
                         or verify a read-locked device, program or verify a HEX
                         file with no data.

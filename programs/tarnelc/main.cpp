@@ -1,12 +1,16 @@
 // tarnelc: the programmer without a GUI, for scripts, production lines and remote
 // benches. Runs one action on one port, or on several at once, through the library's
 // run on its C interface.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kesto/kesto.h"
+#include "programs/tarnelc/board_run.h"
 #include "programs/tarnelc/console_output.h"
 #include "programs/tarnelc/doctor.h"
 #include "programs/tarnelc/gang.h"
@@ -14,6 +18,7 @@
 #include "programs/tarnelc/options.h"
 #include "programs/tarnelc/output_check.h"
 #include "programs/tarnelc/ports.h"
+#include "programs/tarnelc/run_log.h"
 #include "programs/tarnelc/run_view.h"
 #include "programs/tarnelc/stop_signals.h"
 
@@ -21,15 +26,44 @@ using namespace tarnelc;
 
 namespace {
 
+// The log the command line names, open for appending; null without --log, and null with
+// a problem told when it cannot be opened.
+std::unique_ptr<RunLog> openLog(const Options& options, Output& console, bool& failed) {
+  failed = false;
+  if (options.logFile.empty()) return nullptr;
+  auto log = std::make_unique<RunLog>(options, hostName());
+  if (log->open()) return log;
+  console.problem("tarnelc: --log " + options.logFile +
+                  ": cannot be opened for appending: " + std::strerror(errno));
+  failed = true;
+  return nullptr;
+}
+
+// The size and CRC-32 of the image to be programmed or compared, for the console and the
+// log.
+void tellImage(const KestoPreparedRun& run, RunLog* log, Output& console) {
+  KestoImageFacts facts{};
+  facts.size = sizeof facts;
+  if (!kestoPreparedImage(&run, &facts)) return;
+  char line[64];
+  std::snprintf(line, sizeof line, "Image: %u bytes, CRC-32 0x%08X", facts.bytes, facts.crc32);
+  console.status(line);
+  if (log) log->setImage(facts);
+}
+
 // The job on the ports the command line names, once its inputs are ready: the port
-// driver is opened only for a run that will go to the device. The run's outcome is the
-// exit code.
+// driver is opened only for a run that will go to the device. A log that cannot be
+// opened ends it before anything else. The run's outcome is the exit code.
 ExitCode runJob(const Options& options, Output& console) {
+  bool logFailed = false;
+  const std::unique_ptr<RunLog> log = openLog(options, console, logFailed);
+  if (logFailed) return kBadInput;
   const KestoRunRequest request = runRequest(options);
   RunView view(options, console);
   int outcome = KESTO_RUN_REFUSED;
   KestoPreparedRun* run = kestoPrepareRun(&request, view.sink(), &outcome);
   if (run == nullptr) return static_cast<ExitCode>(outcome);
+  tellImage(*run, log.get(), console);
   // The library has told why when the port cannot be had.
   ExitCode code = kRunFailed;
   if (kestoInit()) {
@@ -44,8 +78,8 @@ ExitCode runJob(const Options& options, Output& console) {
       code = kBadInput;
     } else {
       code = options.onSeveralPorts()
-                 ? runOnPorts(gangPorts(options), options, *run)
-                 : static_cast<ExitCode>(kestoRunOnPort(run, *port, view.sink()));
+                 ? runOnPorts(gangPorts(options), options, *run, log.get())
+                 : static_cast<ExitCode>(runBoard(*run, *port, view, log.get(), console));
     }
     // A driver left open has told why; the run's outcome cannot be trusted to have been kept.
     if (!kestoRelease() && code == kSuccess) code = kRunFailed;

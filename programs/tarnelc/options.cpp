@@ -194,6 +194,12 @@ constexpr OptionEffect kOptionEffects[] = {
        l.options.offsetGiven = true;
        return std::string();
      }},
+    {"log", 0, true,
+     [](CommandLine& l, std::string_view name, std::string_view value) {
+       if (value.empty()) return std::string(name) + " needs a file name";
+       l.options.logFile = value;
+       return std::string();
+     }},
     {"yes", 'y', false,
      [](CommandLine& l, std::string_view, std::string_view) {
        l.options.yes = true;
@@ -322,6 +328,10 @@ std::string checkCombination(const Options& o) {
   if (o.offsetGiven && o.format != KESTO_FORMAT_AUTO && o.format != KESTO_FORMAT_BIN) {
     return "--offset places binary files only";
   }
+  if (!o.logFile.empty() && (o.action == Action::kListPorts || o.action == Action::kDoctor ||
+                             o.action == Action::kPinout)) {
+    return "--log records runs on a device: -p, -e, -v, -r, -t or -i";
+  }
   if (o.onSeveralPorts() && o.action == Action::kRead) {
     return "-r reads one device into one HEX file: give -l one port";
   }
@@ -336,6 +346,13 @@ CommandLine failure(std::string error) {
 }
 
 }  // namespace
+
+const char* formatName(int format) {
+  for (const auto& entry : kFormats) {
+    if (entry.format == format) return entry.name.data();
+  }
+  return "";
+}
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;

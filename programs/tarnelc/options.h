@@ -52,6 +52,7 @@ struct Options {
   int format = KESTO_FORMAT_AUTO;  // --format: the file's format, else found from it
   uint32_t offset = 0;             // --offset: where a binary file's first byte goes
   bool offsetGiven = false;
+  std::string logFile;  // --log: where each board's record is appended; empty for none
 };
 
 struct CommandLine {
@@ -59,6 +60,9 @@ struct CommandLine {
   Options options;
   std::string error;  // for kError: what is wrong, in one line
 };
+
+// The format's name as --format takes it ("hex"); empty for one it does not know.
+const char* formatName(int format);
 
 // Reads the arguments that follow the program name.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);

@@ -78,12 +78,14 @@ RunView::RunView(const Options& options, Output& out) : options_(options), out_(
   sink_.skippedText = [](void* context, long characters, long line) {
     viewOf(context).skippedText(characters, line);
   };
-  sink_.finished = [](void* context, int outcome, uint32_t, const char* message) {
-    viewOf(context).finished(outcome, message);
+  sink_.finished = [](void* context, int outcome, uint32_t code, const char* message) {
+    viewOf(context).finished(outcome, code, message);
   };
 }
 
 void RunView::port(int number, int base) {
+  board_.port = number;
+  board_.base = base;
   char line[40];
   std::snprintf(line, sizeof line, "Port: LPT%d at 0x%03X", number, static_cast<unsigned>(base));
   out_.status(line);
@@ -104,6 +106,8 @@ void RunView::device(const KestoDeviceReport& report) {
   // Before the run the device and, unless programming or erasing clears it, its lock
   // state; after a programming or erase that succeeded, the lock state it took.
   if (first) {
+    board_.signature = report.signature;
+    board_.device = report.name;
     field(kDeviceIdLabel, report.deviceId, asResult);
     if (!programs) {
       field(kLockStatusLabel, report.lockStatus[0], asResult);
@@ -143,7 +147,10 @@ void RunView::skippedText(long characters, long line) {
                " characters between records skipped, from line " + std::to_string(line));
 }
 
-void RunView::finished(int outcome, const char* message) {
+void RunView::finished(int outcome, uint32_t code, const char* message) {
+  board_.outcome = outcome;
+  board_.code = code;
+  board_.message = message;
   out_.progressEnd();
   if (outcome == KESTO_RUN_SUCCEEDED && !lockAfterRun_.empty()) {
     field(kLockStatusLabel, lockAfterRun_[0].c_str(), false);

@@ -1,6 +1,8 @@
 // tarnelc's face of the library's run: its reports as console lines on an Output.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,17 @@ namespace tarnelc {
 // What a command line asks of the library's run.
 KestoRunRequest runRequest(const Options& options);
 
+// What a run on one port told of its board, for the log.
+struct BoardFacts {
+  int port = 0;
+  int base = 0;
+  std::optional<uint32_t> signature;  // none when no device answered
+  std::string device;                 // its name; empty when no device answered
+  int outcome = KESTO_RUN_FAILED;
+  uint32_t code = 0;  // the transaction's result code, 0 when none ran
+  std::string message;
+};
+
 class RunView {
  public:
   RunView(const Options& options, Output& out);
@@ -21,6 +34,7 @@ class RunView {
 
   // The run's callbacks, all speaking to this view.
   const KestoRunSink* sink() const { return &sink_; }
+  const BoardFacts& board() const { return board_; }
 
  private:
   void port(int number, int base);
@@ -28,7 +42,7 @@ class RunView {
   void diagnosis(const char* text);
   void problem(int input, const char* caption, const char* text);
   void skippedText(long characters, long line);
-  void finished(int outcome, const char* message);
+  void finished(int outcome, uint32_t code, const char* message);
   // A line of the device information after its label.
   void field(const char* label, const char* text, bool asResult);
 
@@ -36,6 +50,7 @@ class RunView {
   Output& out_;
   KestoRunSink sink_;
   int reports_ = 0;  // device reports so far: the first comes before the device run
+  BoardFacts board_;
   std::vector<std::string> lockAfterRun_;  // the lock state the refresh after programming found
 };
 

@@ -48,8 +48,9 @@ TEST_F(TarnelcTest, StopSignalsEndProgrammingAtTheNextStep) {
 
     const ProgramResult r = program.finish();
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{kPort, kId, "User aborted action!",
-                                                        "Device in unknown state."}));
+    EXPECT_EQ(linesOf(r.out),
+              (std::vector<std::string>{"Image: 32768 bytes, CRC-32 0xBFBAD03B", kPort, kId,
+                                        "User aborted action!", "Device in unknown state."}));
     // Erased, then stopped between two pages: a run of whole pages programmed, the
     // rest erased, the last page among them; and the port released as the transaction
     // leaves it (the device saved its state).

@@ -112,7 +112,7 @@ class TerminalProgram {
 };
 
 const std::vector<std::string> kProgramResult = {
-    "Port: LPT1 at 0x378", "Device ID:   01: Vantrel QM4870 (Rev 1)",
+    "Image: 7 bytes, CRC-32 0xB0561242", "Port: LPT1 at 0x378", "Device ID:   01: Vantrel QM4870 (Rev 1)",
     "Lock Status: No Read Lock, No boot write lock,", "             Upper 0 bytes write locked.",
     "Operation completed successfully!"};
 

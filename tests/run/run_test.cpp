@@ -350,5 +350,43 @@ TEST_F(Run, ReadIntoAPlaceThatCannotBeWrittenIsRefusedBeforeTheDevice) {
   EXPECT_EQ(count(InstructionKind::programmingEnable), 0u);
 }
 
+// The image a prepared run holds: its bytes, in address order whatever the file's order,
+// and their CRC-32; none for the actions that write or compare no file's image.
+TEST_F(Run, PreparedImageTellsItsBytesAndCrcOfTheFilesDataOnly) {
+  const std::string hex = file("two.hex", ":021000007590E9\n:03000000020003F8\n:00000001FF\n");
+  const struct {
+    int action;
+    int held;
+  } cases[] = {
+      {KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, 1},
+      {KESTO_ACTION_VERIFY, 1},
+      {KESTO_ACTION_ERASE, 0},
+      {KESTO_ACTION_DEVICE_INFO, 0},
+      {KESTO_ACTION_FLASH_TEST, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    KestoRunRequest request{};
+    request.size = sizeof request;
+    request.action = c.action;
+    request.hexFile = hex.c_str();
+    request.portNumber = 1;
+    request.clockMHz = 24.0f;
+    const KestoRunSink sink = recorder.sink();
+    int outcome = -1;
+    KestoPreparedRun* prepared = kestoPrepareRun(&request, &sink, &outcome);
+    ASSERT_NE(prepared, nullptr);
+    KestoImageFacts facts{};
+    facts.size = sizeof facts;
+    EXPECT_EQ(kestoPreparedImage(prepared, &facts), c.held);
+    if (c.held) {
+      EXPECT_EQ(facts.bytes, 5u);
+      EXPECT_EQ(facts.crc32, 0x1CE304D3u);  // of 02 00 03 75 90
+      EXPECT_EQ(facts.format, KESTO_FORMAT_HEX);
+    }
+    kestoReleaseRun(prepared);
+  }
+}
+
 }  // namespace
 }  // namespace kesto::test

@@ -1,0 +1,16 @@
+// The prepared run on one port as one board's: timed, and its record logged.
+#pragma once
+
+#include "kesto/kesto.h"
+#include "programs/tarnelc/output.h"
+#include "programs/tarnelc/run_log.h"
+#include "programs/tarnelc/run_view.h"
+
+namespace tarnelc {
+
+// KESTO_RUN_*. With a log, the board's record is appended; a record that cannot be
+// written is told on out and fails a run that succeeded.
+int runBoard(const KestoPreparedRun& run, int port, const RunView& view, const RunLog* log,
+             Output& out);
+
+}  // namespace tarnelc

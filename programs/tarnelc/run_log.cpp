@@ -1,0 +1,111 @@
+#include "programs/tarnelc/run_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+namespace tarnelc {
+namespace {
+
+constexpr struct {
+  Action action;
+  const char* name;
+} kActionNames[] = {
+    {Action::kProgram, "program"}, {Action::kErase, "erase"},    {Action::kVerify, "verify"},
+    {Action::kRead, "read"},       {Action::kFlashTest, "test"}, {Action::kDeviceInfo, "info"},
+};
+
+const char* actionName(Action action) {
+  for (const auto& entry : kActionNames) {
+    if (entry.action == action) return entry.name;
+  }
+  return "";
+}
+
+// The time now in UTC as ISO 8601 to the millisecond: "2026-12-25T03:07:09.123Z".
+std::string utcNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(millis));
+  return text;
+}
+
+std::string hexText(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+  return text;
+}
+
+}  // namespace
+
+std::string hostName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+RunLog::~RunLog() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool RunLog::open() {
+  fd_ =
+      ::open(options_.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  return fd_ >= 0;
+}
+
+std::string RunLog::line(int port, const BoardFacts& board, double seconds, int exitCode) const {
+  const bool withFile = options_.hexFileGiven;
+  nlohmann::ordered_json record = {
+      {"time", utcNow()},
+      {"host", host_},
+      {"port", port},
+      {"base", board.base != 0
+                   ? nlohmann::ordered_json(hexText(static_cast<uint32_t>(board.base), 3))
+                   : nlohmann::ordered_json(nullptr)},
+      {"signature",
+       board.signature ? nlohmann::ordered_json(hexText(*board.signature, 2)) : nullptr},
+      {"device", board.device.empty() ? nlohmann::ordered_json(nullptr)
+                                      : nlohmann::ordered_json(board.device)},
+      {"action", actionName(options_.action)},
+      {"file",
+       withFile ? nlohmann::ordered_json(options_.hexFile) : nlohmann::ordered_json(nullptr)},
+      {"format", image_ ? nlohmann::ordered_json(formatName(image_->format))
+                        : nlohmann::ordered_json(nullptr)},
+      {"bytes", image_ ? nlohmann::ordered_json(image_->bytes) : nlohmann::ordered_json(nullptr)},
+      {"crc32", image_ ? nlohmann::ordered_json(hexText(image_->crc32, 8))
+                       : nlohmann::ordered_json(nullptr)},
+      {"serial", nullptr},
+      {"lock_flags", options_.lockFlags},
+      {"seconds", static_cast<double>(static_cast<long long>(seconds * 1000.0 + 0.5)) / 1000.0},
+      {"result", board.code},
+      {"message", board.message},
+      {"exit", exitCode},
+  };
+  // Names and messages are passed on as they are, broken UTF-8 replaced.
+  return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+bool RunLog::append(int port, const BoardFacts& board, double seconds, int exitCode) const {
+  const std::string text = line(port, board, seconds, exitCode) + "\n";
+  ssize_t written = 0;
+  do {
+    written = ::write(fd_, text.data(), text.size());
+  } while (written < 0 && errno == EINTR);
+  if (written >= 0 && static_cast<size_t>(written) != text.size()) errno = ENOSPC;
+  return written >= 0 && static_cast<size_t>(written) == text.size();
+}
+
+}  // namespace tarnelc
