@@ -19,8 +19,8 @@
 #include "kesto/image/image_file.h"
 #include "kesto/run/device_query.h"
 #include "kesto/run/run_progress.h"
-#include "kesto/run/verify_diagnosis.h"
 #include "kesto/run/run_texts.h"
+#include "kesto/run/verify_diagnosis.h"
 #include "standins/message_box.h"
 
 namespace kesto::run {
@@ -210,8 +210,8 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
   image::HexSkipped skipped;
   // The reader has said why when it gives no image.
   job->format_ = r.format == KESTO_FORMAT_AUTO ? image::formatOf(r.hexFile.c_str()) : r.format;
-  job->image_.reset(image::loadImageFile(r.hexFile.c_str(), job->format_, r.offset,
-                                         kDevice.pageShift, &skipped));
+  job->image_.reset(
+      image::loadImageFile(r.hexFile.c_str(), job->format_, r.offset, kDevice.pageShift, &skipped));
   if (!job->image_) {
     sink.finished(Outcome::kRefused, 0, "");
     return nullptr;
@@ -393,7 +393,7 @@ void PortRun::diagnose(int base, float clockHz) {
   ImagePtr readBack = newImage();
   if (!readBack) return;
   Mem8051* image = const_cast<Mem8051*>(job_.image());  // only read
-  const engine::TransactionRequest read{image, base, clockHz, r.maxSpiHz, KESTO_ACTION_VERIFY,
+  const engine::TransactionRequest read{image, base,   clockHz, r.maxSpiHz, KESTO_ACTION_VERIFY,
                                         0,     nullptr};
   const uint32_t code = engine::readSpansBack(read, readBack.get());
   if (code != KESTO_RESULT_SUCCESS) {

@@ -25,11 +25,11 @@ struct Request {
   int lockFlags = 0;  // programming and erasing only
   int flashTestPasses = 16;
   uint32_t maxSpiHz = KESTO_MAX_SPI_HZ;
-  bool refuseEmptyFile = false;  // a file without data is refused instead of asked about
-  bool knownDeviceOnly = false;  // a device whose signature names no kind is left alone
+  bool refuseEmptyFile = false;    // a file without data is refused instead of asked about
+  bool knownDeviceOnly = false;    // a device whose signature names no kind is left alone
   int format = KESTO_FORMAT_AUTO;  // of the file read for program and verify
   uint32_t offset = 0;             // a binary file's first byte's address
-  bool diagnose = false;         // a verify failure is read back and told in detail
+  bool diagnose = false;           // a verify failure is read back and told in detail
 };
 
 struct ImageRelease {

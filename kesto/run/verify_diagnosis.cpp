@@ -51,8 +51,9 @@ std::string diagnosisText(const VerifyDiagnosis& d) {
     const bool same = std::all_of(d.first.begin(), d.first.end(), [&](const Difference& x) {
       return ((x.expected ^ x.read) & mask) != 0 && (x.read & mask) == reads;
     });
-    if (same) text += "\nbit " + std::to_string(bit) + " reads " + (reads ? "1" : "0") +
-                      " at every difference";
+    if (same)
+      text +=
+          "\nbit " + std::to_string(bit) + " reads " + (reads ? "1" : "0") + " at every difference";
   }
   return text;
 }
