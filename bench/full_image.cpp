@@ -5,6 +5,9 @@
 #include <random>
 #include <vector>
 
+#include "bench/virtual_device.h"
+#include "platform/clock.h"
+
 namespace kesto::bench {
 
 void fillRandomImage(Mem8051& image, unsigned seed) {
@@ -16,6 +19,17 @@ void fillRandomImage(Mem8051& image, unsigned seed) {
     std::fprintf(stderr, "no memory for the image\n");
     std::exit(1);
   }
+}
+
+TimedRun programRandomImage(int portBase) {
+  Mem8051 image;
+  fillRandomImage(image, 4870);
+  const uint64_t start = platform::monotonicNs();
+  const uint32_t result =
+      kestoQM4870SPItransaction(&image, portBase, kClockHz, kSpiHz, 3, 0, nullptr, nullptr);
+  const double seconds = secondsSince(start);
+  Mem8051Destroy(&image);
+  return {result, seconds};
 }
 
 double protocolFloorSeconds() {

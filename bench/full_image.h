@@ -15,6 +15,14 @@ constexpr const char* kClockOption = "clock=14.7456";
 // Fills a fresh image with 32768 random bytes from seed; exits when memory runs out.
 void fillRandomImage(Mem8051& image, unsigned seed);
 
+// What one erase, program and verify of a fresh random image came to.
+struct TimedRun {
+  uint32_t result;
+  double seconds;
+};
+// The benchmarks' job on the port at portBase, timed as a whole.
+TimedRun programRandomImage(int portBase);
+
 // Every exchange's 32 bits and closing half bit, the 10 us read delay in place of a
 // half bit for each read, the page waits and the erase.
 double protocolFloorSeconds();

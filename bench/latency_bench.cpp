@@ -10,7 +10,6 @@
 #include "bench/full_image.h"
 #include "bench/virtual_device.h"
 #include "kesto/kesto.h"
-#include "platform/clock.h"
 
 namespace {
 
@@ -29,13 +28,7 @@ struct Figures {
 
 Figures runAt(uint64_t latencyNs) {
   VirtualDevice device(std::string(kClockOption) + ",latency=" + std::to_string(latencyNs));
-  Mem8051 image;
-  fillRandomImage(image, 4870);
-  const uint64_t start = kesto::platform::monotonicNs();
-  const uint32_t result =
-      kestoQM4870SPItransaction(&image, device.base(), kClockHz, kSpiHz, 3, 0, nullptr, nullptr);
-  const double seconds = secondsSince(start);
-  Mem8051Destroy(&image);
+  const auto [result, seconds] = programRandomImage(device.base());
   return {result,
           seconds,
           device.target().portAccesses(),
@@ -56,8 +49,8 @@ int main() {
   int failed = 0;
   for (const uint64_t latencyNs : kLatenciesNs) {
     const Figures f = runAt(latencyNs);
-    const double floor =
-        waits + std::max(bits, static_cast<double>(f.accesses) * static_cast<double>(latencyNs) / 1e9);
+    const double floor = waits + std::max(bits, static_cast<double>(f.accesses) *
+                                                    static_cast<double>(latencyNs) / 1e9);
     std::printf("  %4llu ns  %7.3f s %7.3f s  %5.3f  %9llu  %12.0f Hz  %llu\n",
                 static_cast<unsigned long long>(latencyNs), f.seconds, floor, f.seconds / floor,
                 static_cast<unsigned long long>(f.accesses), f.fastestSpiHz,

@@ -5,19 +5,11 @@
 #include "bench/full_image.h"
 #include "bench/virtual_device.h"
 #include "kesto/kesto.h"
-#include "platform/clock.h"
 
 int main() {
   using namespace kesto::bench;
   VirtualDevice device(kClockOption);
-  Mem8051 image;
-  fillRandomImage(image, 4870);
-
-  const uint64_t start = kesto::platform::monotonicNs();
-  const uint32_t result =
-      kestoQM4870SPItransaction(&image, device.base(), kClockHz, kSpiHz, 3, 0, nullptr, nullptr);
-  const double seconds = secondsSince(start);
-  Mem8051Destroy(&image);
+  const auto [result, seconds] = programRandomImage(device.base());
 
   const double floor = protocolFloorSeconds();
   std::printf("erase, program and verify of 32768 bytes at 14.7456 MHz, 300 kHz bound\n");
