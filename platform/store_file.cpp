@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/atomic_file.h"
 #include "platform/file_kind.h"
@@ -70,6 +71,26 @@ bool lockExclusive(int fd) {
   return true;
 }
 
+// Opens, locks, reads and changes the file; replace writes the changed content while
+// the lock is held. A writer that held the lock before may have renamed a new file
+// over the one locked: then the new one is opened afresh.
+template <typename Open, typename Replace>
+bool updateUnderLock(const std::string& path, bool followLinks, Open open,
+                     const std::function<bool(std::string& content)>& change, Replace replace) {
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    const Descriptor fd(open());
+    if (fd.get() < 0 || !lockExclusive(fd.get())) return false;
+    if (!pathNamesFile(path, fd.get(), followLinks)) continue;
+    std::string content;
+    if (!readAll(fd.get(), content)) return false;
+    if (!change(content)) return true;
+    // The lock is held until fd closes, after the rename.
+    return replace(content);
+  }
+  errno = EBUSY;
+  return false;
+}
+
 }  // namespace
 
 StoreRead readStoreFile(const std::string& path, std::string& content) {
@@ -81,16 +102,40 @@ StoreRead readStoreFile(const std::string& path, std::string& content) {
 
 bool updateStoreFile(const std::string& path, bool durable,
                      const std::function<bool(std::string& content)>& change) {
-  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    const Descriptor fd(openOwnFile(path, O_RDWR | O_CREAT));
-    if (fd.get() < 0 || !lockExclusive(fd.get())) return false;
-    if (!pathNamesFile(path, fd.get(), false)) continue;
-    std::string content;
-    if (!readAll(fd.get(), content)) return false;
-    if (!change(content)) return true;
-    // The lock is held until fd closes, after the rename.
-    return writeFileAtomically(path, content.data(), content.size(), kFileMode, durable);
-  }
+  return updateUnderLock(
+      path, false, [&] { return openOwnFile(path, O_RDWR | O_CREAT); }, change,
+      [&](const std::string& content) {
+        return writeFileAtomically(path, content.data(), content.size(), kFileMode, durable);
+      });
+}
+
+bool updateNamedFile(const std::string& path,
+                     const std::function<bool(std::string& content)>& change, std::string& cause) {
+  cause.clear();
+  // Only a regular file is used, looked at before it is opened (opening a device can
+  // act on it) and after (something else may have been put there between).
+  const auto open = [&] {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      cause = notRegularCause(st.st_mode);
+      return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd);
+      cause = notRegularCause(st.st_mode);
+      return -1;
+    }
+    return fd;
+  };
+  const auto replace = [&](const std::string& content) {
+    AtomicFile file(path, kFileMode, true, Links::kFollow);
+    if (file.open() && file.write(content.data(), content.size()) && file.commit()) return true;
+    cause = file.cause();
+    return false;
+  };
+  if (updateUnderLock(path, true, open, change, replace)) return true;
+  if (cause.empty()) cause = std::strerror(errno);
   return false;
 }
 

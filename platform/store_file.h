@@ -25,4 +25,11 @@ StoreRead readStoreFile(const std::string& path, std::string& content);
 bool updateStoreFile(const std::string& path, bool durable,
                      const std::function<bool(std::string& content)>& change);
 
+// The same update of a file the user named and several programs share (a counter):
+// links followed, whoever owns it as long as this process may write it, never made,
+// and synced before it replaces the old one. False with the cause in words when the
+// file cannot be opened, locked, read or replaced.
+bool updateNamedFile(const std::string& path,
+                     const std::function<bool(std::string& content)>& change, std::string& cause);
+
 }  // namespace kesto::platform

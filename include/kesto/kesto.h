@@ -191,12 +191,21 @@ KESTO_API int kestoSetRunPriority(int priority);
 #define KESTO_RUN_DIAGNOSE 0x4u /* after a verify failure the image's spans are read back and
                                    the sink's diagnosis tells what differs; after no device
                                    answered, it tells what the silence looked like */
+#define KESTO_RUN_SERIAL_OVER_DATA 0x8u /* the serial number may replace data of the image */
 
 /* Image file formats of a request. */
 #define KESTO_FORMAT_AUTO 0 /* from the file's name, else its first bytes */
 #define KESTO_FORMAT_HEX 1  /* Intel HEX */
 #define KESTO_FORMAT_BIN 2  /* raw binary, placed at the request's offset */
 #define KESTO_FORMAT_SREC 3 /* Motorola S-record: S1/S2/S3 data, S9/S8/S7 end */
+
+/* How a board's serial number is written into its copy of the image before it is
+ * programmed; the number comes from the request's serial file. */
+#define KESTO_SERIAL_NONE 0  /* no serial number */
+#define KESTO_SERIAL_LE 1    /* binary, least significant byte first: 1 to 8 bytes */
+#define KESTO_SERIAL_BE 2    /* binary, most significant byte first: 1 to 8 bytes */
+#define KESTO_SERIAL_ASCII 3 /* decimal digits, zero-padded: 1 to 20 bytes */
+#define KESTO_SERIAL_HEX 4   /* hexadecimal digits 0-9 A-F, zero-padded: 1 to 16 bytes */
 
 typedef struct KestoRunRequest {
   uint32_t size;        /* sizeof(KestoRunRequest) */
@@ -212,6 +221,13 @@ typedef struct KestoRunRequest {
   uint32_t maxSpiHz;    /* the SPI clock bound; 0 for the device's, KESTO_MAX_SPI_HZ */
   int format;           /* KESTO_FORMAT_* of the file read for program and verify */
   uint32_t offset;      /* where a binary file's first byte goes */
+  int serialFormat;     /* KESTO_SERIAL_*; with programming only */
+  uint32_t serialAddress; /* where the serial number's first byte goes */
+  uint32_t serialLength;  /* its bytes, all of them in the flash */
+  /* The text file that hands out the numbers: the next one on its first line, then
+   * one a line those that failed boards gave back, handed out first. A number is taken
+   * under a lock when the board has answered and given back when its run fails. */
+  const char* serialFile;
 } KestoRunRequest;
 
 /* What the device information query found; the texts are valid during the call. */
@@ -265,6 +281,8 @@ typedef struct KestoRunSink {
    * after no device answered the query (no device report came), what its silence looked
    * like: no echo at all, an echo out of step, or answers without an echo. */
   void (*diagnosis)(void* context, const char* text);
+  /* The serial number this board was given, before it is programmed. */
+  void (*serial)(void* context, uint64_t number);
 } KestoRunSink;
 
 /* One run on request->portNumber; KESTO_RUN_*. Needs the library started (kestoInit). */

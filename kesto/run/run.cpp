@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "kesto/device/device.h"
 #include "kesto/engine/spi_link.h"
@@ -20,6 +21,7 @@
 #include "kesto/run/device_query.h"
 #include "kesto/run/run_progress.h"
 #include "kesto/run/run_texts.h"
+#include "kesto/run/serial_file.h"
 #include "kesto/run/verify_diagnosis.h"
 #include "standins/message_box.h"
 
@@ -159,6 +161,45 @@ bool prepareRead(const Request& r, RunSink& sink) {
   return true;
 }
 
+std::string withNumber(const char* format, uint64_t number) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, static_cast<unsigned long long>(number));
+  return text;
+}
+
+std::string tooLong(uint64_t number, uint32_t length) {
+  char text[256];
+  std::snprintf(text, sizeof text, texts::kSerialTooLong, static_cast<unsigned long long>(number),
+                length);
+  return text;
+}
+
+// The serial number's place and file, before anything is loaded; false after the sink
+// was told why they cannot be used.
+bool checkSerial(const Request& r, RunSink& sink) {
+  if ((r.action & KESTO_ACTION_PROGRAM) == 0 || !programsOrVerifies(r.action)) {
+    refuse(sink, Input::kNone, texts::kSerialNeedsProgramming);
+    return false;
+  }
+  if (const std::string why = image::placeProblem(r.serial, kDevice.flashSize()); !why.empty()) {
+    refuse(sink, Input::kNone, texts::withName(texts::kSerialPlace, why));
+    return false;
+  }
+  std::string cause;
+  const std::optional<uint64_t> next = peekSerialNumber(r.serialFile, cause);
+  // The file is replaced beside itself: its folder must take a new file.
+  if (next) cause = unwritable(r.serialFile);
+  if (!next || !cause.empty()) {
+    refuse(sink, Input::kFile, texts::withName(texts::kSerialFile, r.serialFile) + cause + ".");
+    return false;
+  }
+  if (!image::serialBytes(*next, r.serial)) {
+    refuse(sink, Input::kFile, tooLong(*next, r.serial.length));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void ImageRelease::operator()(Mem8051* image) const {
@@ -187,6 +228,7 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
     refuse(sink, Input::kClock, texts::kBadClock);
     return nullptr;
   }
+  if (r.serial.format != KESTO_SERIAL_NONE && !checkSerial(r, sink)) return nullptr;
   if (r.action == KESTO_ACTION_READ) return prepareRead(r, sink) ? std::move(job) : nullptr;
   if (r.action == KESTO_ACTION_ERASE) {
     job->image_ = newImage();
@@ -240,6 +282,14 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
   if (!image::PatchBootLoaderClock(job->image_.get(), r.clockMHz)) {
     sink.status(texts::kNoMemory);
     sink.finished(Outcome::kFailed, 0, texts::kNoMemory);
+    return nullptr;
+  }
+  if (r.serial.format != KESTO_SERIAL_NONE && !r.serialOverData &&
+      image::holdsDataAt(*job->image_, r.serial)) {
+    char text[512];
+    std::snprintf(text, sizeof text, texts::kSerialOverData, r.hexFile.c_str(), r.serial.address,
+                  r.serial.address + r.serial.length - 1);
+    refuse(sink, Input::kFile, text);
     return nullptr;
   }
   return job;
@@ -320,6 +370,43 @@ std::optional<Outcome> PortRun::check() {
   return std::nullopt;
 }
 
+std::optional<Outcome> PortRun::numberImage(ImagePtr& image, uint64_t& number) {
+  const Request& r = job_.request();
+  std::string cause;
+  const std::optional<uint64_t> taken = takeSerialNumber(r.serialFile, cause);
+  if (!taken) {
+    refuse(sink_, Input::kFile, texts::withName(texts::kSerialFile, r.serialFile) + cause + ".");
+    return Outcome::kRefused;
+  }
+  number = *taken;
+  const std::optional<std::vector<uint8_t>> bytes = image::serialBytes(number, r.serial);
+  std::optional<Outcome> ended;
+  if (!bytes) {
+    refuse(sink_, Input::kFile, tooLong(number, r.serial.length));
+    ended = Outcome::kRefused;
+  } else if (!(image = newImage()) || !image::copyImage(*job_.image(), *image) ||
+             kestoWriteTo8051Mem(image.get(), bytes->data(),
+                                 static_cast<uint16_t>(r.serial.address),
+                                 static_cast<int32_t>(bytes->size())) == nullptr) {
+    sink_.status(texts::kNoMemory);
+    sink_.finished(Outcome::kFailed, 0, texts::kNoMemory);
+    ended = Outcome::kFailed;
+  }
+  if (ended) giveBack(number);
+  return ended;
+}
+
+void PortRun::giveBack(uint64_t number) {
+  const Request& r = job_.request();
+  std::string cause;
+  if (giveBackSerialNumber(r.serialFile, number, cause)) return;
+  sink_.problem(
+      Input::kFile, texts::kError,
+      texts::withName(withNumber(texts::kSerialNotReturned, number).c_str(), r.serialFile) + cause +
+          ".",
+      kMbIconError);
+}
+
 Outcome PortRun::execute() {
   const Request& r = job_.request();
   const bool flashTest = r.action == KESTO_ACTION_FLASH_TEST;
@@ -331,17 +418,27 @@ Outcome PortRun::execute() {
     sink_.finished(Outcome::kFailed, 0, texts::kNoMemory);
     return Outcome::kFailed;
   }
+  ImagePtr numbered;
+  std::optional<uint64_t> serial;
+  if (r.serial.format != KESTO_SERIAL_NONE) {
+    uint64_t number = 0;
+    if (const std::optional<Outcome> ended = numberImage(numbered, number)) return *ended;
+    serial = number;
+    sink_.serial(number);
+  }
+  // Program and verify only read the job's image, or the board's numbered copy.
+  Mem8051* image = readBack   ? readBack.get()
+                   : numbered ? numbered.get()
+                              : const_cast<Mem8051*>(job_.image());
   uint32_t code = 0;
   const int action = transactionAction(r.action);
-  RunProgress progress(action, readBack ? nullptr : job_.image(), r.lockFlags, r.maxSpiHz);
+  RunProgress progress(action, readBack ? nullptr : image, r.lockFlags, r.maxSpiHz);
   {
     const ReportingScope scope(sink_, progress);
     if (flashTest) {
       code = kestoQM4870PerformFlashTest(r.flashTestPasses, base, clockHz, r.maxSpiHz,
                                          reportProgress, nullptr);
     } else {
-      // Program and verify only read the job's image.
-      Mem8051* image = readBack ? readBack.get() : const_cast<Mem8051*>(job_.image());
       code = kestoQM4870SPItransaction(image, base, clockHz, r.maxSpiHz, action, r.lockFlags,
                                        reportProgress, nullptr);
     }
@@ -360,9 +457,11 @@ Outcome PortRun::execute() {
       message = texts::kHexNotWritten;
     }
   }
-  if (code == KESTO_RESULT_VERIFY_FAILED && r.diagnose && job_.image() != nullptr) {
-    diagnose(base, clockHz);
+  if (code == KESTO_RESULT_VERIFY_FAILED && r.diagnose && !readBack && image != nullptr) {
+    diagnose(*image, base, clockHz);
   }
+  // A board that failed keeps no number: the next one gets it.
+  if (serial && outcome != Outcome::kSucceeded) giveBack(*serial);
   if (outcome == Outcome::kSucceeded) {
     sink_.runProgress(message.c_str(), progress.finished(), progress.elapsedSeconds(), 0.0);
   }
@@ -388,20 +487,24 @@ void PortRun::tellSilence() {
   }
 }
 
-void PortRun::diagnose(int base, float clockHz) {
+void PortRun::diagnose(const Mem8051& image, int base, float clockHz) {
   const Request& r = job_.request();
   ImagePtr readBack = newImage();
   if (!readBack) return;
-  Mem8051* image = const_cast<Mem8051*>(job_.image());  // only read
-  const engine::TransactionRequest read{image, base,   clockHz, r.maxSpiHz, KESTO_ACTION_VERIFY,
-                                        0,     nullptr};
+  const engine::TransactionRequest read{const_cast<Mem8051*>(&image),  // only read
+                                        base,
+                                        clockHz,
+                                        r.maxSpiHz,
+                                        KESTO_ACTION_VERIFY,
+                                        0,
+                                        nullptr};
   const uint32_t code = engine::readSpansBack(read, readBack.get());
   if (code != KESTO_RESULT_SUCCESS) {
     sink_.diagnosis(std::string("The HEX-file's bytes could not be read back: ") +
                     texts::resultMessage(code, false));
     return;
   }
-  sink_.diagnosis(diagnosisText(diagnoseVerify(*job_.image(), *readBack)));
+  sink_.diagnosis(diagnosisText(diagnoseVerify(image, *readBack)));
 }
 
 Outcome runOnPort(const Job& job, RunSink& sink, int portNumber) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "kesto/image/serial_number.h"
 #include "kesto/kesto.h"
 #include "kesto/run/run_sink.h"
 
@@ -30,6 +31,9 @@ struct Request {
   int format = KESTO_FORMAT_AUTO;  // of the file read for program and verify
   uint32_t offset = 0;             // a binary file's first byte's address
   bool diagnose = false;           // a verify failure is read back and told in detail
+  image::SerialPlace serial;       // each board's number in its image; format NONE for none
+  std::string serialFile;          // where the numbers come from
+  bool serialOverData = false;     // the number may replace the image's data
 };
 
 struct ImageRelease {
@@ -74,13 +78,19 @@ class PortRun {
   // outcome when the run ends here (the sink has been told); nothing when execute()
   // is to follow.
   std::optional<Outcome> check();
-  // The transaction or flash test, the HEX file after a read, the refreshed device
-  // information and the result.
+  // The board's serial number, the transaction or flash test, the HEX file after a
+  // read, the refreshed device information and the result. A board whose run fails
+  // gives its number back.
   Outcome execute();
 
  private:
+  // The job's image with this board's serial number, taken from the serial file, in
+  // image; an outcome when the run ends here (the sink has been told).
+  std::optional<Outcome> numberImage(ImagePtr& image, uint64_t& number);
+  // A number the board does not keep, back to the serial file.
+  void giveBack(uint64_t number);
   // After a verify failure: the image's spans read back and the differences told.
-  void diagnose(int base, float clockHz);
+  void diagnose(const Mem8051& image, int base, float clockHz);
   // After no device answered the query: what its silence looked like.
   void tellSilence();
   const Job& job_;

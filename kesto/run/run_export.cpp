@@ -75,6 +75,9 @@ class CallbackSink : public run::RunSink {
     out.lockStatus[1] = report.lockStatus[1].c_str();
     s_.device(s_.context, &out);
   }
+  void serial(uint64_t number) override {
+    if (s_.serial != nullptr) s_.serial(s_.context, number);
+  }
   void skippedText(long characters, long line) override {
     if (s_.skippedText != nullptr) s_.skippedText(s_.context, characters, line);
   }
@@ -103,6 +106,9 @@ run::Request requestOf(const KestoRunRequest* given) {
   request.diagnose = (r.flags & KESTO_RUN_DIAGNOSE) != 0;
   request.format = r.format;
   request.offset = r.offset;
+  request.serial = {r.serialFormat, r.serialAddress, r.serialLength};
+  request.serialFile = r.serialFile != nullptr ? r.serialFile : "";
+  request.serialOverData = (r.flags & KESTO_RUN_SERIAL_OVER_DATA) != 0;
   return request;
 }
 

@@ -53,6 +53,8 @@ class RunSink {
   virtual void queryEnds() {}
   // What the query found.
   virtual void device(const DeviceReport& report) = 0;
+  // The serial number the board was given, before it is programmed.
+  virtual void serial(uint64_t /*number*/) {}
   // Text between the records of the HEX file that the reader passed over.
   virtual void skippedText(long characters, long line) = 0;
   // The device work is over (the transaction or flash test, and the file written after a

@@ -51,6 +51,14 @@ constexpr const char* kDeviceInfoObtained = "Device information successfully obt
 constexpr const char* kDeviceInfoFailed = "Unable to obtain device information!";
 constexpr const char* kHexNotWritten = "Device read, but the HEX-file could not be written!";
 constexpr const char* kNoMemory = "Not enough memory for the run!";
+constexpr const char* kSerialNeedsProgramming = "A serial number is written only by programming.";
+constexpr const char* kSerialPlace = "The serial number cannot be written: %s.";
+constexpr const char* kSerialFile = "The serial number file \"%s\" cannot be used: ";
+constexpr const char* kSerialOverData =
+    "The HEX-file \"%s\" holds data at 0x%04X to 0x%04X, where the serial number goes.";
+constexpr const char* kSerialTooLong = "The serial number %llu does not fit in its %u bytes.";
+constexpr const char* kSerialNotReturned =
+    "The serial number %llu could not be given back to \"%s\" (it stays unused): ";
 
 // The message for a run's result code; flashTest picks the flash test's column.
 const char* resultMessage(uint32_t result, bool flashTest);

@@ -60,12 +60,21 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-fil
                         result (the result code), message, exit. A log that
                         cannot be opened for appending ends the run before the
                         device is touched (exit 2).
+  --serial ADDR:LEN:FMT  Write each board's serial number into its LEN bytes
+                        at ADDR before -p programs it: FMT le or be (binary, 1 to
+                        8 bytes), ascii (decimal digits, zero-padded, 1 to 20) or
+                        hex (hexadecimal digits, zero-padded, 1 to 16). Where the
+                        file holds data there, only with -F.
+  --serial-file FILE    The text file that hands out the serial numbers: the next
+                        one on its first line. A board that fails gives its number
+                        back for the next one.
   -y, --yes             Answer yes to every question: overwrite the HEX file, read
                         or verify a read-locked device, program or verify a HEX
                         file with no data.
   -q, --quiet           Quiet: no progress and no status lines, only the result.
   -F, --force           Run on a device whose signature names no known device
                         kind; without it such a device is left as it is (exit 2).
+                        Also lets --serial replace data of the file.
   -h, --help            This text.
   --version             The program's version.
 

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 #include "kesto/kesto.h"
@@ -100,6 +102,34 @@ constexpr struct {
   std::string_view name;
   int format;
 } kFormats[] = {{"hex", KESTO_FORMAT_HEX}, {"bin", KESTO_FORMAT_BIN}, {"srec", KESTO_FORMAT_SREC}};
+
+constexpr struct {
+  std::string_view name;
+  int format;
+} kSerialFormats[] = {{"le", KESTO_SERIAL_LE},
+                      {"be", KESTO_SERIAL_BE},
+                      {"ascii", KESTO_SERIAL_ASCII},
+                      {"hex", KESTO_SERIAL_HEX}};
+
+// --serial ADDR:LEN:FMT; the library tells whether the place fits the flash and the form.
+std::string readSerial(CommandLine& line, std::string_view name, std::string_view value) {
+  const std::string refused = std::string(name) + " " + std::string(value) +
+                              ": the serial number is ADDR:LEN:FMT, FMT le, be, ascii or hex";
+  const size_t first = value.find(':');
+  const size_t second = first == std::string_view::npos ? first : value.find(':', first + 1);
+  if (second == std::string_view::npos) return refused;
+  SerialSpec& serial = line.options.serial;
+  const std::string_view format = value.substr(second + 1);
+  const auto known = std::find_if(std::begin(kSerialFormats), std::end(kSerialFormats),
+                                  [&](const auto& entry) { return entry.name == format; });
+  if (known == std::end(kSerialFormats) ||
+      !readAddress(value.substr(0, first), UINT32_MAX, serial.address) ||
+      !readAddress(value.substr(first + 1, second - first - 1), UINT32_MAX, serial.length)) {
+    return refused;
+  }
+  serial.format = known->format;
+  return {};
+}
 
 // Every option, in the order of the help. Later options override earlier ones where they
 // set the same thing, as in tarnel. A new option is one more line here.
@@ -198,6 +228,13 @@ constexpr OptionEffect kOptionEffects[] = {
      [](CommandLine& l, std::string_view name, std::string_view value) {
        if (value.empty()) return std::string(name) + " needs a file name";
        l.options.logFile = value;
+       return std::string();
+     }},
+    {"serial", 0, true, readSerial},
+    {"serial-file", 0, true,
+     [](CommandLine& l, std::string_view name, std::string_view value) {
+       if (value.empty()) return std::string(name) + " needs a file name";
+       l.options.serialFile = value;
        return std::string();
      }},
     {"yes", 'y', false,
@@ -331,6 +368,15 @@ std::string checkCombination(const Options& o) {
   if (!o.logFile.empty() && (o.action == Action::kListPorts || o.action == Action::kDoctor ||
                              o.action == Action::kPinout)) {
     return "--log records runs on a device: -p, -e, -v, -r, -t or -i";
+  }
+  if (o.serial.format != KESTO_SERIAL_NONE && o.serialFile.empty()) {
+    return "--serial needs --serial-file, which hands out the numbers";
+  }
+  if (!o.serialFile.empty() && o.serial.format == KESTO_SERIAL_NONE) {
+    return "--serial-file goes with --serial";
+  }
+  if (o.serial.format != KESTO_SERIAL_NONE && o.action != Action::kProgram) {
+    return "--serial goes with -p only";
   }
   if (o.onSeveralPorts() && o.action == Action::kRead) {
     return "-r reads one device into one HEX file: give -l one port";

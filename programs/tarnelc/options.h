@@ -30,6 +30,13 @@ constexpr bool setsLockBits(Action action) {
   return action == Action::kProgram || action == Action::kErase;
 }
 
+// --serial ADDR:LEN:FMT: where each board's number goes and in which form.
+struct SerialSpec {
+  int format = KESTO_SERIAL_NONE;  // KESTO_SERIAL_*; NONE without --serial
+  uint32_t address = 0;
+  uint32_t length = 0;
+};
+
 struct Options {
   Action action = Action::kNone;
   int lockFlags = 0;
@@ -53,6 +60,8 @@ struct Options {
   uint32_t offset = 0;             // --offset: where a binary file's first byte goes
   bool offsetGiven = false;
   std::string logFile;  // --log: where each board's record is appended; empty for none
+  SerialSpec serial;
+  std::string serialFile;  // --serial-file: hands out the numbers
 };
 
 struct CommandLine {

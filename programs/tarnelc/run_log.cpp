@@ -87,7 +87,8 @@ std::string RunLog::line(int port, const BoardFacts& board, double seconds, int 
       {"bytes", image_ ? nlohmann::ordered_json(image_->bytes) : nlohmann::ordered_json(nullptr)},
       {"crc32", image_ ? nlohmann::ordered_json(hexText(image_->crc32, 8))
                        : nlohmann::ordered_json(nullptr)},
-      {"serial", nullptr},
+      {"serial",
+       board.serial ? nlohmann::ordered_json(*board.serial) : nlohmann::ordered_json(nullptr)},
       {"lock_flags", options_.lockFlags},
       {"seconds", static_cast<double>(static_cast<long long>(seconds * 1000.0 + 0.5)) / 1000.0},
       {"result", board.code},

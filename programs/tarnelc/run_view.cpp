@@ -49,7 +49,13 @@ KestoRunRequest runRequest(const Options& o) {
   r.flashTestPasses = o.randomPasses;
   r.format = o.format;
   r.offset = o.offset;
-  r.flags = KESTO_RUN_DIAGNOSE | (o.force ? 0u : KESTO_RUN_KNOWN_DEVICE_ONLY);
+  // -F runs on a device of unknown kind and lets the serial number replace the image's data.
+  r.flags =
+      KESTO_RUN_DIAGNOSE | (o.force ? KESTO_RUN_SERIAL_OVER_DATA : KESTO_RUN_KNOWN_DEVICE_ONLY);
+  r.serialFormat = o.serial.format;
+  r.serialAddress = o.serial.address;
+  r.serialLength = o.serial.length;
+  r.serialFile = o.serialFile.c_str();
   return r;
 }
 
@@ -78,6 +84,7 @@ RunView::RunView(const Options& options, Output& out) : options_(options), out_(
   sink_.skippedText = [](void* context, long characters, long line) {
     viewOf(context).skippedText(characters, line);
   };
+  sink_.serial = [](void* context, uint64_t number) { viewOf(context).serial(number); };
   sink_.finished = [](void* context, int outcome, uint32_t code, const char* message) {
     viewOf(context).finished(outcome, code, message);
   };
@@ -145,6 +152,12 @@ void RunView::problem(int input, const char* caption, const char* text) {
 void RunView::skippedText(long characters, long line) {
   out_.problem("tarnelc: warning: " + options_.hexFile + ": " + std::to_string(characters) +
                " characters between records skipped, from line " + std::to_string(line));
+}
+
+// The board's number is part of its result, shown even when quiet.
+void RunView::serial(uint64_t number) {
+  board_.serial = number;
+  out_.result("Serial number: " + std::to_string(number));
 }
 
 void RunView::finished(int outcome, uint32_t code, const char* message) {

@@ -24,6 +24,7 @@ struct BoardFacts {
   int outcome = KESTO_RUN_FAILED;
   uint32_t code = 0;  // the transaction's result code, 0 when none ran
   std::string message;
+  std::optional<uint64_t> serial;  // the serial number it was given, if any
 };
 
 class RunView {
@@ -42,6 +43,7 @@ class RunView {
   void diagnosis(const char* text);
   void problem(int input, const char* caption, const char* text);
   void skippedText(long characters, long line);
+  void serial(uint64_t number);
   void finished(int outcome, uint32_t code, const char* message);
   // A line of the device information after its label.
   void field(const char* label, const char* text, bool asResult);

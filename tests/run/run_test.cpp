@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kesto/kesto.h"
@@ -36,6 +39,7 @@ struct Recorder {
   };
   std::vector<Share> shares;
   std::vector<std::string> diagnoses;
+  std::vector<uint64_t> serials;
 
   KestoRunSink sink() {
     KestoRunSink s{};
@@ -70,6 +74,7 @@ struct Recorder {
       self(c).message = message;
     };
     s.diagnosis = [](void* c, const char* text) { self(c).diagnoses.push_back(text); };
+    s.serial = [](void* c, uint64_t number) { self(c).serials.push_back(number); };
     s.runProgress = [](void* c, const char* text, int percent, double elapsed, double remaining) {
       self(c).shares.push_back({text, percent, elapsed, remaining});
     };
@@ -96,6 +101,10 @@ class Run : public DeviceTest {
     request.flashTestPasses = 0;
     request.flags = flags;
     request.maxSpiHz = kFastSpiHz;
+    request.serialFormat = serial.format;
+    request.serialAddress = serial.address;
+    request.serialLength = serial.length;
+    request.serialFile = serialFile.c_str();
     const KestoRunSink sink = recorder.sink();
     return kestoRun(&request, &sink);
   }
@@ -105,6 +114,12 @@ class Run : public DeviceTest {
   }
 
   Recorder recorder;
+  struct {
+    int format = KESTO_SERIAL_NONE;
+    uint32_t address = 0;
+    uint32_t length = 0;
+  } serial;
+  std::string serialFile;
 };
 
 TEST_F(Run, ProgramTellsPortDeviceAndResultInOrderAndProgramsTheDevice) {
@@ -386,6 +401,152 @@ TEST_F(Run, PreparedImageTellsItsBytesAndCrcOfTheFilesDataOnly) {
     }
     kestoReleaseRun(prepared);
   }
+}
+
+class SerialRun : public Run {
+ protected:
+  void SetUp() override {
+    serial = {KESTO_SERIAL_LE, 0x7FF0, 4};
+    serialFile = file("serial.txt", "1000\n");
+  }
+  std::string numbers() const {
+    std::ifstream in(serialFile);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const int kProgram = KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY;
+};
+
+TEST_F(SerialRun, EachBoardIsProgrammedWithTheNextNumberAndTheFileAdvances) {
+  open();
+  const std::string hex = file("code.hex", ":03000000020003F8\n:00000001FF\n");
+  EXPECT_EQ(run(kProgram, hex), KESTO_RUN_SUCCEEDED);
+  EXPECT_EQ(flash(0x7FF0, 4), (std::vector<uint8_t>{0xE8, 0x03, 0x00, 0x00}));
+  EXPECT_EQ(flash(0, 3), (std::vector<uint8_t>{0x02, 0x00, 0x03}));
+  EXPECT_EQ(numbers(), "1001\n");
+  serial = {KESTO_SERIAL_ASCII, 0x7FF8, 6};
+  EXPECT_EQ(run(kProgram, hex), KESTO_RUN_SUCCEEDED);
+  EXPECT_EQ(flash(0x7FF8, 6), (std::vector<uint8_t>{'0', '0', '1', '0', '0', '1'}));
+  // The second board was erased first: the first one's number is gone from it.
+  EXPECT_EQ(flash(0x7FF0, 4), (std::vector<uint8_t>(4, 0xFF)));
+  EXPECT_EQ(recorder.serials, (std::vector<uint64_t>{1000, 1001}));
+  EXPECT_EQ(numbers(), "1002\n");
+}
+
+TEST_F(SerialRun, ABoardThatFailsGivesItsNumberBack) {
+  open(std::string(kFastClockOption) + ",stuck=0x7FF2:0x01");
+  const std::string hex = file("code.hex", ":03000000020003F8\n:00000001FF\n");
+  EXPECT_EQ(run(kProgram, hex, KESTO_RUN_DIAGNOSE), KESTO_RUN_FAILED);
+  EXPECT_EQ(recorder.message, "Verify failed!");
+  EXPECT_EQ(recorder.serials, (std::vector<uint64_t>{1000}));
+  // The board's own number is what the verify compared.
+  EXPECT_EQ(recorder.diagnoses,
+            (std::vector<std::string>{"1 byte differs\n0x7FF2: expected 0x00, read "
+                                      "0x01\nbit 0 reads 1 at every difference"}));
+  EXPECT_EQ(numbers(), "1000\n");
+}
+
+TEST_F(SerialRun, NoNumberIsTakenWhenNoDeviceAnswers) {
+  open(std::string(kFastClockOption) + ",absent");
+  EXPECT_EQ(run(kProgram, file("code.hex", ":0100000002FD\n:00000001FF\n")), KESTO_RUN_FAILED);
+  EXPECT_TRUE(recorder.serials.empty());
+  EXPECT_EQ(numbers(), "1000\n");
+}
+
+TEST_F(SerialRun, DataWhereTheNumberGoesIsReplacedOnlyWhenAllowed) {
+  open();
+  const std::string hex = file("tail.hex", ":027FF100AABB29\n:00000001FF\n");
+  EXPECT_EQ(run(kProgram, hex), KESTO_RUN_REFUSED);
+  EXPECT_EQ(recorder.problems, "Input Error!: The HEX-file \"" + hex +
+                                   "\" holds data at 0x7FF0 to 0x7FF3, where the serial number "
+                                   "goes.\n");
+  EXPECT_EQ(count(InstructionKind::programmingEnable), 0u);
+  EXPECT_EQ(run(kProgram, hex, KESTO_RUN_SERIAL_OVER_DATA), KESTO_RUN_SUCCEEDED);
+  EXPECT_EQ(flash(0x7FF0, 5), (std::vector<uint8_t>{0xE8, 0x03, 0x00, 0x00, 0xFF}));
+}
+
+TEST_F(SerialRun, WhatCannotBeNumberedIsRefusedBeforeTheDevice) {
+  open();
+  const std::string hex = file("code.hex", ":0100000002FD\n:00000001FF\n");
+  const std::string missing = root.file("missing.txt");
+  const struct {
+    int action;
+    int format;
+    uint32_t address;
+    uint32_t length;
+    const char* numbers;  // the serial file's content; null for no file
+    std::string problem;
+  } cases[] = {
+      {KESTO_ACTION_VERIFY, KESTO_SERIAL_LE, 0x7FF0, 4, "1000\n",
+       "A serial number is written only by programming."},
+      {KESTO_ACTION_ERASE, KESTO_SERIAL_LE, 0x7FF0, 4, "1000\n",
+       "A serial number is written only by programming."},
+      {kProgram, KESTO_SERIAL_BE, 0x7FFE, 4, "1000\n",
+       "The serial number cannot be written: the serial number's 4 bytes at 0x7FFE do not lie "
+       "in the flash (0x0000 to 0x7FFF)."},
+      {kProgram, KESTO_SERIAL_HEX, 0x7000, 17, "1000\n",
+       "The serial number cannot be written: a serial number as hex takes 1 to 16 bytes."},
+      {kProgram, 7, 0x7000, 4, "1000\n",
+       "The serial number cannot be written: the serial number's format is unknown."},
+      {kProgram, KESTO_SERIAL_ASCII, 0x7000, 3, "1000\n",
+       "The serial number 1000 does not fit in its 3 bytes."},
+      {kProgram, KESTO_SERIAL_LE, 0x7000, 4, "serial 1000\n",
+       "The serial number file \"" + serialFile +
+           "\" cannot be used: it does not hold the next number (one decimal number on its "
+           "first line)."},
+      {kProgram, KESTO_SERIAL_LE, 0x7000, 4, nullptr,
+       "The serial number file \"" + missing + "\" cannot be used: No such file or directory."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    recorder = Recorder{};
+    serial = {c.format, c.address, c.length};
+    serialFile = c.numbers != nullptr ? file("serial.txt", c.numbers) : missing;
+    EXPECT_EQ(run(c.action, hex), KESTO_RUN_REFUSED);
+    EXPECT_EQ(recorder.problems, "Input Error!: " + c.problem + "\n");
+    if (c.numbers != nullptr) {
+      EXPECT_EQ(numbers(), c.numbers);
+    }
+  }
+  EXPECT_EQ(count(InstructionKind::programmingEnable), 0u);
+}
+
+TEST_F(SerialRun, TheBoardsOfAGangGetNumbersOfTheirOwn) {
+  open(kFastClockOption, 3);
+  const std::string hex = file("code.hex", ":0100000002FD\n:00000001FF\n");
+  KestoRunRequest request{};
+  request.size = sizeof request;
+  request.action = kProgram;
+  request.hexFile = hex.c_str();
+  request.clockMHz = 24.0f;
+  request.maxSpiHz = kFastSpiHz;
+  request.serialFormat = KESTO_SERIAL_BE;
+  request.serialAddress = 0x7FFE;
+  request.serialLength = 2;
+  request.serialFile = serialFile.c_str();
+  Recorder recorders[3];
+  KestoRunSink sinks[3] = {recorders[0].sink(), recorders[1].sink(), recorders[2].sink()};
+  int outcome = -1;
+  KestoPreparedRun* prepared = kestoPrepareRun(&request, &sinks[0], &outcome);
+  ASSERT_NE(prepared, nullptr);
+  std::vector<std::thread> runs;
+  int outcomes[3] = {-1, -1, -1};
+  for (int port = 1; port <= 3; ++port) {
+    runs.emplace_back(
+        [&, port] { outcomes[port - 1] = kestoRunOnPort(prepared, port, &sinks[port - 1]); });
+  }
+  for (std::thread& thread : runs) thread.join();
+  kestoReleaseRun(prepared);
+  std::set<uint64_t> given;
+  for (int port = 0; port < 3; ++port) {
+    EXPECT_EQ(outcomes[port], KESTO_RUN_SUCCEEDED);
+    ASSERT_EQ(recorders[port].serials.size(), 1u);
+    const uint64_t number = recorders[port].serials[0];
+    given.insert(number);
+    const auto& f = targets[static_cast<size_t>(port)]->flash();
+    EXPECT_EQ((f[0x7FFE] << 8) | f[0x7FFF], static_cast<int>(number));
+  }
+  EXPECT_EQ(given, (std::set<uint64_t>{1000, 1001, 1002}));
+  EXPECT_EQ(numbers(), "1003\n");
 }
 
 }  // namespace
