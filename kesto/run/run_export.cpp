@@ -148,13 +148,17 @@ KESTO_API void kestoReleaseRun(KestoPreparedRun* prepared) {
 }
 
 KESTO_API int kestoPreparedImage(const KestoPreparedRun* prepared, KestoImageFacts* facts) {
-  KESTO_ASSERT(prepared != nullptr && facts != nullptr && facts->size >= sizeof *facts);
+  KESTO_ASSERT(prepared != nullptr && facts != nullptr && facts->size >= sizeof facts->size);
   const run::Job& job = *prepared->job;
   if (job.image() == nullptr || job.request().action == KESTO_ACTION_ERASE) return 0;
   const image::ImageDigest digest = image::digestOf(*job.image());
-  facts->bytes = digest.bytes;
-  facts->crc32 = digest.crc32;
-  facts->format = job.format();
+  KestoImageFacts found{};
+  found.size = facts->size;
+  found.bytes = digest.bytes;
+  found.crc32 = digest.crc32;
+  found.format = job.format();
+  // A caller's record of an older, smaller version gets the fields it has.
+  std::memcpy(facts, &found, std::min<size_t>(facts->size, sizeof found));
   return 1;
 }
 

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -401,6 +403,30 @@ TEST_F(Run, PreparedImageTellsItsBytesAndCrcOfTheFilesDataOnly) {
     }
     kestoReleaseRun(prepared);
   }
+}
+
+TEST_F(Run, PreparedImageFillsOnlyWhatAnOlderSmallerRecordHolds) {
+  const std::string hex = file("two.hex", ":03000000020003F8\n:00000001FF\n");
+  KestoRunRequest request{};
+  request.size = sizeof request;
+  request.action = KESTO_ACTION_VERIFY;
+  request.hexFile = hex.c_str();
+  request.clockMHz = 24.0f;
+  const KestoRunSink sink = recorder.sink();
+  int outcome = -1;
+  KestoPreparedRun* prepared = kestoPrepareRun(&request, &sink, &outcome);
+  ASSERT_NE(prepared, nullptr);
+  KestoImageFacts facts;
+  std::memset(&facts, 0xA5, sizeof facts);
+  facts.size = offsetof(KestoImageFacts, format);  // a record without the format
+  EXPECT_EQ(kestoPreparedImage(prepared, &facts), 1);
+  EXPECT_EQ(facts.size, offsetof(KestoImageFacts, format));
+  EXPECT_EQ(facts.bytes, 3u);
+  EXPECT_EQ(facts.crc32, 0x65CC5CC6u);  // of 02 00 03
+  int untouched;
+  std::memset(&untouched, 0xA5, sizeof untouched);
+  EXPECT_EQ(facts.format, untouched);
+  kestoReleaseRun(prepared);
 }
 
 class SerialRun : public Run {
