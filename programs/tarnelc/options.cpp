@@ -200,6 +200,11 @@ constexpr OptionEffect kOptionEffects[] = {
        l.options.logFile = value;
        return std::string();
      }},
+    {"loop", 0, false,
+     [](CommandLine& l, std::string_view, std::string_view) {
+       l.options.loop = true;
+       return std::string();
+     }},
     {"yes", 'y', false,
      [](CommandLine& l, std::string_view, std::string_view) {
        l.options.yes = true;
@@ -331,6 +336,10 @@ std::string checkCombination(const Options& o) {
   if (!o.logFile.empty() && (o.action == Action::kListPorts || o.action == Action::kDoctor ||
                              o.action == Action::kPinout)) {
     return "--log records runs on a device: -p, -e, -v, -r, -t or -i";
+  }
+  if (o.loop && !loops(o.action)) {
+    return "--loop runs -p, -e, -v, -t or -i board after board (-r reads one device into one "
+           "file)";
   }
   if (o.onSeveralPorts() && o.action == Action::kRead) {
     return "-r reads one device into one HEX file: give -l one port";

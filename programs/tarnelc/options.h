@@ -30,6 +30,13 @@ constexpr bool setsLockBits(Action action) {
   return action == Action::kProgram || action == Action::kErase;
 }
 
+// The actions a station loop runs board after board: the ones on a device that need
+// nothing of one board but the board.
+constexpr bool loops(Action action) {
+  return action == Action::kProgram || action == Action::kErase || action == Action::kVerify ||
+         action == Action::kFlashTest || action == Action::kDeviceInfo;
+}
+
 struct Options {
   Action action = Action::kNone;
   int lockFlags = 0;
@@ -53,6 +60,7 @@ struct Options {
   uint32_t offset = 0;             // --offset: where a binary file's first byte goes
   bool offsetGiven = false;
   std::string logFile;  // --log: where each board's record is appended; empty for none
+  bool loop = false;    // --loop: the job board after board, until a stop signal
 };
 
 struct CommandLine {
