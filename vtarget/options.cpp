@@ -35,7 +35,7 @@ struct OptionRule {
   Apply apply;
 };
 
-const std::array<OptionRule, 11> kRules = {{
+const std::array<OptionRule, 12> kRules = {{
     {"absent", false, "", [](std::string_view, Options& o) { return o.absent = true; }},
     {"strict", false, "", [](std::string_view, Options& o) { return o.strict = true; }},
     {"signature", true, "a byte such as 0x01",
@@ -101,6 +101,11 @@ const std::array<OptionRule, 11> kRules = {{
        o.latency = {latency, jitter};
        return true;
      }},
+    {"plug", true, "a file name",
+     [](std::string_view v, Options& o) {
+       o.plugFile = v;
+       return !v.empty();
+     }},
 }};
 
 bool applyOption(std::string_view item, Options& options, std::string& error) {
@@ -129,13 +134,12 @@ bool applyOption(std::string_view item, Options& options, std::string& error) {
   return false;
 }
 
-}  // namespace
-
-bool parseOptions(std::string_view text, Options& options, std::string& error) {
-  options = Options{};
+// Hands each comma-separated item of text to take, in order, until one is refused; an
+// empty item is refused here.
+template <typename Take>
+bool forEachItem(std::string_view text, std::string& error, Take take) {
   if (text.empty()) return true;
-  size_t start = 0;
-  while (true) {
+  for (size_t start = 0;;) {
     const size_t comma = text.find(',', start);
     const std::string_view item = text.substr(
         start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
@@ -143,10 +147,39 @@ bool parseOptions(std::string_view text, Options& options, std::string& error) {
       error = "empty item in virtual target options \"" + std::string(text) + "\"";
       return false;
     }
-    if (!applyOption(item, options, error)) return false;
+    if (!take(item)) return false;
     if (comma == std::string_view::npos) return true;
     start = comma + 1;
   }
+}
+
+constexpr std::string_view kBlanks = " \t\r\n";
+
+}  // namespace
+
+bool parseOptions(std::string_view text, Options& options, std::string& error) {
+  options = Options{};
+  return forEachItem(text, error,
+                     [&](std::string_view item) { return applyOption(item, options, error); });
+}
+
+bool parseBoardFaults(std::string_view text, std::vector<StuckBits>& stuck, std::string& error) {
+  stuck.clear();
+  if (text.find_first_not_of(kBlanks) == std::string_view::npos) return true;
+  Options board;
+  const bool read = forEachItem(text, error, [&](std::string_view item) {
+    const size_t first = item.find_first_not_of(kBlanks);
+    item = first == std::string_view::npos
+               ? std::string_view()
+               : item.substr(first, item.find_last_not_of(kBlanks) - first + 1);
+    if (item.substr(0, item.find('=')) != "stuck") {
+      error = "\"" + std::string(item) + "\": a board's faults are stuck=ADDR:MASK items";
+      return false;
+    }
+    return applyOption(item, board, error);
+  });
+  if (read) stuck = board.stuck;
+  return read;
 }
 
 }  // namespace kesto::vtarget

@@ -35,7 +35,15 @@ struct Options {
   // the supply, or a status input with nothing driving it.
   std::optional<bool> misoStuck;
   AccessLatency latency;  // each register access of the port waits this long
+  // A board that comes and goes: the device answers only while this file exists. Empty
+  // for a device that is always there.
+  std::string plugFile;
 };
+
+// How often the plug file is looked at while the port is driven: a board put on or
+// taken off is seen at the first register access this long after the last look, so
+// within one of the host's conversations and without a file system call per bit.
+constexpr uint64_t kPlugLookNs = 10'000'000;
 
 // Longest latency and jitter of a register access, in nanoseconds.
 constexpr uint64_t kMaxLatencyNs = 1'000'000;
@@ -43,5 +51,11 @@ constexpr uint64_t kMaxLatencyNs = 1'000'000;
 // Fills options from text; false, with the offending option named in error, when any
 // part of it is not understood or out of range. An empty text gives the defaults.
 bool parseOptions(std::string_view text, Options& options, std::string& error);
+
+// The faults of one board put on a port with a plug file, from the file's text:
+// stuck=ADDR:MASK items, comma-separated, white space around them left out; nothing
+// for a board without faults. False, with the offending item named in error, for anything
+// else.
+bool parseBoardFaults(std::string_view text, std::vector<StuckBits>& stuck, std::string& error);
 
 }  // namespace kesto::vtarget

@@ -1,7 +1,12 @@
 #include "vtarget/target.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -28,6 +33,30 @@ void keepMinimum(uint64_t& minimum, uint64_t value) {
   minimum = std::min(minimum, value);
 }
 
+// A plug file's text is a short list of faults; more than this is not one.
+constexpr std::streamsize kMaxPlugText = 4096;
+
+// The plug file's text; false with the reason in error when it cannot be read.
+bool readPlugText(const std::string& path, std::string& text, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = std::strerror(errno);
+    return false;
+  }
+  text.resize(kMaxPlugText + 1);
+  in.read(text.data(), kMaxPlugText + 1);
+  if (in.bad()) {
+    error = "cannot be read";
+    return false;
+  }
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > static_cast<size_t>(kMaxPlugText)) {
+    error = "holds more than " + std::to_string(kMaxPlugText) + " bytes";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Target::Target(std::string stateFile, Options options, const DeviceState& state)
@@ -37,10 +66,18 @@ Target::Target(std::string stateFile, Options options, const DeviceState& state)
       saver_(stateFile_),
       state_(state),
       count_(options_.desync),
-      random_(options_.seed) {
+      random_(options_.seed),
+      watchesPlug_(!options_.plugFile.empty()),
+      plug_(watchesPlug_ ? Plug::kOff : Plug::kOn) {
   if (options_.signature) state_.signature = *options_.signature;
-  for (const StuckBits& bits : options_.stuck) stuck_[bits.address] |= bits.mask;
+  setStuck({});
   pageBuffer_.fill(0xFF);
+}
+
+void Target::setStuck(const std::vector<StuckBits>& board) {
+  stuck_.fill(0);
+  for (const StuckBits& bits : options_.stuck) stuck_[bits.address] |= bits.mask;
+  for (const StuckBits& bits : board) stuck_[bits.address] |= bits.mask;
 }
 
 Target::~Target() {
@@ -68,7 +105,7 @@ void Target::writeData(uint8_t value, uint64_t timeNs) {
   const bool firstSight = !linesKnown_;
   linesKnown_ = true;
   data_ = value;
-  if (!powered()) return;
+  if (!powered(timeNs)) return;
   const bool resetLow = (value & kResetLine) == 0;
   if (resetLow && (firstSight || (changed & kResetLine) != 0)) resetLowSinceNs_ = timeNs;
   if (!resetLow && (changed & kResetLine) != 0) resetLineRose(timeNs);
@@ -87,6 +124,10 @@ void Target::resetLineRose(uint64_t timeNs) {
     return;
   }
   ++state_.statistics.resets;
+  restartSerialLogic(timeNs);
+}
+
+void Target::restartSerialLogic(uint64_t timeNs) {
   count_ = options_.desync;
   shift_ = 0;
   echoing_ = answering_ = false;
@@ -265,7 +306,7 @@ bool Target::misoLevel(uint64_t timeNs) {
 uint8_t Target::readStatus(uint64_t timeNs) {
   ++portAccesses_;
   bool miso = kMisoFiller;
-  if (powered()) {
+  if (powered(timeNs)) {
     miso = misoLevel(timeNs);
     if (options_.noise > 0.0 &&
         static_cast<double>(nextRandom(random_) >> 11) * 0x1.0p-53 < options_.noise) {
@@ -278,14 +319,41 @@ uint8_t Target::readStatus(uint64_t timeNs) {
   return value;
 }
 
-bool Target::powered() {
-  if (options_.absent || stopped_) return false;
+bool Target::powered(uint64_t timeNs) {
+  if (watchesPlug_ && timeNs >= nextPlugLookNs_) lookAtPlug(timeNs);
+  if (options_.absent || stopped_ || plug_ != Plug::kOn) return false;
   if (options_.stopAfter && instructions_ >= *options_.stopAfter) return false;
   if (!saver_.failed()) return true;
   // Every write since the last good save would be lost unseen: the host must learn it.
   std::fprintf(stderr, "vtarget: %s; the device answers no more\n", saver_.failure().c_str());
   stopped_ = true;
   return false;
+}
+
+void Target::lookAtPlug(uint64_t timeNs) {
+  nextPlugLookNs_ = timeNs + kPlugLookNs;
+  struct stat st {};
+  if (::stat(options_.plugFile.c_str(), &st) != 0) {
+    plug_ = Plug::kOff;
+    return;
+  }
+  if (plug_ != Plug::kOff) return;
+  std::string text;
+  std::string error;
+  std::vector<StuckBits> board;
+  if (!readPlugText(options_.plugFile, text, error) || !parseBoardFaults(text, board, error)) {
+    std::fprintf(stderr, "vtarget: plug file %s: %s; the board put on does not answer\n",
+                 options_.plugFile.c_str(), error.c_str());
+    plug_ = Plug::kRefused;
+    return;
+  }
+  // Put on: powered up fresh, not busy, the reset line as the host holds it.
+  setStuck(board);
+  restartSerialLogic(timeNs);
+  busyUntilNs_ = 0;
+  writePagePending_ = false;
+  resetLowSinceNs_ = timeNs;
+  plug_ = Plug::kOn;
 }
 
 bool Target::close(std::string& error) {

@@ -1,7 +1,8 @@
 // The QM4870 model on the virtual parallel port. It follows the reset line and SCK,
 // takes MOSI at the rising edges, shifts its answer out on MISO, runs the
-// instructions, and counts what the host did, right and wrong. Beside the port
-// interface it offers a view for tests in the same process.
+// instructions, and counts what the host did, right and wrong. With a plug file it is
+// a board that comes and goes. Beside the port interface it offers a view for tests in
+// the same process.
 #pragma once
 
 #include <array>
@@ -61,9 +62,17 @@ class Target final : public PortDevice {
   void execute(uint32_t word, uint64_t timeNs);
   void programPage(size_t page, uint64_t timeNs);
   bool misoLevel(uint64_t timeNs);
-  // False once the device has stopped answering: its state could not be saved, or
-  // the stop option's count is reached. Until then the same as present.
-  bool powered();
+  // False while no board is on (absent, or no plug file) and once the device has
+  // stopped answering: its state could not be saved, or the stop option's count is
+  // reached. Looks at the plug file when it is due.
+  bool powered(uint64_t timeNs);
+  // Whether the plug file is there; a board just put on starts as after power-up, with
+  // the faults the file names.
+  void lookAtPlug(uint64_t timeNs);
+  // The serial logic as after a reset or power-up.
+  void restartSerialLogic(uint64_t timeNs);
+  // The port's stuck bits and a board's own.
+  void setStuck(const std::vector<StuckBits>& board);
 
   const std::string stateFile_;
   const Options options_;
@@ -105,6 +114,13 @@ class Target final : public PortDevice {
   uint64_t random_;
   uint64_t instructions_ = 0;
   bool stopped_ = false;
+
+  // The board behind a plug file: off, on, or on but refused (its faults unreadable),
+  // and when the file is looked at next.
+  enum class Plug { kOff, kOn, kRefused };
+  const bool watchesPlug_;
+  Plug plug_;
+  uint64_t nextPlugLookNs_ = 0;
 };
 
 // The model the port kit holds open through openDevice, the first port's when it

@@ -75,6 +75,7 @@ with a port's number in front to that port alone, in the order given:
   stop=N           after N instructions the device answers no more (lost power)
   miso=0|1         MISO stays at that level: a shorted line, or no cable on the port
   latency=NS[:J]   each port access takes NS ns and up to J more at random (busy)
+  plug=PATH        the device answers only while PATH exists (see plug below)
 
 Device facts:
   reset      a low pulse of data bit 6 of at least )"
@@ -117,6 +118,13 @@ Device facts:
   state      FILE is saved after write page, write lock bits and chip erase, and
              when the port is released. A save that fails (disk full) makes the
              device stop answering, with the reason on standard error
+  plug       with plug=PATH a board comes and goes: PATH is looked at on a port
+             access )"
+       << kPlugLookNs / 1000000 << R"( ms or more after the last look, and while it is
+             missing the device is absent. A board put on starts as after
+             power-up, with the stuck=ADDR:MASK items PATH holds (comma-separated)
+             as its own faults besides the port's; a board whose PATH cannot be
+             read that way does not answer, with the reason on standard error
 )";
   return text.str();
 }

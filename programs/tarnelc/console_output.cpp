@@ -26,7 +26,8 @@ bool readAnswer(std::string& answer) {
 
 }  // namespace
 
-ConsoleOutput::ConsoleOutput(bool quiet, bool yes) : quiet_(quiet), yes_(yes), display_(stderr) {}
+ConsoleOutput::ConsoleOutput(bool quiet, bool yes, bool terminalQuestions)
+    : quiet_(quiet), yes_(yes), terminalQuestions_(terminalQuestions), display_(stderr) {}
 
 void ConsoleOutput::status(const std::string& line) {
   if (!quiet_) printLine(stdout, line);
@@ -53,6 +54,10 @@ bool ConsoleOutput::ask(const char* caption, const std::string& question) {
   if (yes_) {
     printLine(stderr, kAnsweredYes);
     return true;
+  }
+  if (!terminalQuestions_) {
+    printLine(stderr, kLoopAnswersNo);
+    return false;
   }
   if (!::isatty(STDIN_FILENO)) {
     printLine(stderr, "tarnelc: answered no: standard input is not a terminal (-y answers yes)");

@@ -9,8 +9,9 @@ namespace tarnelc {
 
 class ConsoleOutput : public Output {
  public:
-  // quiet leaves out status lines and progress; yes answers every question yes.
-  ConsoleOutput(bool quiet, bool yes);
+  // quiet leaves out status lines and progress; yes answers every question yes;
+  // without terminalQuestions (a station loop) every other question is answered no.
+  ConsoleOutput(bool quiet, bool yes, bool terminalQuestions);
   void status(const std::string& line) override;
   void result(const std::string& line) override;
   void problem(const std::string& line) override;
@@ -21,6 +22,7 @@ class ConsoleOutput : public Output {
  private:
   bool quiet_;
   bool yes_;
+  bool terminalQuestions_;
   ProgressDisplay display_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "kesto/kesto.h"
 #include "programs/tarnelc/options.h"
+#include "programs/tarnelc/station.h"
 
 namespace tarnelc {
 
@@ -12,6 +13,7 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-fil
        tarnelc -e [-R] [-W val] [-l port] [-c freq] [-q] [-F]
        tarnelc -t [-n passes] [-l port] [-c freq] [-q]
        tarnelc -i [-l port] [-c freq] [-q]
+       tarnelc --loop -p|-e|-v|-t|-i [-l port | -l 1,2,3] [options] [hex-file]
        tarnelc -L
        tarnelc --doctor [-l port | -P port]    tarnelc --pinout
 
@@ -68,6 +70,17 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-fil
   --serial-file FILE    The text file that hands out the serial numbers: the next
                         one on its first line. A board that fails gives its number
                         back for the next one.
+      --loop            Station mode: the job board after board. Waits, saying
+                        nothing, until a device answers (a query every )" +
+         std::to_string(kProbePeriodMs) + R"( ms),
+                        runs the board and shows one line for it ("Board 3:
+                        Verify failed!"), rings the bell on a terminal when it
+                        failed, waits until the board is taken off and starts
+                        again; with a list of ports, a station on each. Ctrl-C
+                        ends it after the board in progress (a second one stops
+                        that board) and shows the totals ("Boards: 5 passed, 1
+                        failed"). Exit code 0 only when every board passed.
+                        Questions are answered no unless -y. Not with -r.
   -y, --yes             Answer yes to every question: overwrite the HEX file, read
                         or verify a read-locked device, program or verify a HEX
                         file with no data.
@@ -79,13 +92,14 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-fil
   --version             The program's version.
 
 Status lines and the result go to standard output, progress to standard error.
-Without -y a question is asked on a terminal; with no terminal, or with several
-ports at once, the answer is no.
+Without -y a question is asked on a terminal; with no terminal, with several
+ports at once, or in a loop, the answer is no.
 Options may come before or after the file, be grouped (-pR), take their values
 joined or apart (-l2, -l 2, --port=2, --port 2); a long name may be shortened
 while it stays unique; -- ends the options.
 Port and clock are the defaults above unless given; nothing is remembered.
-Ctrl-C stops a run at its next step and leaves the device in an unknown state.
+Ctrl-C stops a run at its next step and leaves the device in an unknown state
+(in a loop, the second Ctrl-C does).
 
 Exit codes:
   0  success

@@ -1,6 +1,6 @@
 // tarnelc: the programmer without a GUI, for scripts, production lines and remote
-// benches. Runs one action on one port, or on several at once, through the library's
-// run on its C interface.
+// benches. Runs one action on one port, or on several at once, once or board after
+// board, through the library's run on its C interface.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +20,7 @@
 #include "programs/tarnelc/ports.h"
 #include "programs/tarnelc/run_log.h"
 #include "programs/tarnelc/run_view.h"
+#include "programs/tarnelc/station.h"
 #include "programs/tarnelc/stop_signals.h"
 
 using namespace tarnelc;
@@ -76,6 +77,9 @@ ExitCode runJob(const Options& options, Output& console) {
       console.problem("tarnelc: -P " + options.portSpec +
                       ": no port claimed there (tarnelc -L lists them)");
       code = kBadInput;
+    } else if (options.loop) {
+      code = runStations(options.onSeveralPorts() ? gangPorts(options) : std::vector<int>{*port},
+                         options, *run, log.get());
     } else {
       code = options.onSeveralPorts()
                  ? runOnPorts(gangPorts(options), options, *run, log.get())
@@ -114,7 +118,7 @@ int main(int argc, char** argv) {
   }
   const Options& options = line.options;
   catchStopSignals();
-  ConsoleOutput console(options.quiet, options.yes);
+  ConsoleOutput console(options.quiet, options.yes, !options.loop);
   ExitCode code = kSuccess;
   switch (options.action) {
     case Action::kListPorts:

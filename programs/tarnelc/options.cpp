@@ -237,6 +237,11 @@ constexpr OptionEffect kOptionEffects[] = {
        l.options.serialFile = value;
        return std::string();
      }},
+    {"loop", 0, false,
+     [](CommandLine& l, std::string_view, std::string_view) {
+       l.options.loop = true;
+       return std::string();
+     }},
     {"yes", 'y', false,
      [](CommandLine& l, std::string_view, std::string_view) {
        l.options.yes = true;
@@ -377,6 +382,10 @@ std::string checkCombination(const Options& o) {
   }
   if (o.serial.format != KESTO_SERIAL_NONE && o.action != Action::kProgram) {
     return "--serial goes with -p only";
+  }
+  if (o.loop && !loops(o.action)) {
+    return "--loop runs -p, -e, -v, -t or -i board after board (-r reads one device into one "
+           "file)";
   }
   if (o.onSeveralPorts() && o.action == Action::kRead) {
     return "-r reads one device into one HEX file: give -l one port";

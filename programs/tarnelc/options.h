@@ -37,6 +37,13 @@ struct SerialSpec {
   uint32_t length = 0;
 };
 
+// The actions a station loop runs board after board: the ones on a device that need
+// nothing of one board but the board.
+constexpr bool loops(Action action) {
+  return action == Action::kProgram || action == Action::kErase || action == Action::kVerify ||
+         action == Action::kFlashTest || action == Action::kDeviceInfo;
+}
+
 struct Options {
   Action action = Action::kNone;
   int lockFlags = 0;
@@ -62,6 +69,7 @@ struct Options {
   std::string logFile;  // --log: where each board's record is appended; empty for none
   SerialSpec serial;
   std::string serialFile;  // --serial-file: hands out the numbers
+  bool loop = false;       // --loop: the job board after board, until a stop signal
 };
 
 struct CommandLine {

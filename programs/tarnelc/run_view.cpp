@@ -62,8 +62,11 @@ KestoRunRequest runRequest(const Options& o) {
 RunView::RunView(const Options& options, Output& out) : options_(options), out_(out), sink_{} {
   sink_.size = sizeof sink_;
   sink_.context = this;
-  // Each report is a chance to stop; what is shown is the whole run's share.
-  sink_.progress = [](void*, const char*, int) { return stopRequested() ? 0 : 1; };
+  // Each report is a chance to stop; what is shown is the whole run's share. In a
+  // station loop the first stop signal waits for the board to end.
+  sink_.progress = [](void* context, const char*, int) {
+    return stopSignals() >= (viewOf(context).options_.loop ? 2 : 1) ? 0 : 1;
+  };
   sink_.runProgress = [](void* context, const char* text, int percent, double elapsed,
                          double remaining) {
     viewOf(context).out_.progress(text, percent, elapsed, remaining);
@@ -172,7 +175,8 @@ void RunView::finished(int outcome, uint32_t code, const char* message) {
   if (outcome == KESTO_RUN_SUCCEEDED && options_.action == Action::kRead) {
     out_.status("HEX-file written: " + options_.hexFile);
   }
-  if (*message != '\0') out_.result(message);
+  // A station loop tells the message in the board's own line.
+  if (*message != '\0' && !options_.loop) out_.result(message);
 }
 
 }  // namespace tarnelc

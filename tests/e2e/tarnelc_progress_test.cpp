@@ -2,19 +2,24 @@
 // log one plain line per step; and its questions asked on a terminal's standard input.
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
+#include "kesto/kesto.h"
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/tarnelc_fixture.h"
+#include "tests/e2e/watchdog.h"
+#include "vtarget/lock_bits.h"
 
 extern char** environ;
 
@@ -81,6 +86,7 @@ class TerminalProgram {
     }
     return true;
   }
+  pid_t pid() const { return pid_; }
   void type(const std::string& text) const {
     EXPECT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
@@ -112,9 +118,9 @@ class TerminalProgram {
 };
 
 const std::vector<std::string> kProgramResult = {
-    "Image: 7 bytes, CRC-32 0xB0561242", "Port: LPT1 at 0x378", "Device ID:   01: Vantrel QM4870 (Rev 1)",
-    "Lock Status: No Read Lock, No boot write lock,", "             Upper 0 bytes write locked.",
-    "Operation completed successfully!"};
+    "Image: 7 bytes, CRC-32 0xB0561242",        "Port: LPT1 at 0x378",
+    "Device ID:   01: Vantrel QM4870 (Rev 1)",  "Lock Status: No Read Lock, No boot write lock,",
+    "             Upper 0 bytes write locked.", "Operation completed successfully!"};
 
 class TarnelcProgress : public TarnelcTest {
  protected:
@@ -234,6 +240,63 @@ TEST_F(TarnelcProgress, ATerminalShowsOneLinePerPortOfAGang) {
   EXPECT_TRUE(rest.empty()) << rest;
   EXPECT_GT(redraws[0], 5u);
   EXPECT_GT(redraws[1], 5u);
+}
+
+// A station loop on a terminal: the bar while a board runs, the bell for a board that
+// failed, and no question waiting on the terminal even with standard input there.
+TEST_F(TarnelcProgress, ALoopOnATerminalRingsForAFailedBoardAndAsksNothing) {
+  const struct {
+    const char* action;
+    bool readLocked;
+    const char* shown;  // what the terminal shows once the board has ended
+    std::string line;
+    int status;
+  } cases[] = {
+      {"-p", false, "] 100% Operation completed successfully!",
+       "Board 1: Operation completed successfully!", 0},
+      {"-v", true, "\a", "Board 1: Aborted due to read-locked device.", 1},
+  };
+  const std::string plug = writeFile("board.plug", "");
+  deviceOptions("plug=" + plug);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    vtarget::DeviceState state;
+    state.flash = flashOf(kSmallProgram);
+    if (c.readLocked) state.lockBits = vtarget::wireBits(KESTO_LOCK_READ);
+    saveDevice(state);
+    TerminalProgram program(command({"--loop", c.action, "@small.hex"}), 80, true);
+    const Watchdog watchdog(program.pid(), std::chrono::seconds(120));
+    ASSERT_TRUE(program.waitFor(c.shown));
+    ::kill(program.pid(), SIGINT);
+    const TerminalProgram::Result r = program.finish();
+    EXPECT_FALSE(watchdog.fired());
+    EXPECT_EQ(r.status, c.status) << r.terminal;
+    const std::vector<std::string> out = linesOf(r.out);
+    ASSERT_GE(out.size(), 2u) << r.out;
+    EXPECT_EQ(out[out.size() - 2], c.line);
+    EXPECT_EQ(r.terminal.find('\a') != std::string::npos, c.status != 0) << r.terminal;
+    EXPECT_EQ(r.terminal.find("[y/N]"), std::string::npos) << r.terminal;
+    EXPECT_EQ(r.terminal.find("a station loop asks nothing") != std::string::npos, c.readLocked)
+        << r.terminal;
+  }
+}
+
+// The question of a file with no data comes before the first board: a loop answers it
+// no as well, and ends there.
+TEST_F(TarnelcProgress, ALoopAsksNothingBeforeItsFirstBoardEither) {
+  writeFile("empty.hex", ":00000001FF\n");
+  TerminalProgram program(command({"--loop", "-p", "@empty.hex"}), 80, true);
+  const Watchdog watchdog(program.pid(), std::chrono::seconds(120));
+  const TerminalProgram::Result r = program.finish();
+  EXPECT_FALSE(watchdog.fired());
+  EXPECT_EQ(r.status, 2) << r.terminal;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.terminal.find("holds no data"), std::string::npos) << r.terminal;
+  EXPECT_NE(r.terminal.find("tarnelc: answered no: a station loop asks nothing (-y answers yes)"),
+            std::string::npos)
+      << r.terminal;
+  EXPECT_EQ(r.terminal.find("[y/N]"), std::string::npos) << r.terminal;
+  EXPECT_FALSE(deviceExists());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ TEST(Options, EmptyTextGivesTheDefaults) {
   EXPECT_FALSE(options.misoStuck.has_value());
   EXPECT_EQ(options.latency.latencyNs, 0u);
   EXPECT_EQ(options.latency.jitterNs, 0u);
+  EXPECT_EQ(options.plugFile, "");
 }
 
 TEST(Options, EveryOptionIsRead) {
@@ -28,7 +29,8 @@ TEST(Options, EveryOptionIsRead) {
   std::string error;
   ASSERT_TRUE(
       parseOptions("absent,strict,signature=0x06,clock=24,desync=31,stuck=0x7FFF:0xFF,stuck=10:3,"
-                   "noise=0.5,seed=0xFFFFFFFFFFFFFFFF,stop=120,miso=0,latency=1000000:250",
+                   "noise=0.5,seed=0xFFFFFFFFFFFFFFFF,stop=120,miso=0,latency=1000000:250,"
+                   "plug=/run/line/board=1",
                    options, error))
       << error;
   EXPECT_TRUE(options.absent);
@@ -47,6 +49,7 @@ TEST(Options, EveryOptionIsRead) {
   EXPECT_EQ(options.misoStuck, false);
   EXPECT_EQ(options.latency.latencyNs, 1000000u);
   EXPECT_EQ(options.latency.jitterNs, 250u);
+  EXPECT_EQ(options.plugFile, "/run/line/board=1");
 }
 
 TEST(Options, MisoHeldHighAndALatencyWithoutJitter) {
@@ -95,6 +98,8 @@ TEST(Options, BadTextIsRefusedWithTheOffendingItem) {
       {"latency=5:", "NS or NS:JITTER_NS"},
       {"latency=5:1000001", "NS or NS:JITTER_NS"},
       {"latency=:5", "NS or NS:JITTER_NS"},
+      {"plug=", "a file name"},
+      {"plug", "needs a value"},
       {"Strict", "unknown"},
       {" strict", "unknown"},
   };
@@ -111,9 +116,46 @@ TEST(Options, AnUnknownOptionIsAnsweredWithEveryKnownName) {
   std::string error;
   ASSERT_FALSE(parseOptions("loud", options, error));
   EXPECT_NE(error.find("(known: absent, strict, signature=, clock=, desync=, stuck=, noise=, "
-                       "seed=, stop=, miso=, latency=)"),
+                       "seed=, stop=, miso=, latency=, plug=)"),
             std::string::npos)
       << error;
+}
+
+TEST(Options, ABoardsFaultsAreItsStuckBits) {
+  const struct {
+    const char* text;
+    std::vector<std::pair<uint16_t, uint8_t>> stuck;  // empty for none
+  } cases[] = {
+      {"", {}},
+      {" \n", {}},
+      {"stuck=0x10:0x01\n", {{0x10, 0x01}}},
+      {"stuck=0x10:0x01,stuck=32767:0x80", {{0x10, 0x01}, {0x7FFF, 0x80}}},
+      {" stuck=0x10:0x01 ,\tstuck=2:3\n", {{0x10, 0x01}, {2, 3}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<StuckBits> stuck = {{1, 1}};
+    std::string error;
+    ASSERT_TRUE(parseBoardFaults(c.text, stuck, error)) << c.text << ": " << error;
+    ASSERT_EQ(stuck.size(), c.stuck.size()) << c.text;
+    for (size_t i = 0; i < stuck.size(); ++i) {
+      EXPECT_EQ(stuck[i].address, c.stuck[i].first) << c.text;
+      EXPECT_EQ(stuck[i].mask, c.stuck[i].second) << c.text;
+    }
+  }
+  const BadCase refused[] = {
+      {"absent", "\"absent\": a board's faults are stuck=ADDR:MASK items"},
+      {"stuck=1:1,plug=x", "\"plug=x\": a board's faults are stuck=ADDR:MASK items"},
+      {"stuck=0x8000:1", "ADDR:MASK"},
+      {"stuck", "needs a value"},
+      {"stuck=1:1,", "empty item"},
+  };
+  for (const BadCase& c : refused) {
+    std::vector<StuckBits> stuck;
+    std::string error;
+    EXPECT_FALSE(parseBoardFaults(c.text, stuck, error)) << c.text;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
+    EXPECT_TRUE(stuck.empty()) << c.text;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#include "programs/tarnelc/device_probe.h"
+
+#include "kesto/kesto.h"
+#include "programs/tarnelc/message_line.h"
+
+namespace tarnelc {
+namespace {
+
+// What the query told: whether it found the port, and its first problem.
+struct Heard {
+  bool port = false;
+  std::string problem;
+};
+
+Heard& heardOf(void* context) {
+  return *static_cast<Heard*>(context);
+}
+
+}  // namespace
+
+Probe probeDevice(int port, float clockMHz) {
+  KestoRunRequest request{};
+  request.size = sizeof request;
+  request.action = KESTO_ACTION_DEVICE_INFO;
+  request.portNumber = port;
+  request.clockMHz = clockMHz;
+  Heard heard;
+  // Every other report is dropped; a problem must be taken, or it would be shown.
+  KestoRunSink sink{};
+  sink.size = sizeof sink;
+  sink.context = &heard;
+  sink.port = [](void* context, int, int) { heardOf(context).port = true; };
+  sink.problem = [](void* context, int, const char* caption, const char* text) {
+    if (heardOf(context).problem.empty()) heardOf(context).problem = messageLine(caption, text);
+  };
+  if (kestoRun(&request, &sink) == KESTO_RUN_SUCCEEDED) return {Presence::kAnswers, {}};
+  if (heard.port) return {Presence::kSilent, {}};
+  return {Presence::kNoPort, heard.problem};
+}
+
+}  // namespace tarnelc
