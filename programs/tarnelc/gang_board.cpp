@@ -10,6 +10,21 @@
 #include "programs/tarnelc/progress.h"
 
 namespace tarnelc {
+namespace {
+
+// Every line of text after the port's name: no line of a message goes without it.
+std::string named(const std::string& name, const std::string& text) {
+  std::string lines;
+  for (size_t start = 0;;) {
+    const size_t end = text.find('\n', start);
+    lines += name + ": " + text.substr(start, end - start);
+    if (end == std::string::npos) return lines;
+    lines += '\n';
+    start = end + 1;
+  }
+}
+
+}  // namespace
 
 class GangBoard::PortOutput : public Output {
  public:
@@ -60,12 +75,12 @@ Output& GangBoard::sink(size_t slot) {
 
 void GangBoard::keep(size_t slot, std::FILE* stream, const std::string& line) {
   const std::lock_guard lock(mutex_);
-  kept_[slot].push_back({stream, names_[slot] + ": " + line});
+  kept_[slot].push_back({stream, named(names_[slot], line)});
 }
 
 void GangBoard::keepResult(size_t slot, const std::string& line) {
   const std::lock_guard lock(mutex_);
-  results_[slot].push_back(names_[slot] + ": " + line);
+  results_[slot].push_back(named(names_[slot], line));
 }
 
 void GangBoard::progress(size_t slot, const char* text, int percent, double elapsed,

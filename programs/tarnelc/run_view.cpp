@@ -146,7 +146,9 @@ void RunView::diagnosis(const char* text) {
 
 void RunView::problem(int input, const char* caption, const char* text) {
   out_.progressEnd();
-  out_.problem(messageLine(caption, text));
+  const std::string line = messageLine(caption, text);
+  if (firstProblem_.empty()) firstProblem_ = line;
+  out_.problem(line);
   if (input == KESTO_INPUT_DEVICE) {
     out_.problem("tarnelc: --force (-F) runs on a device of unknown kind");
   }
@@ -166,7 +168,7 @@ void RunView::serial(uint64_t number) {
 void RunView::finished(int outcome, uint32_t code, const char* message) {
   board_.outcome = outcome;
   board_.code = code;
-  board_.message = message;
+  board_.message = *message != '\0' ? message : firstProblem_;
   out_.progressEnd();
   if (outcome == KESTO_RUN_SUCCEEDED && !lockAfterRun_.empty()) {
     field(kLockStatusLabel, lockAfterRun_[0].c_str(), false);

@@ -23,6 +23,8 @@ struct BoardFacts {
   std::string device;                 // its name; empty when no device answered
   int outcome = KESTO_RUN_FAILED;
   uint32_t code = 0;  // the transaction's result code, 0 when none ran
+  // The run's last message; for a run refused, which ends without one, the first problem
+  // it told ("Input Error!: ...").
   std::string message;
   std::optional<uint64_t> serial;  // the serial number it was given, if any
 };
@@ -53,6 +55,7 @@ class RunView {
   KestoRunSink sink_;
   int reports_ = 0;  // device reports so far: the first comes before the device run
   BoardFacts board_;
+  std::string firstProblem_;
   std::vector<std::string> lockAfterRun_;  // the lock state the refresh after programming found
 };
 

@@ -49,10 +49,9 @@ Totals runStation(const KestoPreparedRun& run, int port, const Options& options,
       totals.portFound = false;
       break;
     }
-    out.boardBegins();
     const RunView view(options, out);
     const bool passed = runBoard(run, port, view, log, out) == KESTO_RUN_SUCCEEDED;
-    out.boardEnded(boardLine(board, view.board(), out.firstProblem()), passed);
+    out.boardEnded(boardLine(board, view.board()), passed);
     ++(passed ? totals.passed : totals.failed);
     if (stopSignals() > 0 || !awaitDevice(port, options.clockMHz, false)) break;
   }
@@ -75,10 +74,10 @@ void showResult(const std::string& line) {
 
 }  // namespace
 
-std::string boardLine(int number, const BoardFacts& board, const std::string& firstProblem) {
+std::string boardLine(int number, const BoardFacts& board) {
   std::string line = "Board " + std::to_string(number);
   if (board.serial) line += ", serial number " + std::to_string(*board.serial);
-  line += ": " + (board.message.empty() ? firstProblem : board.message);
+  line += ": " + board.message;
   std::replace(line.begin(), line.end(), '\n', ' ');
   return line;
 }

@@ -21,9 +21,8 @@ namespace tarnelc {
 constexpr int kProbePeriodMs = 300;
 
 // A board's line: its number on the station and its serial number if it took one, then
-// what its run ended with: the run's message, or for a board the run refused, the first
-// problem it told; one line however many the message has.
-std::string boardLine(int number, const BoardFacts& board, const std::string& firstProblem);
+// what its run ended with (its message); one line however many the message has.
+std::string boardLine(int number, const BoardFacts& board);
 
 // Needs the library started and the run prepared. A station on each port, on a thread
 // of its own when there are several (-l 1,2,3 or -l all). Success when every board

@@ -35,7 +35,6 @@ void StationOutput::status(const std::string& line) {
 }
 
 void StationOutput::problem(const std::string& line) {
-  if (firstProblem_.empty()) firstProblem_ = line;
   const std::lock_guard lock(screen_);
   keeps_ ? kept_.push_back({stderr, line}) : show(stderr, line);
 }

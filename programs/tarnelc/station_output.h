@@ -32,10 +32,6 @@ class StationOutput : public Output {
   void progressEnd() override;
   bool ask(const char* caption, const std::string& question) override;
 
-  // A board's run begins: its first problem is looked for afresh.
-  void boardBegins() { firstProblem_.clear(); }
-  // The first problem told since the board's run began; empty when none.
-  const std::string& firstProblem() const { return firstProblem_; }
   // The board's lines kept so far, then its own line on standard output, and the bell
   // on a terminal when it failed.
   void boardEnded(const std::string& line, bool passed);
@@ -58,7 +54,6 @@ class StationOutput : public Output {
   // One station on a terminal: the bar; otherwise no progress beyond the lines.
   std::unique_ptr<ProgressDisplay> bar_;
   std::vector<Line> kept_;
-  std::string firstProblem_;
 };
 
 }  // namespace tarnelc

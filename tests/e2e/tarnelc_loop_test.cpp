@@ -257,7 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"",
                    "Board 1: Input Error!: The device's signature 5A names no known device; it "
                    "was left as it is.",
-                   "", 2}},
+                   "Input Error!: The device's signature 5A names no known device; it was left "
+                   "as it is.",
+                   2}},
                  {},
                  "tarnelc: --force (-F) runs on a device of unknown kind\n",
                  false,
