@@ -1,5 +1,6 @@
-// The run's sink on the console: status and result lines on standard output, problems
-// and progress on standard error, questions on a terminal's standard input.
+// The run's sink on the console: status and result lines on standard output (standard
+// error while the image goes there), problems and progress on standard error, questions
+// on a terminal's standard input.
 #pragma once
 
 #include "programs/tarnelc/output.h"
@@ -9,8 +10,9 @@ namespace tarnelc {
 
 class ConsoleOutput : public Output {
  public:
-  // quiet leaves out status lines and progress; yes answers every question yes.
-  ConsoleOutput(bool quiet, bool yes);
+  // quiet leaves out status lines and progress; yes answers every question yes;
+  // imageOnStdout sends the status and result lines to standard error.
+  ConsoleOutput(bool quiet, bool yes, bool imageOnStdout);
   void status(const std::string& line) override;
   void result(const std::string& line) override;
   void problem(const std::string& line) override;
@@ -21,6 +23,7 @@ class ConsoleOutput : public Output {
  private:
   bool quiet_;
   bool yes_;
+  std::FILE* lines_;  // where status and result lines go
   ProgressDisplay display_;
 };
 

@@ -53,6 +53,7 @@ struct Options {
   uint32_t offset = 0;             // --offset: where a binary file's first byte goes
   bool offsetGiven = false;
   std::string logFile;  // --log: where each board's record is appended; empty for none
+  bool trim = false;    // --trim: a read's file without the erased bytes at its end
 };
 
 struct CommandLine {
@@ -63,6 +64,9 @@ struct CommandLine {
 
 // The format's name as --format takes it ("hex"); empty for one it does not know.
 const char* formatName(int format);
+
+// The file "-" of a read: the image goes to standard output, every line to standard error.
+bool imageToStandardOutput(const Options& options);
 
 // Reads the arguments that follow the program name.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);

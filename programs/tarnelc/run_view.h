@@ -15,6 +15,9 @@ namespace tarnelc {
 // What a command line asks of the library's run.
 KestoRunRequest runRequest(const Options& options);
 
+// "Image: 7 bytes, CRC-32 0xB0561242": the image programmed, compared or read.
+std::string imageLine(const KestoImageFacts& facts);
+
 // What a run on one port told of its board, for the log.
 struct BoardFacts {
   int port = 0;
@@ -24,6 +27,8 @@ struct BoardFacts {
   int outcome = KESTO_RUN_FAILED;
   uint32_t code = 0;  // the transaction's result code, 0 when none ran
   std::string message;
+  // What a read wrote; none before, or when it wrote nothing.
+  std::optional<KestoImageFacts> written;
 };
 
 class RunView {
@@ -40,6 +45,7 @@ class RunView {
   void port(int number, int base);
   void device(const KestoDeviceReport& report);
   void diagnosis(const char* text);
+  void imageWritten(const KestoImageFacts& facts);
   void problem(int input, const char* caption, const char* text);
   void skippedText(long characters, long line);
   void finished(int outcome, uint32_t code, const char* message);
