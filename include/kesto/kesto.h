@@ -191,11 +191,10 @@ KESTO_API int kestoSetRunPriority(int priority);
 #define KESTO_RUN_DIAGNOSE 0x4u /* after a verify failure the image's spans are read back and
                                    the sink's diagnosis tells what differs; after no device
                                    answered, it tells what the silence looked like */
-#define KESTO_RUN_TRIM                                                    \
-  0x8u /* a read's file leaves out the erased (0xFF) bytes after the last \
-          byte that is not 0xFF; a device erased throughout gives a       \
-          file without data (Intel HEX: only the end record; binary:      \
-          empty) */
+/* A read's file leaves out the erased (0xFF) bytes after the last byte that is not 0xFF;
+ * a device erased throughout gives a file without data (Intel HEX: only the end record;
+ * binary: empty). */
+#define KESTO_RUN_TRIM 0x8u
 /* The file "-" is standard input for program and verify (read to its end first, at most
  * 64 MiB; the format from the request, else its first bytes) and standard output for a
  * read (written there whole: no overwrite question, no temporary file; Intel HEX unless
