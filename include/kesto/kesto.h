@@ -157,9 +157,9 @@ KESTO_API int kestoSetRunPriority(int priority);
 
 /* ---- The run -------------------------------------------------------------------
  * What the dialog's "Do It" does, for any program that is a front end of its own
- * (tarnelc is one): the inputs checked (clock, file, data above the flash), the HEX
+ * (tarnelc is one): the inputs checked (clock, file, data above the flash), the image
  * file loaded and patched for the clock, the device information query, the questions,
- * the transaction or flash test, the HEX file written after a read, the device
+ * the transaction or flash test, the image file written after a read, the device
  * information refreshed and the result in words. Everything it says goes through the
  * caller's sink; the HEX reader's and writer's own messages are the library's message
  * boxes (on standard error as "caption: text" unless the dialog shows them). */
@@ -191,7 +191,16 @@ KESTO_API int kestoSetRunPriority(int priority);
 #define KESTO_RUN_DIAGNOSE 0x4u /* after a verify failure the image's spans are read back and
                                    the sink's diagnosis tells what differs; after no device
                                    answered, it tells what the silence looked like */
-#define KESTO_RUN_SERIAL_OVER_DATA 0x8u /* the serial number may replace data of the image */
+/* A read's file leaves out the erased (0xFF) bytes after the last byte that is not 0xFF;
+ * a device erased throughout gives a file without data (Intel HEX: only the end record;
+ * binary: empty). */
+#define KESTO_RUN_TRIM 0x8u
+/* The file "-" is standard input for program and verify (read to its end first, at most
+ * 64 MiB; the format from the request, else its first bytes) and standard output for a
+ * read (written there whole: no overwrite question, no temporary file; Intel HEX unless
+ * the request names a format). Without it "-" is a file of that name. */
+#define KESTO_RUN_STANDARD_STREAMS 0x10u
+#define KESTO_RUN_SERIAL_OVER_DATA 0x20u /* the serial number may replace data of the image */
 
 /* Image file formats of a request. */
 #define KESTO_FORMAT_AUTO 0 /* from the file's name, else its first bytes */
@@ -219,8 +228,11 @@ typedef struct KestoRunRequest {
   int flashTestPasses;  /* random passes of the flash test */
   uint32_t flags;       /* KESTO_RUN_* */
   uint32_t maxSpiHz;    /* the SPI clock bound; 0 for the device's, KESTO_MAX_SPI_HZ */
-  int format;           /* KESTO_FORMAT_* of the file read for program and verify */
-  uint32_t offset;      /* where a binary file's first byte goes */
+  int format;           /* KESTO_FORMAT_* of the file read for program and verify, or
+                           written by a read; AUTO for a read: from the file's name
+                           (.hex/.ihx, .bin, .srec/.s19/.s28/.s37/.mot), else Intel HEX */
+  uint32_t offset;      /* where a binary file's first byte goes, or for a read where
+                           a binary file starts (it ends at the end of the flash) */
   int serialFormat;     /* KESTO_SERIAL_*; with programming only */
   uint32_t serialAddress; /* where the serial number's first byte goes */
   uint32_t serialLength;  /* its bytes, all of them in the flash */
@@ -242,6 +254,15 @@ typedef struct KestoDeviceReport {
   uint32_t lockBits;         /* lock flags as the device answered them */
   const char* lockStatus[2]; /* the lock state in two lines */
 } KestoDeviceReport;
+
+/* An image and its file: the image a prepared program or verify run writes or compares
+ * (the boot loader's clock patched in), or the one a read wrote. */
+typedef struct KestoImageFacts {
+  uint32_t size;  /* sizeof(KestoImageFacts) */
+  uint32_t bytes; /* the bytes the image holds (a read's: the bytes its file holds) */
+  uint32_t crc32; /* of those bytes in address order, as zip computes it */
+  int format;     /* KESTO_FORMAT_* the file was read or written in, never AUTO */
+} KestoImageFacts;
 
 /* The front end. Every callback gets context first and may be null: then a status,
  * port, device or skipped-text report is dropped, progress goes on, a question is
@@ -283,6 +304,9 @@ typedef struct KestoRunSink {
   void (*diagnosis)(void* context, const char* text);
   /* The serial number this board was given, before it is programmed. */
   void (*serial)(void* context, uint64_t number);
+  /* After a read, once its file is written: the bytes written (after KESTO_RUN_TRIM),
+   * their CRC-32 and the format, before the device information is refreshed. */
+  void (*imageWritten)(void* context, const KestoImageFacts* facts);
 } KestoRunSink;
 
 /* One run on request->portNumber; KESTO_RUN_*. Needs the library started (kestoInit). */
@@ -298,16 +322,9 @@ KESTO_API KestoPreparedRun* kestoPrepareRun(const KestoRunRequest* request,
                                             const KestoRunSink* sink, int* outcome);
 KESTO_API int kestoRunOnPort(const KestoPreparedRun* run, int portNumber, const KestoRunSink* sink);
 KESTO_API void kestoReleaseRun(KestoPreparedRun* run);
-/* The image a prepared program or verify run writes or compares, the boot loader's clock
- * patched in. */
-typedef struct KestoImageFacts {
-  uint32_t size;  /* sizeof(KestoImageFacts), set by the caller */
-  uint32_t bytes; /* the bytes the image holds */
-  uint32_t crc32; /* of those bytes in address order, as zip computes it */
-  int format;     /* KESTO_FORMAT_* the file was read in, found when the request left it AUTO */
-} KestoImageFacts;
-/* Fills facts and returns 1; 0 (facts left alone) when the run has no file's image
- * (read, flash test, device information, erase). */
+/* Fills facts (its size set by the caller) and returns 1; 0 (facts left alone) when the
+ * run has no file's image (read, flash test, device information, erase): a read tells
+ * its image through the sink's imageWritten. */
 KESTO_API int kestoPreparedImage(const KestoPreparedRun* run, KestoImageFacts* facts);
 
 /* ---- Programming dialog ---------------------------------------------------------- */

@@ -16,6 +16,15 @@ inline constexpr char kHexCannotOpenForWriting[] =
     "The hexfile \"%s\" cannot be opened for writing!";
 inline constexpr char kHexNotWrittenCompletely[] =
     "The hexfile \"%s\" could not be written completely!";
+inline constexpr char kInputUnreadable[] = "The input \"%s\" cannot be read!";
+inline constexpr char kInputTooLong[] =
+    "The input \"%s\" is longer than 64 MiB, more than any image file of the device can be.";
+inline constexpr char kFileCannotOpenForWriting[] = "The file \"%s\" cannot be opened for writing!";
+inline constexpr char kFileNotWrittenCompletely[] =
+    "The file \"%s\" could not be written completely!";
+inline constexpr char kSrecAboveSixteenBits[] =
+    "The file \"%s\" cannot be written!\nThe image holds data above address 0xFFFF, which "
+    "S1 records with 16-bit addresses cannot hold.";
 inline constexpr char kHexAboveSixteenBits[] =
     "The hexfile \"%s\" cannot be written!\nThe image holds data above address 0xFFFF, "
     "which a HEX-file with 16-bit addresses cannot hold.";

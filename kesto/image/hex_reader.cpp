@@ -1,16 +1,10 @@
 #include "kesto/image/hex_reader.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <string>
 
-#include "kesto/image/allocation.h"
-#include "kesto/image/hex_messages.h"
 #include "kesto/image/page_map.h"
 #include "kesto/image/span_list.h"
-#include "platform/file_kind.h"
-#include "platform/kesto_assert.h"
 
 namespace kesto::image {
 namespace {
@@ -103,11 +97,6 @@ class HexScanner {
   long line_ = 1;
 };
 
-void release(Mem8051* mem) {
-  Mem8051Destroy(mem);
-  std::free(mem);
-}
-
 }  // namespace
 
 HexReadResult readHexRecords(std::FILE* in, Mem8051& mem, HexSkipped* skipped) {
@@ -159,42 +148,3 @@ HexReadResult readHexRecords(std::FILE* in, Mem8051& mem, HexSkipped* skipped) {
 }
 
 }  // namespace kesto::image
-
-using kesto::image::HexReadResult;
-
-namespace kesto::image {
-
-Mem8051* loadHexFile(const char* path, int32_t pageShift, HexSkipped* skipped) {
-  auto* mem = static_cast<Mem8051*>(kesto::image::allocate(sizeof(Mem8051)));
-  if (mem == nullptr) {
-    kesto::image::showHexMessage(kesto::image::kHexNoMemory, path);
-    return nullptr;
-  }
-  if (Mem8051Init(mem, pageShift) == nullptr) {
-    std::free(mem);
-    kesto::image::showHexMessage(kesto::image::kHexNoMemory, path);
-    return nullptr;
-  }
-  std::string cause;
-  std::FILE* in = kesto::platform::openInputFile(path, cause);
-  if (in == nullptr) {
-    kesto::image::release(mem);
-    kesto::image::showHexMessage(kesto::image::kHexNotFound, path, cause.c_str());
-    return nullptr;
-  }
-  const HexReadResult result = kesto::image::readHexRecords(in, *mem, skipped);
-  std::fclose(in);
-  if (result == HexReadResult::kLoaded) return mem;
-  kesto::image::release(mem);
-  kesto::image::showHexMessage(
-      result == HexReadResult::kNoMemory ? kesto::image::kHexNoMemory : kesto::image::kHexNotProper,
-      path);
-  return nullptr;
-}
-
-}  // namespace kesto::image
-
-extern "C" KESTO_API Mem8051* kestoReadHexFile(const char* path, int32_t pageShift) {
-  KESTO_ASSERT(path);
-  return kesto::image::loadHexFile(path, pageShift, nullptr);
-}

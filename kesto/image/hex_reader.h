@@ -25,8 +25,4 @@ inline constexpr long kMaxHexInput = 64L << 20;
 // What it skipped is counted in skipped, when given.
 HexReadResult readHexRecords(std::FILE* in, Mem8051& mem, HexSkipped* skipped = nullptr);
 
-// A new image (malloc) holding the file's data records, or null after a message, as
-// kestoReadHexFile; what was skipped is counted in skipped, when given.
-Mem8051* loadHexFile(const char* path, int32_t pageShift, HexSkipped* skipped);
-
 }  // namespace kesto::image

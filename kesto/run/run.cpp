@@ -17,12 +17,16 @@
 #include "kesto/engine/transaction.h"
 #include "kesto/image/boot_loader_patch.h"
 #include "kesto/image/hex_reader.h"
+#include "kesto/image/image_cut.h"
+#include "kesto/image/image_digest.h"
 #include "kesto/image/image_file.h"
+#include "kesto/image/image_writer.h"
 #include "kesto/run/device_query.h"
 #include "kesto/run/run_progress.h"
 #include "kesto/run/run_texts.h"
 #include "kesto/run/serial_file.h"
 #include "kesto/run/verify_diagnosis.h"
+#include "platform/descriptor_io.h"
 #include "standins/message_box.h"
 
 namespace kesto::run {
@@ -35,6 +39,10 @@ constexpr const device::Device& kDevice = device::kQM4870;
 bool programsOrVerifies(int action) {
   return action == KESTO_ACTION_PROGRAM || action == KESTO_ACTION_VERIFY ||
          action == (KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY);
+}
+
+bool knownFormat(int format) {
+  return format >= KESTO_FORMAT_AUTO && format <= KESTO_FORMAT_SREC;
 }
 
 bool knownAction(int action) {
@@ -145,11 +153,35 @@ void refuse(RunSink& sink, Input input, const std::string& text) {
   sink.finished(Outcome::kRefused, 0, "");
 }
 
-// The overwrite question and the file's place; false after the sink was told.
-bool prepareRead(const Request& r, RunSink& sink) {
+// The file's name as the messages show it: standard input or output by those names.
+std::string shownName(const Request& r, bool onStandardStream) {
+  if (!onStandardStream) return r.hexFile;
+  return r.action == KESTO_ACTION_READ ? image::kStandardOutputName : image::kStandardInputName;
+}
+
+void refuseUnwritable(const Request& r, bool onStandardStream, RunSink& sink,
+                      const std::string& why) {
+  refuse(sink, Input::kFile,
+         texts::withName(texts::kCannotBeWritten, shownName(r, onStandardStream)) + why + ".");
+}
+
+// The format a read writes: the request's, else the one the file's name tells, else HEX.
+int readFormatOf(const Request& r) {
+  if (r.format != KESTO_FORMAT_AUTO) return r.format;
+  const int named = image::formatOfName(r.hexFile.c_str());
+  return named != KESTO_FORMAT_AUTO ? named : KESTO_FORMAT_HEX;
+}
+
+// The overwrite question and the file's place; false after the sink was told. Standard
+// output is asked nothing, only whether it is open for writing.
+bool prepareRead(const Request& r, bool onStandardStream, RunSink& sink) {
+  if (onStandardStream) {
+    if (platform::openForWriting(STDOUT_FILENO)) return true;
+    refuseUnwritable(r, onStandardStream, sink, std::strerror(errno));
+    return false;
+  }
   if (const std::string why = unwritable(r.hexFile); !why.empty()) {
-    refuse(sink, Input::kFile,
-           texts::withName("The HEX-file \"%s\" cannot be written: ", r.hexFile) + why + ".");
+    refuseUnwritable(r, onStandardStream, sink, why);
     return false;
   }
   std::error_code error;
@@ -217,6 +249,10 @@ ImagePtr newImage() {
   return image;
 }
 
+bool Job::onStandardStream() const {
+  return request_.standardStreams && request_.hexFile == "-";
+}
+
 std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
   std::unique_ptr<Job> job(new Job(request));
   const Request& r = job->request_;
@@ -229,7 +265,16 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
     return nullptr;
   }
   if (r.serial.format != KESTO_SERIAL_NONE && !checkSerial(r, sink)) return nullptr;
-  if (r.action == KESTO_ACTION_READ) return prepareRead(r, sink) ? std::move(job) : nullptr;
+  if ((r.action == KESTO_ACTION_READ || programsOrVerifies(r.action)) && !knownFormat(r.format)) {
+    refuse(sink, Input::kFile, texts::kUnknownFormat);
+    return nullptr;
+  }
+  const bool onStream = job->onStandardStream();
+  const std::string name = shownName(r, onStream);
+  if (r.action == KESTO_ACTION_READ) {
+    job->format_ = readFormatOf(r);
+    return prepareRead(r, onStream, sink) ? std::move(job) : nullptr;
+  }
   if (r.action == KESTO_ACTION_ERASE) {
     job->image_ = newImage();
     if (!job->image_) {
@@ -241,19 +286,20 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
   }
   if (!programsOrVerifies(r.action)) return job;
 
-  if (!isRegularFile(r.hexFile)) {
+  if (!onStream && !isRegularFile(r.hexFile)) {
     refuse(sink, Input::kFile, texts::kNoHexFile);
-    return nullptr;
-  }
-  if (r.format < KESTO_FORMAT_AUTO || r.format > KESTO_FORMAT_SREC) {
-    refuse(sink, Input::kFile, texts::kUnknownFormat);
     return nullptr;
   }
   image::HexSkipped skipped;
   // The reader has said why when it gives no image.
-  job->format_ = r.format == KESTO_FORMAT_AUTO ? image::formatOf(r.hexFile.c_str()) : r.format;
-  job->image_.reset(
-      image::loadImageFile(r.hexFile.c_str(), job->format_, r.offset, kDevice.pageShift, &skipped));
+  if (onStream) {
+    job->image_.reset(image::loadImageInput(STDIN_FILENO, name.c_str(), r.format, r.offset,
+                                            kDevice.pageShift, &skipped, &job->format_));
+  } else {
+    job->format_ = r.format == KESTO_FORMAT_AUTO ? image::formatOf(r.hexFile.c_str()) : r.format;
+    job->image_.reset(image::loadImageFile(r.hexFile.c_str(), job->format_, r.offset,
+                                           kDevice.pageShift, &skipped));
+  }
   if (!job->image_) {
     sink.finished(Outcome::kRefused, 0, "");
     return nullptr;
@@ -262,11 +308,11 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
   if (job->image_->spans.next == nullptr) {
     // Nothing to program or verify: refused unattended, else the user decides.
     if (r.refuseEmptyFile) {
-      refuse(sink, Input::kFile, texts::withName(texts::kEmptyHexFile, r.hexFile));
+      refuse(sink, Input::kFile, texts::withName(texts::kEmptyHexFile, name));
       return nullptr;
     }
     if (!sink.ask(Question::kEmptyFile, texts::kInputError,
-                  texts::withName(texts::kEmptyHexFileQuestion, r.hexFile))) {
+                  texts::withName(texts::kEmptyHexFileQuestion, name))) {
       sink.finished(Outcome::kRefused, 0, "");
       return nullptr;
     }
@@ -274,7 +320,7 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
   // The transaction leaves what lies above the flash alone; it would be lost unseen.
   if (const std::optional<uint32_t> above = firstAboveFlash(*job->image_)) {
     char text[512];
-    std::snprintf(text, sizeof text, texts::kAboveFlash, r.hexFile.c_str(), *above,
+    std::snprintf(text, sizeof text, texts::kAboveFlash, name.c_str(), *above,
                   kDevice.flashSize() - 1);
     refuse(sink, Input::kFile, text);
     return nullptr;
@@ -287,7 +333,7 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
   if (r.serial.format != KESTO_SERIAL_NONE && !r.serialOverData &&
       image::holdsDataAt(*job->image_, r.serial)) {
     char text[512];
-    std::snprintf(text, sizeof text, texts::kSerialOverData, r.hexFile.c_str(), r.serial.address,
+    std::snprintf(text, sizeof text, texts::kSerialOverData, name.c_str(), r.serial.address,
                   r.serial.address + r.serial.length - 1);
     refuse(sink, Input::kFile, text);
     return nullptr;
@@ -449,10 +495,11 @@ Outcome PortRun::execute() {
     // The data read is the point of a read: a file not written fails the run.
     if (readLocked_ && allZeros(*readBack)) {
       sink_.problem(Input::kNone, texts::kError,
-                    texts::withName(texts::kReadLockedZeros, r.hexFile), kMbIconError);
+                    texts::withName(texts::kReadLockedZeros, shownName(r, job_.onStandardStream())),
+                    kMbIconError);
       outcome = Outcome::kFailed;
       message = texts::kReadLockRefused;
-    } else if (kestoWriteHexFile(readBack.get(), r.hexFile.c_str()) != 0) {
+    } else if (!writeReadBack(*readBack)) {
       outcome = Outcome::kFailed;
       message = texts::kHexNotWritten;
     }
@@ -471,6 +518,23 @@ Outcome PortRun::execute() {
   sink_.position(0);
   sink_.finished(outcome, code, message);
   return outcome;
+}
+
+bool PortRun::writeReadBack(Mem8051& readBack) {
+  const Request& r = job_.request();
+  const int format = job_.format();
+  // A binary file starts at the offset; the other formats say where each byte goes.
+  const uint32_t from = format == KESTO_FORMAT_BIN ? r.offset : 0;
+  image::dropBelow(readBack, from);
+  if (r.trim) image::trimErased(readBack);
+  const int failed =
+      job_.onStandardStream()
+          ? image::writeImageTo(STDOUT_FILENO, image::kStandardOutputName, readBack, format, from)
+          : image::writeImageFile(readBack, r.hexFile.c_str(), format, from);
+  if (failed != 0) return false;
+  const image::ImageDigest digest = image::digestOf(readBack);
+  sink_.imageWritten(digest.bytes, digest.crc32, format);
+  return true;
 }
 
 void PortRun::tellSilence() {

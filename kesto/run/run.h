@@ -1,6 +1,6 @@
 // The run every front end shares: the checks of its inputs, the image loaded and
 // patched for the clock, the device query, the questions, the transaction or flash
-// test, the HEX file written after a read, the refresh of the device information and
+// test, the image file written after a read, the refresh of the device information and
 // the result in words, all reported through a RunSink.
 //
 // A Job is prepared once; PortRun carries it out on one port. Runs of one job on
@@ -28,12 +28,14 @@ struct Request {
   uint32_t maxSpiHz = KESTO_MAX_SPI_HZ;
   bool refuseEmptyFile = false;    // a file without data is refused instead of asked about
   bool knownDeviceOnly = false;    // a device whose signature names no kind is left alone
-  int format = KESTO_FORMAT_AUTO;  // of the file read for program and verify
+  int format = KESTO_FORMAT_AUTO;  // of the file read for program and verify, or written by a read
   uint32_t offset = 0;             // a binary file's first byte's address
   bool diagnose = false;           // a verify failure is read back and told in detail
   image::SerialPlace serial;       // each board's number in its image; format NONE for none
   std::string serialFile;          // where the numbers come from
   bool serialOverData = false;     // the number may replace the image's data
+  bool trim = false;               // a read's file leaves out the erased bytes at the end
+  bool standardStreams = false;    // the file "-" is standard input, or a read's output
 };
 
 struct ImageRelease {
@@ -54,8 +56,11 @@ class Job {
   // The file's image for program and verify, an empty one for an erase, only read by
   // the runs; null otherwise.
   const Mem8051* image() const { return image_.get(); }
-  // The format the file was read in (KESTO_FORMAT_*), found when the request left it AUTO.
+  // The format the file is read or written in (KESTO_FORMAT_*), found when the request
+  // left it AUTO.
   int format() const { return format_; }
+  // The request's file is standard input or output.
+  bool onStandardStream() const;
 
  private:
   explicit Job(const Request& request) : request_(request) {}
@@ -78,7 +83,7 @@ class PortRun {
   // outcome when the run ends here (the sink has been told); nothing when execute()
   // is to follow.
   std::optional<Outcome> check();
-  // The board's serial number, the transaction or flash test, the HEX file after a
+  // The board's serial number, the transaction or flash test, the image file after a
   // read, the refreshed device information and the result. A board whose run fails
   // gives its number back.
   Outcome execute();
@@ -93,6 +98,8 @@ class PortRun {
   void diagnose(const Mem8051& image, int base, float clockHz);
   // After no device answered the query: what its silence looked like.
   void tellSilence();
+  // A read's image cut to what its file holds and written; false after the message.
+  bool writeReadBack(Mem8051& readBack);
   const Job& job_;
   RunSink& sink_;
   int portNumber_;

@@ -45,6 +45,15 @@ class CallbackSink : public run::RunSink {
   void diagnosis(const std::string& text) override {
     if (s_.diagnosis != nullptr) s_.diagnosis(s_.context, text.c_str());
   }
+  void imageWritten(uint32_t bytes, uint32_t crc32, int format) override {
+    if (s_.imageWritten == nullptr) return;
+    KestoImageFacts facts{};
+    facts.size = sizeof facts;
+    facts.bytes = bytes;
+    facts.crc32 = crc32;
+    facts.format = format;
+    s_.imageWritten(s_.context, &facts);
+  }
   bool ask(run::Question question, const std::string& caption, const std::string& text) override {
     return s_.ask != nullptr &&
            s_.ask(s_.context, static_cast<int>(question), caption.c_str(), text.c_str()) != 0;
@@ -104,6 +113,8 @@ run::Request requestOf(const KestoRunRequest* given) {
   request.refuseEmptyFile = (r.flags & KESTO_RUN_REFUSE_EMPTY_FILE) != 0;
   request.knownDeviceOnly = (r.flags & KESTO_RUN_KNOWN_DEVICE_ONLY) != 0;
   request.diagnose = (r.flags & KESTO_RUN_DIAGNOSE) != 0;
+  request.trim = (r.flags & KESTO_RUN_TRIM) != 0;
+  request.standardStreams = (r.flags & KESTO_RUN_STANDARD_STREAMS) != 0;
   request.format = r.format;
   request.offset = r.offset;
   request.serial = {r.serialFormat, r.serialAddress, r.serialLength};

@@ -41,6 +41,8 @@ class RunSink {
                            double /*remaining*/) {}
   // What a verify failure looks like, when the request asks for it.
   virtual void diagnosis(const std::string& /*text*/) {}
+  // After a read, its file written: the bytes it holds, their CRC-32 and its format.
+  virtual void imageWritten(uint32_t /*bytes*/, uint32_t /*crc32*/, int /*format*/) {}
   // A yes/no (OK/Cancel) question with its caption; true for yes.
   virtual bool ask(Question question, const std::string& caption, const std::string& text) = 0;
   // A message box: why something failed or was refused. style: the box's style bits.

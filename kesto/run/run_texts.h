@@ -17,6 +17,7 @@ constexpr const char* kBadClock =
     "24 MHz.";
 constexpr const char* kNoHexFile = "Unable to find the specified HEX-file.";
 constexpr const char* kNoAction = "No action is selected!";
+constexpr const char* kCannotBeWritten = "The HEX-file \"%s\" cannot be written: ";
 constexpr const char* kOverwrite =
     "The specified HEX-file already exists.\n Are you sure you want to overwrite it?";
 constexpr const char* kEmptyHexFile = "The HEX-file \"%s\" holds no data.";

@@ -26,15 +26,19 @@ bool readAnswer(std::string& answer) {
 
 }  // namespace
 
-ConsoleOutput::ConsoleOutput(bool quiet, bool yes, bool terminalQuestions)
-    : quiet_(quiet), yes_(yes), terminalQuestions_(terminalQuestions), display_(stderr) {}
+ConsoleOutput::ConsoleOutput(bool quiet, bool yes, bool terminalQuestions, bool imageOnStdout)
+    : quiet_(quiet),
+      yes_(yes),
+      terminalQuestions_(terminalQuestions),
+      lines_(imageOnStdout ? stderr : stdout),
+      display_(stderr) {}
 
 void ConsoleOutput::status(const std::string& line) {
-  if (!quiet_) printLine(stdout, line);
+  if (!quiet_) printLine(lines_, line);
 }
 
 void ConsoleOutput::result(const std::string& line) {
-  printLine(stdout, line);
+  printLine(lines_, line);
 }
 
 void ConsoleOutput::problem(const std::string& line) {

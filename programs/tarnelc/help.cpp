@@ -9,7 +9,9 @@ namespace tarnelc {
 std::string helpText() {
   return R"(tarnelc - Vantrel QM4870 flash programmer for scripts and consoles
 
-Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-file
+Usage: tarnelc -p|-v [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-file
+       tarnelc -r [--format FMT] [--offset ADDR] [--trim] [-l port] [-c freq]
+                  [-y] [-q] [-F] hex-file
        tarnelc -e [-R] [-W val] [-l port] [-c freq] [-q] [-F]
        tarnelc -t [-n passes] [-l port] [-c freq] [-q]
        tarnelc -i [-l port] [-c freq] [-q]
@@ -21,7 +23,8 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-fil
   -e, --erase           Erase the whole device, then set the lock bits -R and -W
                         give; no file.
   -v, --verify          Verify hex-file against the program memory in the device.
-  -r, --read            Read the program memory in the device into hex-file.
+  -r, --read            Read the program memory in the device into hex-file,
+                        then show its size and CRC-32.
   -t, --test            Flash memory test. It erases the device.
   -n, --passes passes   Random passes of the flash test, 0 to )" +
          std::to_string(kMaxRandomPasses) + R"( (default 16).
@@ -50,12 +53,15 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-fil
                         4096, 8192 or 16384 bytes or all of it; adding 8 protects
                         the boot block (the first page) as well.
   -R, --read-protect    Read protect the whole memory after -p or -e.
-  --format FMT          The file's format for -p and -v: hex (Intel HEX), bin (raw
-                        binary) or srec (Motorola S-record); else found from its
-                        name (.hex/.ihx, .bin, .srec/.s19/.s28/.s37/.mot) or its
-                        first bytes. A read writes Intel HEX.
-  --offset ADDR         Where a binary file's first byte goes (default 0; 0x for
-                        hexadecimal).
+  --format FMT          The file's format: hex (Intel HEX), bin (raw binary) or
+                        srec (Motorola S-record); else found from its name
+                        (.hex/.ihx, .bin, .srec/.s19/.s28/.s37/.mot) or, for -p
+                        and -v, its first bytes; a read writes Intel HEX when
+                        the name tells nothing.
+  --offset ADDR         Where a binary file's first byte goes, or for -r where a
+                        binary file starts (default 0; 0x for hexadecimal).
+  --trim                With -r: leave out the erased (0xFF) bytes at the end;
+                        an erased device gives a file without data.
   --log FILE            Append one JSON object a line per board and run to FILE:
                         time (UTC), host, port, base, signature, device, action,
                         file, format, bytes, crc32, serial, lock_flags, seconds,
@@ -92,6 +98,9 @@ Usage: tarnelc -p|-v|-r [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-fil
   --version             The program's version.
 
 Status lines and the result go to standard output, progress to standard error.
+The file - is standard input for -p and -v, and standard output for -r, which
+then gets only the image: every other line goes to standard error (./- names a
+file called -).
 Without -y a question is asked on a terminal; with no terminal, with several
 ports at once, or in a loop, the answer is no.
 Options may come before or after the file, be grouped (-pR), take their values

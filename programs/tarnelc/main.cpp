@@ -46,9 +46,7 @@ void tellImage(const KestoPreparedRun& run, RunLog* log, Output& console) {
   KestoImageFacts facts{};
   facts.size = sizeof facts;
   if (!kestoPreparedImage(&run, &facts)) return;
-  char line[64];
-  std::snprintf(line, sizeof line, "Image: %u bytes, CRC-32 0x%08X", facts.bytes, facts.crc32);
-  console.status(line);
+  console.status(imageLine(facts));
   if (log) log->setImage(facts);
 }
 
@@ -118,7 +116,7 @@ int main(int argc, char** argv) {
   }
   const Options& options = line.options;
   catchStopSignals();
-  ConsoleOutput console(options.quiet, options.yes, !options.loop);
+  ConsoleOutput console(options.quiet, options.yes, !options.loop, imageToStandardOutput(options));
   ExitCode code = kSuccess;
   switch (options.action) {
     case Action::kListPorts:

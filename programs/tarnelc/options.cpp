@@ -224,6 +224,11 @@ constexpr OptionEffect kOptionEffects[] = {
        l.options.offsetGiven = true;
        return std::string();
      }},
+    {"trim", 0, false,
+     [](CommandLine& l, std::string_view, std::string_view) {
+       l.options.trim = true;
+       return std::string();
+     }},
     {"log", 0, true,
      [](CommandLine& l, std::string_view name, std::string_view value) {
        if (value.empty()) return std::string(name) + " needs a file name";
@@ -360,13 +365,11 @@ std::string checkCombination(const Options& o) {
   if (o.onSeveralPorts() && (o.action == Action::kDoctor || o.action == Action::kPinout)) {
     return "the doctor checks one port: give -l one port";
   }
-  if (o.format != KESTO_FORMAT_AUTO && o.action != Action::kProgram &&
-      o.action != Action::kVerify) {
-    return "--format goes with -p and -v only (a read writes Intel HEX)";
+  if (o.format != KESTO_FORMAT_AUTO && !needsHexFile(o.action)) {
+    return "--format goes with -p, -v and -r only";
   }
-  if (o.offsetGiven && (o.action != Action::kProgram && o.action != Action::kVerify)) {
-    return "--offset goes with -p and -v only";
-  }
+  if (o.offsetGiven && !needsHexFile(o.action)) return "--offset goes with -p, -v and -r only";
+  if (o.trim && o.action != Action::kRead) return "--trim goes with -r only";
   if (o.offsetGiven && o.format != KESTO_FORMAT_AUTO && o.format != KESTO_FORMAT_BIN) {
     return "--offset places binary files only";
   }
@@ -407,6 +410,10 @@ const char* formatName(int format) {
     if (entry.format == format) return entry.name.data();
   }
   return "";
+}
+
+bool imageToStandardOutput(const Options& options) {
+  return options.action == Action::kRead && options.hexFile == "-";
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {

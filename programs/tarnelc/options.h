@@ -70,6 +70,7 @@ struct Options {
   SerialSpec serial;
   std::string serialFile;  // --serial-file: hands out the numbers
   bool loop = false;       // --loop: the job board after board, until a stop signal
+  bool trim = false;       // --trim: a read's file without the erased bytes at its end
 };
 
 struct CommandLine {
@@ -80,6 +81,9 @@ struct CommandLine {
 
 // The format's name as --format takes it ("hex"); empty for one it does not know.
 const char* formatName(int format);
+
+// The file "-" of a read: the image goes to standard output, every line to standard error.
+bool imageToStandardOutput(const Options& options);
 
 // Reads the arguments that follow the program name.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);

@@ -68,6 +68,8 @@ bool RunLog::open() {
 
 std::string RunLog::line(int port, const BoardFacts& board, double seconds, int exitCode) const {
   const bool withFile = options_.hexFileGiven;
+  // A read's image is the one it wrote.
+  const std::optional<KestoImageFacts>& image = board.written ? board.written : image_;
   nlohmann::ordered_json record = {
       {"time", utcNow()},
       {"host", host_},
@@ -82,11 +84,11 @@ std::string RunLog::line(int port, const BoardFacts& board, double seconds, int 
       {"action", actionName(options_.action)},
       {"file",
        withFile ? nlohmann::ordered_json(options_.hexFile) : nlohmann::ordered_json(nullptr)},
-      {"format", image_ ? nlohmann::ordered_json(formatName(image_->format))
-                        : nlohmann::ordered_json(nullptr)},
-      {"bytes", image_ ? nlohmann::ordered_json(image_->bytes) : nlohmann::ordered_json(nullptr)},
-      {"crc32", image_ ? nlohmann::ordered_json(hexText(image_->crc32, 8))
-                       : nlohmann::ordered_json(nullptr)},
+      {"format",
+       image ? nlohmann::ordered_json(formatName(image->format)) : nlohmann::ordered_json(nullptr)},
+      {"bytes", image ? nlohmann::ordered_json(image->bytes) : nlohmann::ordered_json(nullptr)},
+      {"crc32",
+       image ? nlohmann::ordered_json(hexText(image->crc32, 8)) : nlohmann::ordered_json(nullptr)},
       {"serial",
        board.serial ? nlohmann::ordered_json(*board.serial) : nlohmann::ordered_json(nullptr)},
       {"lock_flags", options_.lockFlags},

@@ -32,6 +32,23 @@ int actionCode(Action action) {
   }
 }
 
+// What a read's status line calls the file it wrote, by its format.
+constexpr struct {
+  int format;
+  const char* noun;
+} kFileNouns[] = {
+    {KESTO_FORMAT_HEX, "HEX-file"},
+    {KESTO_FORMAT_SREC, "S-record file"},
+    {KESTO_FORMAT_BIN, "Binary file"},
+};
+
+const char* fileNoun(int format) {
+  for (const auto& entry : kFileNouns) {
+    if (entry.format == format) return entry.noun;
+  }
+  return "File";
+}
+
 RunView& viewOf(void* context) {
   return *static_cast<RunView*>(context);
 }
@@ -50,13 +67,20 @@ KestoRunRequest runRequest(const Options& o) {
   r.format = o.format;
   r.offset = o.offset;
   // -F runs on a device of unknown kind and lets the serial number replace the image's data.
-  r.flags =
-      KESTO_RUN_DIAGNOSE | (o.force ? KESTO_RUN_SERIAL_OVER_DATA : KESTO_RUN_KNOWN_DEVICE_ONLY);
+  r.flags = KESTO_RUN_DIAGNOSE | KESTO_RUN_STANDARD_STREAMS |
+            (o.force ? KESTO_RUN_SERIAL_OVER_DATA : KESTO_RUN_KNOWN_DEVICE_ONLY) |
+            (o.trim ? KESTO_RUN_TRIM : 0u);
   r.serialFormat = o.serial.format;
   r.serialAddress = o.serial.address;
   r.serialLength = o.serial.length;
   r.serialFile = o.serialFile.c_str();
   return r;
+}
+
+std::string imageLine(const KestoImageFacts& facts) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Image: %u bytes, CRC-32 0x%08X", facts.bytes, facts.crc32);
+  return line;
 }
 
 RunView::RunView(const Options& options, Output& out) : options_(options), out_(out), sink_{} {
@@ -72,6 +96,9 @@ RunView::RunView(const Options& options, Output& out) : options_(options), out_(
     viewOf(context).out_.progress(text, percent, elapsed, remaining);
   };
   sink_.diagnosis = [](void* context, const char* text) { viewOf(context).diagnosis(text); };
+  sink_.imageWritten = [](void* context, const KestoImageFacts* facts) {
+    viewOf(context).imageWritten(*facts);
+  };
   sink_.ask = [](void* context, int, const char* caption, const char* text) {
     RunView& view = viewOf(context);
     view.out_.progressEnd();
@@ -144,6 +171,12 @@ void RunView::diagnosis(const char* text) {
   if (silence) out_.problem("tarnelc: --doctor checks the port's lines and the cable");
 }
 
+void RunView::imageWritten(const KestoImageFacts& facts) {
+  out_.progressEnd();
+  board_.written = facts;
+  out_.status(imageLine(facts));
+}
+
 void RunView::problem(int input, const char* caption, const char* text) {
   out_.progressEnd();
   const std::string line = messageLine(caption, text);
@@ -174,8 +207,10 @@ void RunView::finished(int outcome, uint32_t code, const char* message) {
     field(kLockStatusLabel, lockAfterRun_[0].c_str(), false);
     field("", lockAfterRun_[1].c_str(), false);
   }
-  if (outcome == KESTO_RUN_SUCCEEDED && options_.action == Action::kRead) {
-    out_.status("HEX-file written: " + options_.hexFile);
+  if (outcome == KESTO_RUN_SUCCEEDED && board_.written) {
+    const std::string noun = fileNoun(board_.written->format);
+    out_.status(imageToStandardOutput(options_) ? noun + " written to standard output"
+                                                : noun + " written: " + options_.hexFile);
   }
   // A station loop tells the message in the board's own line.
   if (*message != '\0' && !options_.loop) out_.result(message);

@@ -15,6 +15,9 @@ namespace tarnelc {
 // What a command line asks of the library's run.
 KestoRunRequest runRequest(const Options& options);
 
+// "Image: 7 bytes, CRC-32 0xB0561242": the image programmed, compared or read.
+std::string imageLine(const KestoImageFacts& facts);
+
 // What a run on one port told of its board, for the log.
 struct BoardFacts {
   int port = 0;
@@ -27,6 +30,8 @@ struct BoardFacts {
   // it told ("Input Error!: ...").
   std::string message;
   std::optional<uint64_t> serial;  // the serial number it was given, if any
+  // What a read wrote; none before, or when it wrote nothing.
+  std::optional<KestoImageFacts> written;
 };
 
 class RunView {
@@ -43,6 +48,7 @@ class RunView {
   void port(int number, int base);
   void device(const KestoDeviceReport& report);
   void diagnosis(const char* text);
+  void imageWritten(const KestoImageFacts& facts);
   void problem(int input, const char* caption, const char* text);
   void skippedText(long characters, long line);
   void serial(uint64_t number);

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +102,26 @@ bool RunningProgram::awaitError(const std::string& text) {
   return true;
 }
 
+void RunningProgram::writeInput(const std::string& text) {
+  // A program that ends without reading raises SIGPIPE here: blocked, and taken away
+  // again, so that only the write fails.
+  sigset_t pipe;
+  sigset_t before;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &before);
+  for (size_t done = 0; in_ >= 0 && done < text.size();) {
+    const ssize_t n = ::write(in_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const timespec now{};
+  while (sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 ProgramResult RunningProgram::finish() {
   closeFd(in_);
   ProgramResult result{-1, {}, {}};
@@ -127,6 +149,12 @@ ProgramResult RunningProgram::finish() {
 
 ProgramResult runProgram(const std::vector<std::string>& arguments) {
   RunningProgram program(arguments);
+  return program.finish();
+}
+
+ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& input) {
+  RunningProgram program(arguments);
+  program.writeInput(input);
   return program.finish();
 }
 

@@ -32,6 +32,9 @@ class RunningProgram {
   // ended first. For output that redraws one line in place.
   bool awaitError(const std::string& text);
   pid_t pid() const { return pid_; }
+  // Writes text to its standard input, which the program must take before its own output
+  // fills the pipes; a program that ended first takes nothing.
+  void writeInput(const std::string& text);
   // Closes its standard input, reads the rest of its output and waits for its end.
   // out and err hold all it wrote there, the lines read before included.
   ProgramResult finish();
@@ -52,5 +55,7 @@ bool readSome(int fd, std::string& text);
 
 // Runs the program to its end with nothing on its standard input.
 ProgramResult runProgram(const std::vector<std::string>& arguments);
+// The same with input on its standard input.
+ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& input);
 
 }  // namespace kesto::test

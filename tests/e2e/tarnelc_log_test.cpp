@@ -111,6 +111,22 @@ const LogCase kLogCases[] = {
      {"-e"},
      0,
      merged({kNoImage, kQM4870, {{"action", "erase"}, {"file", nullptr}, {"exit", 0}}})},
+    // A read's image is the file it wrote: here an erased device's 32 KiB as S-records.
+    {"ReadRecordsTheFileItWrote",
+     "",
+     {"-r", "--format", "srec", "@out.txt"},
+     0,
+     merged({kQM4870,
+             {{"action", "read"},
+              {"format", "srec"},
+              {"bytes", 0x8000},
+              {"crc32", "0x1B43EABD"},
+              {"exit", 0}}})},
+    {"ReadOfNoDeviceWroteNothing",
+     "absent",
+     {"-r", "--trim", "@out.bin"},
+     1,
+     merged({kNoImage, {{"action", "read"}, {"exit", 1}}})},
 };
 
 class TarnelcLogCase : public TarnelcLog, public ::testing::WithParamInterface<LogCase> {};

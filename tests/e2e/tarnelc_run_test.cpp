@@ -38,6 +38,7 @@ struct RunCase {
 const std::string kPort = "Port: LPT1 at 0x378";
 const std::string kImage = "Image: 7 bytes, CRC-32 0xB0561242";  // the small program's
 const std::string kEmptyImage = "Image: 0 bytes, CRC-32 0x00000000";
+const std::string kReadImage = "Image: 32768 bytes, CRC-32 0x4162DCA9";  // the small program read
 const std::string kId = "Device ID:   01: Vantrel QM4870 (Rev 1)";
 const std::string kUnlocked = "Lock Status: No Read Lock, No boot write lock,";
 const std::string kNoneWriteLocked = "             Upper 0 bytes write locked.";
@@ -424,7 +425,7 @@ const RunCase kRunCases[] = {
      "",
      {"-r", "@out.hex"},
      0,
-     {kPort, kId, kUnlocked, kNoneWriteLocked, "HEX-file written: @out.hex", kSuccess},
+     {kPort, kId, kUnlocked, kNoneWriteLocked, kReadImage, "HEX-file written: @out.hex", kSuccess},
      {"Reading."},
      After::kUnchanged,
      0x00,
@@ -446,7 +447,7 @@ const RunCase kRunCases[] = {
      "",
      {"-r", "-y", "@out.hex"},
      0,
-     {kPort, kId, kUnlocked, kNoneWriteLocked, "HEX-file written: @out.hex", kSuccess},
+     {kPort, kId, kUnlocked, kNoneWriteLocked, kReadImage, "HEX-file written: @out.hex", kSuccess},
      {kOverwriteQuestion + kAnsweredYes},
      After::kUnchanged,
      0x00,
@@ -698,14 +699,14 @@ const RunCase kRunCases[] = {
      After::kUntouched,
      0x00,
      Output::kAbsent},
-    {"FormatWithARead",
+    {"FormatWithAnErase",
      Before::kNone,
      false,
      "",
-     {"-r", "--format", "bin", "@out.bin"},
+     {"-e", "--format", "bin"},
      2,
      {},
-     {"tarnelc: --format goes with -p and -v only (a read writes Intel HEX)" + kTryHelp},
+     {"tarnelc: --format goes with -p, -v and -r only" + kTryHelp},
      After::kUntouched,
      0x00,
      Output::kAbsent},

@@ -1,5 +1,5 @@
-// Our HEX files against another tool: Debian's srecord must find in what we write the
-// bytes we wrote, and we must read what it writes.
+// Our HEX and S-record files against another tool: Debian's srecord must find in what we
+// write the bytes we wrote, and we must read what it writes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kesto/image/image_file.h"
+#include "kesto/image/image_writer.h"
 #include "kesto/kesto.h"
 #include "tests/image/image_testing.h"
 #include "tests/support/scripted_presenter.h"
@@ -42,34 +44,52 @@ struct RoundTripCase {
 
 class SrecRoundTrip : public ::testing::TestWithParam<RoundTripCase> {
  protected:
+  // The same bytes go into image and, as binary files, into srec_cat's expected.hex.
+  void SetUp() override {
+    std::string reference;
+    unsigned seed = 1;
+    for (const Region& region : GetParam().regions) {
+      const std::vector<uint8_t> bytes = randomBytes(region.length, seed);
+      kestoWriteTo8051Mem(image.get(), bytes.data(), region.address,
+                          static_cast<int32_t>(region.length));
+      const std::string bin = root.file("part" + std::to_string(seed++) + ".bin");
+      writeFile(bin, std::string(bytes.begin(), bytes.end()));
+      reference += bin + " -Binary -offset " + std::to_string(region.address) + " ";
+    }
+    ASSERT_EQ(run(KESTO_SREC_CAT, reference + "-o " + expected + " -Intel"), 0);
+  }
+
   TempRoot root;
   ScriptedPresenter boxes;
+  const Image image = newImage();
+  const std::string expected = root.file("expected.hex");
 };
 
 TEST_P(SrecRoundTrip, SrecordReadsOurFileAsTheSameBytes) {
-  // The same bytes go into our image and, as binary files, into srec_cat.
-  const Image image = newImage();
-  std::string reference;
-  unsigned seed = 1;
-  for (const Region& region : GetParam().regions) {
-    const std::vector<uint8_t> bytes = randomBytes(region.length, seed);
-    kestoWriteTo8051Mem(image.get(), bytes.data(), region.address,
-                        static_cast<int32_t>(region.length));
-    const std::string bin = root.file("part" + std::to_string(seed++) + ".bin");
-    writeFile(bin, std::string(bytes.begin(), bytes.end()));
-    reference += bin + " -Binary -offset " + std::to_string(region.address) + " ";
-  }
   const std::string ours = root.file("ours.hex");
   const std::string theirs = root.file("theirs.hex");
-  const std::string expected = root.file("expected.hex");
   ASSERT_EQ(kestoWriteHexFile(image.get(), ours.c_str()), 0);
-  ASSERT_EQ(run(KESTO_SREC_CAT, reference + "-o " + expected + " -Intel"), 0);
 
   // Same bytes at the same addresses, and the same holes.
   EXPECT_EQ(run(KESTO_SREC_CMP, ours + " -Intel " + expected + " -Intel"), 0);
   // srec_cat checks every record as it reads; what it writes back loads as our image.
   ASSERT_EQ(run(KESTO_SREC_CAT, ours + " -Intel -o " + theirs + " -Intel"), 0);
   const Image back(kestoReadHexFile(theirs.c_str(), 7));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(spansOf(*back), spansOf(*image));
+  EXPECT_TRUE(std::equal(std::begin(back->data), std::end(back->data), std::begin(image->data)));
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// Our S-records as srecord reads them (it checks each checksum and the S5 count): the
+// same bytes at the same addresses, and the same holes.
+TEST_P(SrecRoundTrip, SrecordReadsOurSRecordsAsTheSameBytes) {
+  const std::string ours = root.file("ours.srec");
+  ASSERT_EQ(image::writeImageFile(*image, ours.c_str(), KESTO_FORMAT_SREC, 0), 0);
+  EXPECT_EQ(run(KESTO_SREC_CMP, ours + " -Motorola " + expected + " -Intel"), 0);
+  const std::string theirs = root.file("theirs.srec");
+  ASSERT_EQ(run(KESTO_SREC_CAT, ours + " -Motorola -o " + theirs + " -Motorola"), 0);
+  const Image back(image::loadImageFile(theirs.c_str(), KESTO_FORMAT_SREC, 0, 7, nullptr));
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(spansOf(*back), spansOf(*image));
   EXPECT_TRUE(std::equal(std::begin(back->data), std::end(back->data), std::begin(image->data)));
