@@ -206,6 +206,13 @@ std::string tooLong(uint64_t number, uint32_t length) {
   return text;
 }
 
+// An offset places a binary file only: with another format it would be ignored unseen.
+bool offsetFits(const Request& r, int format, const std::string& name, RunSink& sink) {
+  if (r.offset == 0 || format == KESTO_FORMAT_BIN) return true;
+  refuse(sink, Input::kFile, texts::withName(texts::kOffsetNotBinary, name));
+  return false;
+}
+
 // The serial number's place and file, before anything is loaded; false after the sink
 // was told why they cannot be used.
 bool checkSerial(const Request& r, RunSink& sink) {
@@ -273,6 +280,7 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
   const std::string name = shownName(r, onStream);
   if (r.action == KESTO_ACTION_READ) {
     job->format_ = readFormatOf(r);
+    if (!offsetFits(r, job->format_, name, sink)) return nullptr;
     return prepareRead(r, onStream, sink) ? std::move(job) : nullptr;
   }
   if (r.action == KESTO_ACTION_ERASE) {
@@ -305,6 +313,7 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
     return nullptr;
   }
   if (skipped.characters > 0) sink.skippedText(skipped.characters, skipped.line);
+  if (!offsetFits(r, job->format_, name, sink)) return nullptr;
   if (job->image_->spans.next == nullptr) {
     // Nothing to program or verify: refused unattended, else the user decides.
     if (r.refuseEmptyFile) {

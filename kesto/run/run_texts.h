@@ -35,6 +35,8 @@ constexpr const char* kReadLockedZeros =
 constexpr const char* kUnknownDevice =
     "The device's signature %02X names no known device; it was left as it is.";
 constexpr const char* kNoSuchPort = "There is no parallel port LPT%d.";
+constexpr const char* kOffsetNotBinary =
+    "An offset places only a binary file, and \"%s\" is not one.";
 constexpr const char* kUnknownFormat = "The request names no file format the library reads.";
 constexpr const char* kNoContact = "Unable to contact a device on parallel port!";
 // What the silence of a device that gave no echo looked like.

@@ -59,7 +59,9 @@ Usage: tarnelc -p|-v [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-file
                         and -v, its first bytes; a read writes Intel HEX when
                         the name tells nothing.
   --offset ADDR         Where a binary file's first byte goes, or for -r where a
-                        binary file starts (default 0; 0x for hexadecimal).
+                        binary file starts (default 0; 0x for hexadecimal). A
+                        file of another format, which names its addresses, is
+                        refused with an offset.
   --trim                With -r: leave out the erased (0xFF) bytes at the end;
                         an erased device gives a file without data.
   --log FILE            Append one JSON object a line per board and run to FILE:

@@ -170,9 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"BinaryFromItsOffsetTrimmed", "part", KESTO_FORMAT_BIN, 0x80, true,
                  KESTO_FORMAT_BIN, 0x80, 0x83},
         ReadCase{"BinaryFromItsOffsetToTheEnd", "top.bin", KESTO_FORMAT_AUTO, 0x7F00, false,
-                 KESTO_FORMAT_BIN, 0x7F00, 0x7FFF},
-        ReadCase{"OffsetLeavesHexWhole", "out.hex", KESTO_FORMAT_AUTO, 0x80, false,
-                 KESTO_FORMAT_HEX, 0, 0x7FFF}),
+                 KESTO_FORMAT_BIN, 0x7F00, 0x7FFF}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 TEST_F(ReadOutput, TrimOfAnErasedDeviceGivesFilesWithoutData) {
@@ -207,6 +205,21 @@ TEST_F(ReadOutput, AFormatTheLibraryDoesNotKnowIsRefusedBeforeTheDevice) {
     EXPECT_NE(sink.problems.find("The request names no file format the library reads."),
               std::string::npos)
         << sink.problems;
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  EXPECT_EQ(count(InstructionKind::programmingEnable), enables);
+}
+
+// Intel HEX and S-records name each byte's address: an offset would be ignored unseen.
+TEST_F(ReadOutput, AnOffsetWithAFormatThatNamesItsAddressesIsRefusedBeforeTheDevice) {
+  const uint64_t enables = count(InstructionKind::programmingEnable);
+  for (const char* file : {"out.hex", "out.srec"}) {
+    SCOPED_TRACE(file);
+    sink = ReadSink{};
+    const std::string path = root.file(file);
+    EXPECT_EQ(runOf(KESTO_ACTION_READ, path, 0, KESTO_FORMAT_AUTO, 0x80), KESTO_RUN_REFUSED);
+    EXPECT_EQ(sink.problems, "Input Error!: An offset places only a binary file, and \"" + path +
+                                 "\" is not one.\n");
     EXPECT_FALSE(std::filesystem::exists(path));
   }
   EXPECT_EQ(count(InstructionKind::programmingEnable), enables);
