@@ -10,6 +10,7 @@ std::string helpText() {
   return R"(tarnelc - Vantrel QM4870 flash programmer for scripts and consoles
 
 Usage: tarnelc -p|-v [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-file
+       tarnelc -p --serial ADDR:LEN:FMT --serial-file FILE [options] hex-file
        tarnelc -r [--format FMT] [--offset ADDR] [--trim] [-l port] [-c freq]
                   [-y] [-q] [-F] hex-file
        tarnelc -e [-R] [-W val] [-l port] [-c freq] [-q] [-F]
@@ -70,14 +71,15 @@ Usage: tarnelc -p|-v [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-file
                         result (the result code), message, exit. A log that
                         cannot be opened for appending ends the run before the
                         device is touched (exit 2).
-  --serial ADDR:LEN:FMT  Write each board's serial number into its LEN bytes
-                        at ADDR before -p programs it: FMT le or be (binary, 1 to
-                        8 bytes), ascii (decimal digits, zero-padded, 1 to 20) or
-                        hex (hexadecimal digits, zero-padded, 1 to 16). Where the
+  --serial ADDR:LEN:FMT
+                        Write each board's serial number into LEN bytes at
+                        ADDR before -p programs it. FMT: le or be (binary, 1 to
+                        8 bytes), ascii (decimal digits, zero-padded, 1 to 20)
+                        or hex (hex digits, zero-padded, 1 to 16). Where the
                         file holds data there, only with -F.
-  --serial-file FILE    The text file that hands out the serial numbers: the next
-                        one on its first line. A board that fails gives its number
-                        back for the next one.
+  --serial-file FILE    The text file that hands out the serial numbers: the
+                        next one on its first line. A board that fails gives
+                        its number back for the next one.
       --loop            Station mode: the job board after board. Waits, saying
                         nothing, until a device answers (a query every )" +
          std::to_string(kProbePeriodMs) + R"( ms),
