@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace kesto::platform {
 namespace {
@@ -25,7 +26,41 @@ bool readable(mode_t mode) {
   return S_ISREG(mode) || S_ISFIFO(mode);
 }
 
+std::string folderProblem(const std::filesystem::path& folder, const char* why) {
+  return "folder " + folder.string() + ": " + why;
+}
+
 }  // namespace
+
+std::string replaceProblem(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+    return errno == ENOENT ? "it is a link to nothing" : std::strerror(errno);
+  }
+  std::filesystem::path target = path;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    std::error_code error;
+    target = std::filesystem::canonical(path, error);
+    if (error) return error.message();
+  } else if (errno != ENOENT) {
+    return std::strerror(errno);
+  }
+  const long longest =
+      ::pathconf(target.has_parent_path() ? target.parent_path().c_str() : ".", _PC_NAME_MAX);
+  if (longest > 0 && target.filename().string().size() > static_cast<size_t>(longest)) {
+    return std::strerror(ENAMETOOLONG);
+  }
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  if (::stat(folder.c_str(), &st) != 0) return folderProblem(folder, std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return folderProblem(folder, "not a folder");
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return folderProblem(folder, std::strerror(errno));
+  }
+  return {};
+}
 
 std::string notRegularCause(mode_t mode) {
   for (const Kind& kind : kKinds) {

@@ -13,6 +13,11 @@ namespace kesto::platform {
 // regular file.
 std::string notRegularCause(mode_t mode);
 
+// Why a file could not be written at path, or empty when it could: the writer puts a
+// temporary file beside it and renames it over the old one, through a link to the
+// link's target ("it is a folder", "folder /x: Permission denied", ...).
+std::string replaceProblem(const std::string& path);
+
 // True when path still names the file behind fd (links followed or not).
 bool pathNamesFile(const std::string& path, int fd, bool followLinks);
 

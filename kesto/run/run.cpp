@@ -27,6 +27,7 @@
 #include "kesto/run/serial_file.h"
 #include "kesto/run/verify_diagnosis.h"
 #include "platform/descriptor_io.h"
+#include "platform/file_kind.h"
 #include "standins/message_box.h"
 
 namespace kesto::run {
@@ -98,43 +99,6 @@ bool isRegularFile(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string folderProblem(const std::filesystem::path& folder, const char* why) {
-  return "folder " + folder.string() + ": " + why;
-}
-
-// Why a HEX file could not be written at path, or empty when it could: the writer puts
-// a temporary file beside it and renames it over the old one, through a link to the
-// link's target.
-std::string unwritable(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
-    return errno == ENOENT ? "it is a link to nothing" : std::strerror(errno);
-  }
-  std::filesystem::path target = path;
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return "it is a folder";
-    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-    std::error_code error;
-    target = std::filesystem::canonical(path, error);
-    if (error) return error.message();
-  } else if (errno != ENOENT) {
-    return std::strerror(errno);
-  }
-  const long longest =
-      ::pathconf(target.has_parent_path() ? target.parent_path().c_str() : ".", _PC_NAME_MAX);
-  if (longest > 0 && target.filename().string().size() > static_cast<size_t>(longest)) {
-    return std::strerror(ENAMETOOLONG);
-  }
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  if (::stat(folder.c_str(), &st) != 0) return folderProblem(folder, std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) return folderProblem(folder, "not a folder");
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    return folderProblem(folder, std::strerror(errno));
-  }
-  return {};
-}
-
 // The first address the image holds above the device's flash, if any.
 std::optional<uint32_t> firstAboveFlash(const Mem8051& image) {
   for (const Mem8051Span* s = image.spans.next; s != nullptr; s = s->next) {
@@ -180,7 +144,7 @@ bool prepareRead(const Request& r, bool onStandardStream, RunSink& sink) {
     refuseUnwritable(r, onStandardStream, sink, std::strerror(errno));
     return false;
   }
-  if (const std::string why = unwritable(r.hexFile); !why.empty()) {
+  if (const std::string why = platform::replaceProblem(r.hexFile); !why.empty()) {
     refuseUnwritable(r, onStandardStream, sink, why);
     return false;
   }
@@ -227,7 +191,7 @@ bool checkSerial(const Request& r, RunSink& sink) {
   std::string cause;
   const std::optional<uint64_t> next = peekSerialNumber(r.serialFile, cause);
   // The file is replaced beside itself: its folder must take a new file.
-  if (next) cause = unwritable(r.serialFile);
+  if (next) cause = platform::replaceProblem(r.serialFile);
   if (!next || !cause.empty()) {
     refuse(sink, Input::kFile, texts::withName(texts::kSerialFile, r.serialFile) + cause + ".");
     return false;
