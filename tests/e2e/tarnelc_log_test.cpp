@@ -3,12 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
 
 #include "kesto/kesto.h"
+#include "tests/e2e/log_records.h"
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/tarnelc_fixture.h"
 
@@ -16,14 +16,6 @@ namespace kesto::test {
 namespace {
 
 using json = nlohmann::ordered_json;  // keeps the order of the fields
-
-// The log's lines, each read as JSON.
-std::vector<json> records(const std::string& file) {
-  std::ifstream in(file);
-  std::vector<json> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
-  return lines;
-}
 
 class TarnelcLog : public TarnelcTest {
  protected:
@@ -139,7 +131,7 @@ TEST_P(TarnelcLogCase, RecordsTheBoardsRun) {
   const ProgramResult r = runProgram(command(arguments));
   EXPECT_EQ(r.status, c.status) << r.out << r.err;
 
-  const std::vector<json> lines = records(path("line.log"));
+  const std::vector<json> lines = logRecords(path("line.log"));
   ASSERT_EQ(lines.size(), 1u);
   const json& record = lines[0];
   // Every field, in the order given, and nothing else.
@@ -176,7 +168,7 @@ TEST_F(TarnelcLog, RecordsAreAppendedToWhatTheLogHeld) {
     const ProgramResult r = runProgram(command(arguments));
     EXPECT_EQ(r.status, 1 - (std::string(action) == "-i")) << r.err;  // -v: the flash is empty
   }
-  const std::vector<json> lines = records(path("line.log"));
+  const std::vector<json> lines = logRecords(path("line.log"));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], json({{"earlier", true}}));
   EXPECT_EQ(lines[1]["action"], "info");
@@ -192,7 +184,7 @@ TEST_F(TarnelcLog, EveryPortOfAGangGetsItsRecord) {
       runProgram(command({"-p", "-q", "--log", "@line.log", "-l", "3,1,2", "@small.hex"}));
   EXPECT_EQ(r.status, 1) << r.err;
   std::map<int, int> exits;
-  for (const json& record : records(path("line.log"))) {
+  for (const json& record : logRecords(path("line.log"))) {
     exits[record["port"].get<int>()] = record["exit"].get<int>();
     EXPECT_EQ(record["crc32"], "0xB0561242");
   }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "kesto/kesto.h"
+#include "tests/e2e/log_records.h"
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/tarnelc_fixture.h"
 #include "tests/e2e/watchdog.h"
@@ -21,7 +22,7 @@
 namespace kesto::test {
 namespace {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 // How long a board stays off between two boards, as a user's hands take: well over
@@ -74,13 +75,6 @@ class Station {
   Watchdog watchdog_;
   bool finished_ = false;
 };
-
-std::vector<json> records(const std::string& file) {
-  std::ifstream in(file);
-  std::vector<json> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
-  return lines;
-}
 
 class TarnelcLoop : public TarnelcTest {
  protected:
@@ -162,7 +156,7 @@ TEST_P(TarnelcLoopCase, ShowsAndLogsEveryBoardAndTheTotalsAfterCtrlC) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
 
-  const std::vector<json> log = records(path("line.log"));
+  const std::vector<json> log = logRecords(path("line.log"));
   ASSERT_EQ(log.size(), c.boards.size());
   for (size_t n = 0; n < log.size(); ++n) {
     EXPECT_EQ(log[n]["message"], c.boards[n].message) << n;
@@ -361,7 +355,7 @@ TEST_F(TarnelcLoopGang, EveryPortRunsAStationOfItsOwn) {
       << r.out;
   EXPECT_EQ(out.size(), 8u) << r.out;
   std::map<int, int> boardsOf;
-  for (const json& record : records(path("line.log"))) ++boardsOf[record["port"].get<int>()];
+  for (const json& record : logRecords(path("line.log"))) ++boardsOf[record["port"].get<int>()];
   EXPECT_EQ(boardsOf, (std::map<int, int>{{1, 2}, {2, 1}, {3, 1}}));
 }
 

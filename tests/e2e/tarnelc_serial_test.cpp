@@ -1,13 +1,12 @@
 // tarnelc --serial and --serial-file against virtual targets: each board's number in its
 // flash, on its status line and in its log record; a board that fails gives its number
 // back; what cannot be numbered is refused before any device is touched.
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
 
+#include "tests/e2e/log_records.h"
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/tarnelc_fixture.h"
 
@@ -122,12 +121,10 @@ TEST_F(TarnelcSerial, AGangNumbersItsBoardsAndAFailedBoardGivesItsNumberBack) {
       runProgram(command({"-p", "-q", "-l", "1,2,3", "@small.hex", "--serial", "0x7FF0:2:be",
                           "--serial-file", "@serial.txt", "--log", "@line.log"}));
   EXPECT_EQ(run.status, 1) << run.err;
-  std::ifstream log(path("line.log"));
+  const auto records = logRecords(path("line.log"));
   std::set<uint64_t> kept;
   uint64_t failed = 0;
-  int records = 0;
-  for (std::string line; std::getline(log, line); ++records) {
-    const nlohmann::json record = nlohmann::json::parse(line);
+  for (const auto& record : records) {
     const int port = record["port"];
     const uint64_t serial = record["serial"];
     EXPECT_NE(run.out.find("LPT" + std::to_string(port) +
@@ -144,7 +141,7 @@ TEST_F(TarnelcSerial, AGangNumbersItsBoardsAndAFailedBoardGivesItsNumberBack) {
     const vtarget::Flash f = flash(kStates[port - 1]);
     EXPECT_EQ((f[0x7FF0] << 8) | f[0x7FF1], static_cast<int>(serial));
   }
-  EXPECT_EQ(records, 3);
+  EXPECT_EQ(records.size(), 3u);
   ASSERT_EQ(kept.size(), 2u);
   std::set<uint64_t> all = kept;
   all.insert(failed);

@@ -23,26 +23,6 @@
 namespace kesto::test {
 namespace {
 
-struct Block {
-  uint16_t address;
-  std::vector<uint8_t> bytes;
-};
-
-std::vector<uint8_t> counting(uint8_t from, size_t count) {
-  std::vector<uint8_t> bytes(count);
-  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(from + i);
-  return bytes;
-}
-
-Image imageOf(const std::vector<Block>& blocks) {
-  Image image = newImage();
-  for (const Block& block : blocks) {
-    kestoWriteTo8051Mem(image.get(), block.bytes.data(), block.address,
-                        static_cast<int32_t>(block.bytes.size()));
-  }
-  return image;
-}
-
 class HexWriter : public ::testing::Test {
  protected:
   void expectOneBox(const std::string& text) {

@@ -63,6 +63,21 @@ Snapshot snapshotOf(const Mem8051& mem) {
   return shot;
 }
 
+Image imageOf(const std::vector<Block>& blocks) {
+  Image image = newImage();
+  for (const Block& block : blocks) {
+    kestoWriteTo8051Mem(image.get(), block.bytes.data(), static_cast<uint16_t>(block.address),
+                        static_cast<int32_t>(block.bytes.size()));
+  }
+  return image;
+}
+
+std::vector<uint8_t> counting(uint8_t from, size_t count) {
+  std::vector<uint8_t> bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(from + i);
+  return bytes;
+}
+
 void writeFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;

@@ -38,6 +38,16 @@ struct Snapshot {
 };
 Snapshot snapshotOf(const Mem8051& mem);
 
+// Bytes at an address of the 16-bit space.
+struct Block {
+  uint32_t address;
+  std::vector<uint8_t> bytes;
+};
+// An image holding the blocks.
+Image imageOf(const std::vector<Block>& blocks);
+// count bytes from, from + 1, ...
+std::vector<uint8_t> counting(uint8_t from, size_t count);
+
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 // Names in the folder, sorted.

@@ -92,7 +92,10 @@ class Run : public DeviceTest {
     std::ofstream(path) << text;
     return path;
   }
-  int run(int action, const std::string& hexFile, uint32_t flags = 0, int lockFlags = 0) {
+  // The request the tests run: on LPT1 at the fast clock and SPI bound, with the fixture's
+  // serial number settings.
+  KestoRunRequest requestOf(int action, const std::string& hexFile, uint32_t flags = 0,
+                            int lockFlags = 0) const {
     KestoRunRequest request{};
     request.size = sizeof request;
     request.action = action;
@@ -107,6 +110,10 @@ class Run : public DeviceTest {
     request.serialAddress = serial.address;
     request.serialLength = serial.length;
     request.serialFile = serialFile.c_str();
+    return request;
+  }
+  int run(int action, const std::string& hexFile, uint32_t flags = 0, int lockFlags = 0) {
+    const KestoRunRequest request = requestOf(action, hexFile, flags, lockFlags);
     const KestoRunSink sink = recorder.sink();
     return kestoRun(&request, &sink);
   }
@@ -383,12 +390,7 @@ TEST_F(Run, PreparedImageTellsItsBytesAndCrcOfTheFilesDataOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.action);
-    KestoRunRequest request{};
-    request.size = sizeof request;
-    request.action = c.action;
-    request.hexFile = hex.c_str();
-    request.portNumber = 1;
-    request.clockMHz = 24.0f;
+    const KestoRunRequest request = requestOf(c.action, hex);
     const KestoRunSink sink = recorder.sink();
     int outcome = -1;
     KestoPreparedRun* prepared = kestoPrepareRun(&request, &sink, &outcome);
@@ -407,11 +409,7 @@ TEST_F(Run, PreparedImageTellsItsBytesAndCrcOfTheFilesDataOnly) {
 
 TEST_F(Run, PreparedImageFillsOnlyWhatAnOlderSmallerRecordHolds) {
   const std::string hex = file("two.hex", ":03000000020003F8\n:00000001FF\n");
-  KestoRunRequest request{};
-  request.size = sizeof request;
-  request.action = KESTO_ACTION_VERIFY;
-  request.hexFile = hex.c_str();
-  request.clockMHz = 24.0f;
+  const KestoRunRequest request = requestOf(KESTO_ACTION_VERIFY, hex);
   const KestoRunSink sink = recorder.sink();
   int outcome = -1;
   KestoPreparedRun* prepared = kestoPrepareRun(&request, &sink, &outcome);
@@ -539,16 +537,8 @@ TEST_F(SerialRun, WhatCannotBeNumberedIsRefusedBeforeTheDevice) {
 TEST_F(SerialRun, TheBoardsOfAGangGetNumbersOfTheirOwn) {
   open(kFastClockOption, 3);
   const std::string hex = file("code.hex", ":0100000002FD\n:00000001FF\n");
-  KestoRunRequest request{};
-  request.size = sizeof request;
-  request.action = kProgram;
-  request.hexFile = hex.c_str();
-  request.clockMHz = 24.0f;
-  request.maxSpiHz = kFastSpiHz;
-  request.serialFormat = KESTO_SERIAL_BE;
-  request.serialAddress = 0x7FFE;
-  request.serialLength = 2;
-  request.serialFile = serialFile.c_str();
+  serial = {KESTO_SERIAL_BE, 0x7FFE, 2};
+  const KestoRunRequest request = requestOf(kProgram, hex);
   Recorder recorders[3];
   KestoRunSink sinks[3] = {recorders[0].sink(), recorders[1].sink(), recorders[2].sink()};
   int outcome = -1;
