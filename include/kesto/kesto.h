@@ -286,8 +286,9 @@ typedef struct KestoRunSink {
   /* Text between the HEX file's records that the reader passed over (not white space):
    * how many characters, from which line on. */
   void (*skippedText)(void* context, long characters, long line);
-  /* The end: KESTO_RUN_*, the transaction's result code (0 when none ran) and the text
-   * the status line ends with (empty after a refusal, which problem has told). */
+  /* The end: KESTO_RUN_*, the transaction's result code (when the device information
+   * query failed, its failing transaction's; 0 when none ran) and the text the status
+   * line ends with (empty after a refusal, which problem has told). */
   void (*finished)(void* context, int outcome, uint32_t code, const char* message);
   /* The whole run's progress, after each report of the transaction or flash test: the
    * step's text, the share of the whole run done (0 to 100, never less than before, each

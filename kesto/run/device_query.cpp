@@ -23,6 +23,7 @@ DeviceInfo queryDevice(int portBase, float clockHz) {
                                                   KESTO_ACTION_READ_LOCK, 0, nullptr, nullptr);
   if (const char* failure = failureOf(lock)) {
     info.failure = failure;
+    info.failedWith = lock;
     return info;
   }
   char* name = nullptr;
@@ -31,6 +32,7 @@ DeviceInfo queryDevice(int portBase, float clockHz) {
   if (const char* failure = failureOf(signature)) {
     std::free(name);
     info.failure = failure;
+    info.failedWith = signature;
     return info;
   }
   info.lockBits = lock;

@@ -9,6 +9,7 @@ namespace kesto::run {
 
 struct DeviceInfo {
   const char* failure = nullptr;  // the text the user is shown; null when the query succeeded
+  uint32_t failedWith = 0;        // the result code of the transaction that failed
   uint32_t lockBits = 0;
   uint32_t signature = 0;
   std::string name;

@@ -325,7 +325,8 @@ int portBaseOf(int portNumber) {
 
 }  // namespace
 
-QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceReport* found) {
+QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceReport* found,
+                        uint32_t* failedWith) {
   const int base = portBaseOf(portNumber);
   if (base == 0) {
     sink.problem(Input::kNone, texts::kDeviceError,
@@ -336,6 +337,7 @@ QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceRep
   sink.queryBegins();
   const DeviceInfo info = queryDevice(base, toHz(clockMHz));
   if (info.failure != nullptr) {
+    if (failedWith != nullptr) *failedWith = info.failedWith;
     sink.problem(Input::kNone, texts::kDeviceError, info.failure, kMbIconError);
     sink.queryEnds();
     sink.status(texts::kDeviceInfoFailed);
@@ -364,10 +366,11 @@ std::optional<Outcome> PortRun::check() {
   const Request& r = job_.request();
   if (const int base = portBaseOf(portNumber_); base != 0) sink_.port(portNumber_, base);
   DeviceReport report;
-  const QueryResult query = queryDevice(portNumber_, r.clockMHz, sink_, &report);
+  uint32_t failedWith = 0;
+  const QueryResult query = queryDevice(portNumber_, r.clockMHz, sink_, &report, &failedWith);
   if (query == QueryResult::kFailed) {
     if (r.diagnose && portBaseOf(portNumber_) != 0) tellSilence();
-    sink_.finished(Outcome::kFailed, 0, texts::kDeviceInfoFailed);
+    sink_.finished(Outcome::kFailed, failedWith, texts::kDeviceInfoFailed);
     return Outcome::kFailed;
   }
   if (r.action == KESTO_ACTION_DEVICE_INFO) {

@@ -72,8 +72,10 @@ class Job {
 enum class QueryResult { kUnlocked, kReadLocked, kFailed };
 
 // The device information query on its own (the dialog's "Get From Device"): the port,
-// the two transactions, the report or the failure with its status line.
-QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceReport* found);
+// the two transactions, the report or the failure with its status line. After a failure,
+// failedWith (when given) holds the failing transaction's result code, 0 without a port.
+QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceReport* found,
+                        uint32_t* failedWith = nullptr);
 
 class PortRun {
  public:

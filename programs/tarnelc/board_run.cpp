@@ -7,14 +7,18 @@
 
 namespace tarnelc {
 
-int runBoard(const KestoPreparedRun& run, int port, const RunView& view, const RunLog* log,
+int runBoard(const KestoPreparedRun& run, int port, RunView& view, const RunLog* log,
              Output& out) {
   const auto start = std::chrono::steady_clock::now();
   int outcome = kestoRunOnPort(&run, port, view.sink());
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   if (log != nullptr && !log->append(port, view.board(), seconds.count(), outcome)) {
-    out.problem("tarnelc: --log " + log->path() + ": cannot be written: " + std::strerror(errno));
-    if (outcome == KESTO_RUN_SUCCEEDED) outcome = KESTO_RUN_FAILED;
+    const std::string why = "--log " + log->path() + ": cannot be written: " + std::strerror(errno);
+    out.problem("tarnelc: " + why);
+    if (outcome == KESTO_RUN_SUCCEEDED) {
+      outcome = KESTO_RUN_FAILED;
+      view.failAfterRun("Not logged: " + why + "; the device's run: " + view.board().message);
+    }
   }
   return outcome;
 }

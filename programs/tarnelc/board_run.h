@@ -9,8 +9,8 @@
 namespace tarnelc {
 
 // KESTO_RUN_*. With a log, the board's record is appended; a record that cannot be
-// written is told on out and fails a run that succeeded.
-int runBoard(const KestoPreparedRun& run, int port, const RunView& view, const RunLog* log,
+// written is told on out and fails a run that succeeded, the view's board with it.
+int runBoard(const KestoPreparedRun& run, int port, RunView& view, const RunLog* log,
              Output& out);
 
 }  // namespace tarnelc

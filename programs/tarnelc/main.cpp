@@ -32,7 +32,7 @@ namespace {
 std::unique_ptr<RunLog> openLog(const Options& options, Output& console, bool& failed) {
   failed = false;
   if (options.logFile.empty()) return nullptr;
-  auto log = std::make_unique<RunLog>(options, hostName());
+  auto log = std::make_unique<RunLog>(options, hostName(), TARNELC_VERSION);
   if (log->open()) return log;
   console.problem("tarnelc: --log " + options.logFile +
                   ": cannot be opened for appending: " + std::strerror(errno));

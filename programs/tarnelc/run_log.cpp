@@ -42,6 +42,17 @@ std::string utcNow() {
   return text;
 }
 
+// A failed run's result by the result code it ended with; a device run that succeeded
+// but failed the run kept nothing of it (a read's file not written).
+constexpr struct {
+  uint32_t code;
+  const char* name;
+} kFailureNames[] = {
+    {KESTO_RESULT_STOPPED, "stopped"},         {KESTO_RESULT_NO_MEMORY, "no_memory"},
+    {KESTO_RESULT_PORT_BUSY, "port_busy"},     {KESTO_RESULT_VERIFY_FAILED, "verify_failed"},
+    {KESTO_RESULT_NO_DEVICE, "no_device"},     {KESTO_RESULT_SUCCESS, "not_written"},
+};
+
 std::string hexText(uint32_t value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
@@ -49,6 +60,16 @@ std::string hexText(uint32_t value, int digits) {
 }
 
 }  // namespace
+
+const char* resultName(const BoardFacts& board) {
+  if (board.outcome == KESTO_RUN_SUCCEEDED) return "ok";
+  if (board.outcome == KESTO_RUN_REFUSED) return "refused";
+  if (board.base == 0) return "no_port";
+  for (const auto& entry : kFailureNames) {
+    if (entry.code == board.code) return entry.name;
+  }
+  return "failed";
+}
 
 std::string hostName() {
   char name[HOST_NAME_MAX + 1] = {};
@@ -72,6 +93,9 @@ std::string RunLog::line(int port, const BoardFacts& board, double seconds, int 
   const std::optional<KestoImageFacts>& image = board.written ? board.written : image_;
   nlohmann::ordered_json record = {
       {"time", utcNow()},
+      {"program", "tarnelc"},
+      {"version", version_},
+      {"station", host_},
       {"host", host_},
       {"port", port},
       {"base", board.base != 0
@@ -93,7 +117,9 @@ std::string RunLog::line(int port, const BoardFacts& board, double seconds, int 
        board.serial ? nlohmann::ordered_json(*board.serial) : nlohmann::ordered_json(nullptr)},
       {"lock_flags", options_.lockFlags},
       {"seconds", static_cast<double>(static_cast<long long>(seconds * 1000.0 + 0.5)) / 1000.0},
-      {"result", board.code},
+      {"result", resultName(board)},
+      {"code", board.code != 0 ? nlohmann::ordered_json(hexText(board.code, 8))
+                               : nlohmann::ordered_json(nullptr)},
       {"message", board.message},
       {"exit", exitCode},
   };

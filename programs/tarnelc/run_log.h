@@ -14,7 +14,8 @@ namespace tarnelc {
 
 class RunLog {
  public:
-  RunLog(const Options& options, const std::string& host) : options_(options), host_(host) {}
+  RunLog(const Options& options, const std::string& host, const std::string& version)
+      : options_(options), host_(host), version_(version) {}
   ~RunLog();
   RunLog(const RunLog&) = delete;
   RunLog& operator=(const RunLog&) = delete;
@@ -33,9 +34,14 @@ class RunLog {
  private:
   const Options& options_;
   std::string host_;
+  std::string version_;
   std::optional<KestoImageFacts> image_;
   int fd_ = -1;
 };
+
+// The board's result as the record names it: "ok", "refused", "no_port", "no_device",
+// "verify_failed", "stopped", "port_busy", "no_memory", "not_written" or "failed".
+const char* resultName(const BoardFacts& board);
 
 // The name of this host for the records.
 std::string hostName();

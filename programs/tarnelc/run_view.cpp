@@ -198,6 +198,11 @@ void RunView::serial(uint64_t number) {
   out_.result("Serial number: " + std::to_string(number));
 }
 
+void RunView::failAfterRun(const std::string& message) {
+  board_.outcome = KESTO_RUN_FAILED;
+  board_.message = message;
+}
+
 void RunView::finished(int outcome, uint32_t code, const char* message) {
   board_.outcome = outcome;
   board_.code = code;

@@ -43,6 +43,8 @@ class RunView {
   // The run's callbacks, all speaking to this view.
   const KestoRunSink* sink() const { return &sink_; }
   const BoardFacts& board() const { return board_; }
+  // The board failed after its run ended (its record was not kept): why, as its message.
+  void failAfterRun(const std::string& message);
 
  private:
   void port(int number, int base);

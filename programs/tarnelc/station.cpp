@@ -49,7 +49,7 @@ Totals runStation(const KestoPreparedRun& run, int port, const Options& options,
       totals.portFound = false;
       break;
     }
-    const RunView view(options, out);
+    RunView view(options, out);
     const bool passed = runBoard(run, port, view, log, out) == KESTO_RUN_SUCCEEDED;
     out.boardEnded(boardLine(board, view.board()), passed);
     ++(passed ? totals.passed : totals.failed);

@@ -11,6 +11,7 @@
 #include "tests/e2e/log_records.h"
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/tarnelc_fixture.h"
+#include "vtarget/lock_bits.h"
 
 namespace kesto::test {
 namespace {
@@ -50,7 +51,8 @@ const LogCase kLogCases[] = {
              kQM4870,
              {{"action", "program"},
               {"lock_flags", 1 << KESTO_LOCK_WRITE_SIZE_SHIFT},
-              {"result", KESTO_RESULT_SUCCESS},
+              {"result", "ok"},
+              {"code", "0x80000000"},
               {"message", "Operation completed successfully!"},
               {"exit", 0}}})},
     {"VerifyFailed",
@@ -60,7 +62,8 @@ const LogCase kLogCases[] = {
      merged({kSmallImage,
              kQM4870,
              {{"action", "program"},
-              {"result", KESTO_RESULT_VERIFY_FAILED},
+              {"result", "verify_failed"},
+              {"code", "0x80000004"},
               {"message", "Verify failed!"},
               {"exit", 1}}})},
     {"NoDeviceAnswered",
@@ -72,6 +75,8 @@ const LogCase kLogCases[] = {
               {"base", "0x378"},
               {"signature", nullptr},
               {"device", nullptr},
+              {"result", "no_device"},
+              {"code", "0x80000005"},
               {"message", "Unable to obtain device information!"},
               {"exit", 1}}})},
     {"DeviceInformation",
@@ -82,7 +87,8 @@ const LogCase kLogCases[] = {
              kQM4870,
              {{"action", "info"},
               {"file", nullptr},
-              {"result", 0},
+              {"result", "ok"},
+              {"code", nullptr},
               {"exit", 0},
               {"message", "Device information successfully obtained!"}}})},
     // A refused run ends without a message: its record tells the problem instead.
@@ -93,7 +99,8 @@ const LogCase kLogCases[] = {
      merged({kNoImage,
              {{"action", "erase"},
               {"signature", "0x5A"},
-              {"result", 0},
+              {"result", "refused"},
+              {"code", nullptr},
               {"message",
                "Input Error!: The device's signature 5A names no known device; it was left as it "
                "is."},
@@ -118,7 +125,12 @@ const LogCase kLogCases[] = {
      "absent",
      {"-r", "--trim", "@out.bin"},
      1,
-     merged({kNoImage, {{"action", "read"}, {"exit", 1}}})},
+     merged({kNoImage, {{"action", "read"}, {"result", "no_device"}, {"exit", 1}}})},
+    {"InformationOfNoDevice",
+     "absent",
+     {"-i"},
+     1,
+     merged({kNoImage, {{"action", "info"}, {"result", "no_device"}, {"exit", 1}}})},
 };
 
 class TarnelcLogCase : public TarnelcLog, public ::testing::WithParamInterface<LogCase> {};
@@ -136,8 +148,10 @@ TEST_P(TarnelcLogCase, RecordsTheBoardsRun) {
   const json& record = lines[0];
   // Every field, in the order given, and nothing else.
   const std::vector<std::string> fields = {
-      "time",  "host",  "port",   "base",       "signature", "device", "action",  "file", "format",
-      "bytes", "crc32", "serial", "lock_flags", "seconds",   "result", "message", "exit"};
+      "time",   "program",   "version", "station",    "host",    "port",
+      "base",   "signature", "device",  "action",     "file",    "format",
+      "bytes",  "crc32",     "serial",  "lock_flags", "seconds", "result",
+      "code",   "message",   "exit"};
   std::vector<std::string> keys;
   for (const auto& item : record.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, fields);
@@ -153,12 +167,30 @@ TEST_P(TarnelcLogCase, RecordsTheBoardsRun) {
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
       << record["time"];
   EXPECT_FALSE(record["host"].get<std::string>().empty());
+  EXPECT_EQ(record["station"], record["host"]);
+  EXPECT_EQ(record["program"], "tarnelc");
+  EXPECT_TRUE(std::regex_match(record["version"].get<std::string>(),
+                               std::regex(R"(\d+\.\d+\.\d+)")))
+      << record["version"];
   EXPECT_GE(record["seconds"].get<double>(), 0.0);
   EXPECT_LT(record["seconds"].get<double>(), 60.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, TarnelcLogCase, ::testing::ValuesIn(kLogCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The device run succeeded, but what it read is not kept: a read-locked device's zeros.
+TEST_F(TarnelcLog, AReadWhoseDataIsNotKeptIsNamedSo) {
+  vtarget::DeviceState device;
+  device.lockBits = vtarget::wireBits(KESTO_LOCK_READ);
+  saveDevice(device);
+  const ProgramResult r = runProgram(command({"-q", "-y", "--log", "@line.log", "-r", "@out.hex"}));
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::vector<json> lines = logRecords(path("line.log"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["result"], "not_written");
+  EXPECT_EQ(lines[0]["code"], "0x80000000");
+}
 
 TEST_F(TarnelcLog, RecordsAreAppendedToWhatTheLogHeld) {
   writeFile("line.log", "{\"earlier\":true}\n");

@@ -295,6 +295,23 @@ TEST_F(TarnelcLoop, CtrlCEndsTheLoopAfterTheBoardAndASecondOneStopsIt) {
   }
 }
 
+// A board whose record cannot be kept is counted failed, and its line says why.
+TEST_F(TarnelcLoop, ABoardNotLoggedIsFailedAndItsLineSaysWhy) {
+  deviceOptions("plug=" + plug(1));
+  putOn(1);
+  Station station(command({"--loop", "-q", "--log", "/dev/full", "-p", "@small.hex"}));
+  const std::string line =
+      "Board 1: Not logged: --log /dev/full: cannot be written: No space left on device; the "
+      "device's run: " +
+      kDone;
+  ASSERT_TRUE(station.await(line)) << line;
+  station.signal();
+  const ProgramResult r = station.finish();
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{line, "Boards: 0 passed, 1 failed"}));
+  EXPECT_EQ(r.err, "tarnelc: --log /dev/full: cannot be written: No space left on device\n");
+}
+
 TEST_F(TarnelcLoop, LoopsRunOnlyWhatCanBeDoneBoardAfterBoard) {
   const struct {
     std::vector<std::string> arguments;
