@@ -2,6 +2,8 @@
 // name as it was passed in.
 #pragma once
 
+#include "platform/format_text.h"
+
 namespace kesto::image {
 
 inline constexpr char kHexNotFound[] = "The hexfile \"%s\" cannot be found!";
@@ -32,6 +34,6 @@ inline constexpr char kHexAboveSixteenBits[] =
 // Shows the text in the task-modal "Vantrel SPI Programmer Error" box (OK button, no
 // icon) and returns the button pressed. A cause (the system's error, in words) goes
 // to standard error as "PATH: CAUSE", since the box's text does not tell it.
-int showHexMessage(const char* text, const char* path, const char* cause = nullptr);
+int showHexMessage(platform::NamedText text, const char* path, const char* cause = nullptr);
 
 }  // namespace kesto::image

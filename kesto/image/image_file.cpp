@@ -33,7 +33,7 @@ constexpr struct {
 // What each format's reader says of a file it does not take.
 constexpr struct {
   int format;
-  const char* notProper;
+  platform::NamedText notProper;
 } kNotProper[] = {
     {KESTO_FORMAT_HEX, kHexNotProper},
     {KESTO_FORMAT_SREC, kSrecNotProper},
@@ -95,7 +95,7 @@ Mem8051* readInto(Mem8051* mem, std::FILE* in, const char* name, int format, uin
   std::fclose(in);
   if (result == HexReadResult::kLoaded) return mem;
   release(mem);
-  const char* text = kHexNoMemory;
+  platform::NamedText text = kHexNoMemory;
   for (const auto& entry : kNotProper) {
     if (entry.format == format && result == HexReadResult::kNotProper) text = entry.notProper;
   }

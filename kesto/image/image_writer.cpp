@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "kesto/image/hex_messages.h"
 #include "kesto/image/hex_writer.h"
@@ -16,19 +17,20 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any file the user saves
 
-// What each format's writer says when it cannot write; aboveSixteenBits is null for a
+// What each format's writer says when it cannot write; aboveSixteenBits is empty for a
 // format that has room for any address of the image.
 struct WriteTexts {
   int format;
-  const char* cannotOpen;
-  const char* notWritten;
-  const char* aboveSixteenBits;
+  platform::NamedText cannotOpen;
+  platform::NamedText notWritten;
+  std::optional<platform::NamedText> aboveSixteenBits;
 };
 constexpr WriteTexts kWriteTexts[] = {
-    {KESTO_FORMAT_HEX, kHexCannotOpenForWriting, kHexNotWrittenCompletely, kHexAboveSixteenBits},
+    {KESTO_FORMAT_HEX, kHexCannotOpenForWriting, kHexNotWrittenCompletely,
+     platform::NamedText(kHexAboveSixteenBits)},
     {KESTO_FORMAT_SREC, kFileCannotOpenForWriting, kFileNotWrittenCompletely,
-     kSrecAboveSixteenBits},
-    {KESTO_FORMAT_BIN, kFileCannotOpenForWriting, kFileNotWrittenCompletely, nullptr},
+     platform::NamedText(kSrecAboveSixteenBits)},
+    {KESTO_FORMAT_BIN, kFileCannotOpenForWriting, kFileNotWrittenCompletely, std::nullopt},
 };
 
 const WriteTexts& textsOf(int format) {
@@ -40,7 +42,7 @@ const WriteTexts& textsOf(int format) {
 }
 
 // A failure the user is told about; never 0, whatever the box answers.
-int failure(const char* text, const char* name, const char* cause = nullptr) {
+int failure(platform::NamedText text, const char* name, const char* cause = nullptr) {
   const int answer = showHexMessage(text, name, cause);
   return answer != 0 ? answer : 1;
 }
@@ -51,8 +53,8 @@ int contentOf(const Mem8051& mem, int format, uint32_t from, const char* name,
               std::string& content) {
   const WriteTexts& texts = textsOf(format);
   // Cutting such addresses to 16 bits would put the bytes at the wrong place.
-  if (texts.aboveSixteenBits != nullptr && !spansFitSixteenBits(mem)) {
-    return failure(texts.aboveSixteenBits, name);
+  if (texts.aboveSixteenBits && !spansFitSixteenBits(mem)) {
+    return failure(*texts.aboveSixteenBits, name);
   }
   switch (format) {
     case KESTO_FORMAT_HEX:

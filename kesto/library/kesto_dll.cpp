@@ -13,6 +13,7 @@
 #include "kesto/library/port_messages.h"
 #include "kesto/resources/resource_ids.h"
 #include "platform/atomic_file.h"
+#include "platform/format_text.h"
 #include "platform/kesto_assert.h"
 #include "platform/stores.h"
 #include "portkit/port_kit.h"
@@ -43,13 +44,6 @@ CKestoApp theApp;
 const standins::AppStart start(theApp);
 
 int driverOpenFlag = 0;
-
-std::string format(const char* pattern, const std::string& value) {
-  const int n = std::snprintf(nullptr, 0, pattern, value.c_str());
-  std::string out(static_cast<size_t>(n), '\0');
-  std::snprintf(out.data(), out.size() + 1, pattern, value.c_str());
-  return out;
-}
 
 int show(const std::string& text, unsigned modality) {
   return standins::messageBox(text, kDriverErrorCaption, standins::kMbOk | modality);
@@ -130,7 +124,7 @@ extern "C" int kestoInit(void) {
     if (!library::usable(system, path) || !library::writeDriverFile(path, cause)) {
       if (cause.empty()) cause = std::strerror(ENAMETOOLONG);
       std::fprintf(stderr, "%s: %s\n", path.c_str(), cause.c_str());
-      library::show(library::format(library::kDriverFileMissing, path), standins::kMbApplModal);
+      library::show(platform::formatText(library::kDriverFileMissing, path.c_str()), standins::kMbApplModal);
       std::exit(1);
     }
   }
@@ -139,7 +133,7 @@ extern "C" int kestoInit(void) {
     library::driverOpenFlag = 1;
     return 1;
   }
-  library::show(library::format(library::kUnableToLoad, path), standins::kMbTaskModal);
+  library::show(platform::formatText(library::kUnableToLoad, path.c_str()), standins::kMbTaskModal);
   return 0;
 }
 

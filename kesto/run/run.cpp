@@ -57,12 +57,6 @@ int transactionAction(int action) {
   return action == KESTO_ACTION_ERASE ? KESTO_ACTION_PROGRAM : action;
 }
 
-std::string formatted(const char* format, unsigned value) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
 // The engine's progress callback carries no context: each thread's run names its sink
 // and the whole run's progress.
 thread_local RunSink* reporting = nullptr;
@@ -157,17 +151,9 @@ bool prepareRead(const Request& r, bool onStandardStream, RunSink& sink) {
   return true;
 }
 
-std::string withNumber(const char* format, uint64_t number) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, static_cast<unsigned long long>(number));
-  return text;
-}
-
 std::string tooLong(uint64_t number, uint32_t length) {
-  char text[256];
-  std::snprintf(text, sizeof text, texts::kSerialTooLong, static_cast<unsigned long long>(number),
-                length);
-  return text;
+  return platform::formatText(texts::kSerialTooLong, static_cast<unsigned long long>(number),
+                              static_cast<unsigned>(length));
 }
 
 // An offset places a binary file only: with another format it would be ignored unseen.
@@ -330,7 +316,7 @@ QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceRep
   const int base = portBaseOf(portNumber);
   if (base == 0) {
     sink.problem(Input::kNone, texts::kDeviceError,
-                 formatted(texts::kNoSuchPort, static_cast<unsigned>(portNumber)), kMbIconError);
+                 platform::formatText(texts::kNoSuchPort, portNumber), kMbIconError);
     sink.status(texts::kDeviceInfoFailed);
     return QueryResult::kFailed;
   }
@@ -378,7 +364,7 @@ std::optional<Outcome> PortRun::check() {
     return Outcome::kSucceeded;
   }
   if (r.knownDeviceOnly && !report.knownKind) {
-    refuse(sink_, Input::kDevice, formatted(texts::kUnknownDevice, report.signature));
+    refuse(sink_, Input::kDevice, platform::formatText(texts::kUnknownDevice, static_cast<unsigned>(report.signature)));
     return Outcome::kRefused;
   }
   readLocked_ = query == QueryResult::kReadLocked;
@@ -424,8 +410,9 @@ void PortRun::giveBack(uint64_t number) {
   if (giveBackSerialNumber(r.serialFile, number, cause)) return;
   sink_.problem(
       Input::kFile, texts::kError,
-      texts::withName(withNumber(texts::kSerialNotReturned, number).c_str(), r.serialFile) + cause +
-          ".",
+      platform::formatText(texts::kSerialNotReturned, static_cast<unsigned long long>(number),
+                           r.serialFile.c_str()) +
+          cause + ".",
       kMbIconError);
 }
 

@@ -51,11 +51,8 @@ std::string deviceIdText(uint32_t signature, const std::string& name) {
   return text + name;
 }
 
-std::string withName(const char* text, const std::string& name) {
-  const std::string_view format(text);
-  const size_t at = format.find("%s");
-  if (at == std::string_view::npos) return std::string(format);
-  return std::string(format.substr(0, at)) + name + std::string(format.substr(at + 2));
+std::string withName(platform::NamedText text, const std::string& name) {
+  return text.with(name);
 }
 
 }  // namespace kesto::run::texts

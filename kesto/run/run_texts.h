@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/format_text.h"
+
 namespace kesto::run::texts {
 
 constexpr const char* kInputError = "Input Error!";
@@ -73,6 +75,6 @@ std::array<std::string, 2> lockStatusLines(uint32_t lockBits);
 std::string deviceIdText(uint32_t signature, const std::string& name);
 
 // A text above with its "%s" replaced by the name.
-std::string withName(const char* text, const std::string& name);
+std::string withName(platform::NamedText text, const std::string& name);
 
 }  // namespace kesto::run::texts

@@ -33,22 +33,27 @@ struct Picture {
   int code;
   Severity severity;
   const char* text;  // after "LPTn (0xBASE): "
+  const char* afterCount;  // after the count of extra clock pulses that follows text, if any
 };
 
 const Picture kPictures[] = {
     {engine::LinePicture::ready, KESTO_LINE_READY, Severity::ok,
-     "the device answered programming enable with its echo: cable and device are ready"},
+     "the device answered programming enable with its echo: cable and device are ready", nullptr},
     {engine::LinePicture::shifted, KESTO_LINE_SHIFTED, Severity::note,
-     "the device answered, but only after %d extra clock pulses: it starts out of step; "
-     "look at the SCK and RESET wiring (ringing on SCK, a slow reset line)"},
+     "the device answered, but only after ",
+     " extra clock pulses: it starts out of step; look at the SCK and RESET wiring (ringing "
+     "on SCK, a slow reset line)"},
     {engine::LinePicture::misoHigh, KESTO_LINE_MISO_HIGH, Severity::problem,
-     "no answer, MISO always 1: the target has no power, or the cable is not on the target"},
+     "no answer, MISO always 1: the target has no power, or the cable is not on the target",
+     nullptr},
     {engine::LinePicture::misoLow, KESTO_LINE_MISO_LOW, Severity::problem,
-     "no answer, MISO always 0: MISO is shorted to ground, or there is no cable on the port"},
+     "no answer, MISO always 0: MISO is shorted to ground, or there is no cable on the port",
+     nullptr},
     {engine::LinePicture::garbled, KESTO_LINE_GARBLED, Severity::problem,
      "MISO changes but never carries the echo of programming enable: the device is out of "
      "step or the lines are noisy; look at the SCK and RESET wiring, the ground, the "
-     "cable's length"},
+     "cable's length",
+     nullptr},
 };
 
 class Reporter {
@@ -86,9 +91,9 @@ int checkLinesOn(int portNumber, const Reporter& report) {
     if (p.picture != check.picture) continue;
     char text[512];
     std::snprintf(text, sizeof text, "%s (0x%03X): ", lpt.c_str(), static_cast<unsigned>(info.base));
-    std::string line = text;
-    std::snprintf(text, sizeof text, p.text, check.extraPulses);
-    report({Check::lines, p.severity, line + text, ""});
+    std::string line = std::string(text) + p.text;
+    if (p.afterCount != nullptr) line += std::to_string(check.extraPulses) + p.afterCount;
+    report({Check::lines, p.severity, line, ""});
     return p.code;
   }
   return KESTO_LINE_NOT_CHECKED;

@@ -42,6 +42,7 @@ struct Recorder {
   std::vector<Share> shares;
   std::vector<std::string> diagnoses;
   std::vector<uint64_t> serials;
+  std::string removedOnSerial;  // a file taken away as soon as a number is taken
 
   KestoRunSink sink() {
     KestoRunSink s{};
@@ -76,7 +77,10 @@ struct Recorder {
       self(c).message = message;
     };
     s.diagnosis = [](void* c, const char* text) { self(c).diagnoses.push_back(text); };
-    s.serial = [](void* c, uint64_t number) { self(c).serials.push_back(number); };
+    s.serial = [](void* c, uint64_t number) {
+      self(c).serials.push_back(number);
+      if (!self(c).removedOnSerial.empty()) ::unlink(self(c).removedOnSerial.c_str());
+    };
     s.runProgress = [](void* c, const char* text, int percent, double elapsed, double remaining) {
       self(c).shares.push_back({text, percent, elapsed, remaining});
     };
@@ -467,6 +471,17 @@ TEST_F(SerialRun, ABoardThatFailsGivesItsNumberBack) {
             (std::vector<std::string>{"1 byte differs\n0x7FF2: expected 0x00, read "
                                       "0x01\nbit 0 reads 1 at every difference"}));
   EXPECT_EQ(numbers(), "1000\n");
+}
+
+TEST_F(SerialRun, ANumberThatCannotBeGivenBackIsNamedWithTheFileAndTheCause) {
+  open(std::string(kFastClockOption) + ",stuck=0x7FF2:0x01");
+  const std::string hex = file("code.hex", ":03000000020003F8\n:00000001FF\n");
+  recorder.removedOnSerial = serialFile;
+  EXPECT_EQ(run(kProgram, hex), KESTO_RUN_FAILED);
+  EXPECT_EQ(recorder.message, "Verify failed!");
+  EXPECT_EQ(recorder.problems, "Error!: The serial number 1000 could not be given back to \"" +
+                                   serialFile +
+                                   "\" (it stays unused): No such file or directory.\n");
 }
 
 TEST_F(SerialRun, NoNumberIsTakenWhenNoDeviceAnswers) {

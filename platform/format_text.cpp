@@ -1,0 +1,30 @@
+#include "platform/format_text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace kesto::platform {
+
+std::string formatText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<size_t>(length));
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+  }
+  va_end(again);
+  return text;
+}
+
+std::string NamedText::with(const std::string& name) const {
+  const char* at = std::strstr(text_, "%s");
+  return std::string(text_, at) + name + (at + 2);
+}
+
+}  // namespace kesto::platform
