@@ -35,7 +35,26 @@ struct OptionRule {
   Apply apply;
 };
 
-const std::array<OptionRule, 12> kRules = {{
+// OFFSET:TEXT, with a line of the virtual gpiochip and a text that is not empty.
+bool parseLineText(std::string_view v, std::vector<GpioLineText>& into) {
+  const size_t colon = v.find(':');
+  uint64_t offset = 0;
+  if (colon == std::string_view::npos || colon + 1 == v.size() ||
+      !parseUnsigned(v.substr(0, colon), kGpioLines - 1, offset)) {
+    return false;
+  }
+  into.push_back({static_cast<unsigned>(offset), std::string(v.substr(colon + 1))});
+  return true;
+}
+
+constexpr struct {
+  std::string_view name;
+  GpioChipState state;
+} kChipStates[] = {{"missing", GpioChipState::missing},
+                   {"busy", GpioChipState::busy},
+                   {"denied", GpioChipState::denied}};
+
+const std::array<OptionRule, 16> kRules = {{
     {"absent", false, "", [](std::string_view, Options& o) { return o.absent = true; }},
     {"strict", false, "", [](std::string_view, Options& o) { return o.strict = true; }},
     {"signature", true, "a byte such as 0x01",
@@ -106,6 +125,23 @@ const std::array<OptionRule, 12> kRules = {{
        o.plugFile = v;
        return !v.empty();
      }},
+    {"gpio-latency", true, "NS, up to 1000000",
+     [](std::string_view v, Options& o) {
+       return parseUnsigned(v, kMaxLatencyNs, o.gpioLatencyNs);
+     }},
+    {"gpio-chip", true, "missing, busy or denied",
+     [](std::string_view v, Options& o) {
+       for (const auto& entry : kChipStates) {
+         if (entry.name != v) continue;
+         o.gpioChip = entry.state;
+         return true;
+       }
+       return false;
+     }},
+    {"gpio-used", true, "LINE:CONSUMER with a line from 0 to 53",
+     [](std::string_view v, Options& o) { return parseLineText(v, o.gpioUsed); }},
+    {"gpio-name", true, "LINE:NAME with a line from 0 to 53",
+     [](std::string_view v, Options& o) { return parseLineText(v, o.gpioNames); }},
 }};
 
 bool applyOption(std::string_view item, Options& options, std::string& error) {

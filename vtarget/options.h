@@ -13,6 +13,20 @@
 
 namespace kesto::vtarget {
 
+// How the virtual gpiochip (the gpio cable's) answers being opened.
+enum class GpioChipState : uint8_t {
+  present,
+  missing,  // no such chip
+  busy,     // the chip's device file is held
+  denied,   // this user may not open the chip's device file
+};
+
+// A line of the virtual gpiochip and a text for it: its name, or who holds it.
+struct GpioLineText {
+  unsigned offset;
+  std::string text;
+};
+
 struct StuckBits {
   uint16_t address;
   uint8_t mask;  // bits that stay 1 when programmed
@@ -38,7 +52,17 @@ struct Options {
   // A board that comes and goes: the device answers only while this file exists. Empty
   // for a device that is always there.
   std::string plugFile;
+  // The virtual gpiochip: what each call on this board's lines costs (a line write or
+  // read, as a slow expander or a busy kernel makes it), how the chip answers being
+  // opened, lines another consumer holds, and line names in place of "GPIOn".
+  uint64_t gpioLatencyNs = 0;
+  GpioChipState gpioChip = GpioChipState::present;
+  std::vector<GpioLineText> gpioUsed;
+  std::vector<GpioLineText> gpioNames;
 };
+
+// Lines of the virtual gpiochip.
+constexpr unsigned kGpioLines = 54;
 
 // How often the plug file is looked at while the port is driven: a board put on or
 // taken off is seen at the first register access this long after the last look, so

@@ -116,9 +116,41 @@ TEST(Options, AnUnknownOptionIsAnsweredWithEveryKnownName) {
   std::string error;
   ASSERT_FALSE(parseOptions("loud", options, error));
   EXPECT_NE(error.find("(known: absent, strict, signature=, clock=, desync=, stuck=, noise=, "
-                       "seed=, stop=, miso=, latency=, plug=)"),
+                       "seed=, stop=, miso=, latency=, plug=, gpio-latency=, gpio-chip=, gpio-used=, "
+                       "gpio-name=)"),
             std::string::npos)
       << error;
+}
+
+TEST(Options, TheVirtualGpiochipsItems) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(parseOptions("gpio-latency=2000,gpio-chip=busy,gpio-used=11:spi0,gpio-used=9:"
+                           "spi0,gpio-name=53:LAST",
+                           options, error))
+      << error;
+  EXPECT_EQ(options.gpioLatencyNs, 2000u);
+  EXPECT_EQ(options.gpioChip, GpioChipState::busy);
+  ASSERT_EQ(options.gpioUsed.size(), 2u);
+  EXPECT_EQ(options.gpioUsed[1].offset, 9u);
+  EXPECT_EQ(options.gpioUsed[1].text, "spi0");
+  ASSERT_EQ(options.gpioNames.size(), 1u);
+  EXPECT_EQ(options.gpioNames[0].text, "LAST");
+  const struct {
+    const char* text;
+    const char* expected;
+  } refused[] = {
+      {"gpio-latency=1000001", "NS, up to 1000000"},
+      {"gpio-chip=gone", "missing, busy or denied"},
+      {"gpio-used=54:x", "LINE:CONSUMER with a line from 0 to 53"},
+      {"gpio-used=3:", "LINE:CONSUMER with a line from 0 to 53"},
+      {"gpio-name=3", "LINE:NAME with a line from 0 to 53"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_FALSE(parseOptions(r.text, options, error)) << r.text;
+    EXPECT_EQ(error, "virtual target option \"" + std::string(r.text) + "\": the value must be " +
+                         r.expected);
+  }
 }
 
 TEST(Options, ABoardsFaultsAreItsStuckBits) {

@@ -1,0 +1,85 @@
+#include "kesto/engine/cables.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+#include "kesto/engine/gpio_lines.h"
+#include "portkit/parport_list.h"
+
+namespace kesto::engine {
+namespace {
+
+bool lptPresent(std::string& found) {
+  if (std::getenv("KESTO_VIRTUAL_TARGET") != nullptr) {
+    found = "virtual ports (KESTO_VIRTUAL_TARGET is set)";
+    return true;
+  }
+  const std::vector<portkit::ListedPort> ports = portkit::listParports();
+  found.clear();
+  for (const portkit::ListedPort& port : ports) {
+    char text[48];
+    std::snprintf(text, sizeof text, "parport%d (0x%03X)", port.number,
+                  static_cast<unsigned>(port.base));
+    found += (found.empty() ? "" : ", ") + std::string(text);
+  }
+  if (ports.empty()) found = "no parallel port";
+  return !ports.empty();
+}
+
+bool gpioPresent(std::string& found) {
+  std::string failure;
+  const std::vector<GpioChipFacts> chips = listGpioChips(failure);
+  found.clear();
+  for (const GpioChipFacts& chip : chips) {
+    found += (found.empty() ? "" : ", ") + chip.name + " (" + chip.label + ", " +
+             std::to_string(chip.lines) + " lines)";
+  }
+  if (!failure.empty()) found = failure;
+  if (failure.empty() && chips.empty()) found = "no gpiochip";
+  return !chips.empty();
+}
+
+const CableKind kKinds[] = {
+    {"lpt", "lpt[:N]",
+     "a parallel port LPTn: /dev/parportN (group lp) or direct port I/O (root); -l and -P "
+     "choose it as well",
+     parseLptCable, lptPresent},
+    {"gpio", "gpio[:CHIP][:SCK=N,MOSI=N,MISO=N,RESET=N]",
+     "a Linux gpiochip, /dev/gpiochipN (group gpio), and libgpiod (install libgpiod2); "
+     "by default gpiochip0 with SCK=11, MOSI=10, MISO=9, RESET=25 (a Raspberry Pi's SPI0 "
+     "pins and GPIO25)",
+     parseGpioCable, gpioPresent},
+};
+
+}  // namespace
+
+const CableKind* cableKinds(size_t& count) {
+  count = std::size(kKinds);
+  return kKinds;
+}
+
+const CableKind& defaultCable() {
+  return kKinds[0];
+}
+
+bool parseCable(std::string_view text, CableSpec& spec, std::string& error) {
+  spec = CableSpec{};
+  if (text.empty()) {
+    spec.kind = &defaultCable();
+    return true;
+  }
+  const std::string_view name = text.substr(0, text.find(':'));
+  for (const CableKind& kind : kKinds) {
+    if (name != kind.name) continue;
+    spec.kind = &kind;
+    return kind.parse(text.substr(name.size()), spec, error);
+  }
+  error = "unknown cable kind \"" + std::string(name) + "\": the cables are ";
+  for (const CableKind& kind : kKinds) {
+    error += std::string(&kind == kKinds ? "" : ", ") + kind.name;
+  }
+  return false;
+}
+
+}  // namespace kesto::engine

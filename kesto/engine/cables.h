@@ -1,0 +1,30 @@
+// The cables a board can hang on, one row a kind: its name, how it is named, what it
+// needs and whether this machine has one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "kesto/engine/cable_spec.h"
+
+namespace kesto::engine {
+
+struct CableKind {
+  const char* name;    // "gpio"
+  const char* syntax;  // how a --cable names it
+  const char* needs;   // what the machine and the user need for it
+  // The part of a cable's text after the name into spec; false with the reason.
+  bool (*parse)(std::string_view rest, CableSpec& spec, std::string& error);
+  // What this machine has of it, one line; false when it has none.
+  bool (*present)(std::string& found);
+};
+
+// Every kind, the default (lpt) first.
+const CableKind* cableKinds(size_t& count);
+const CableKind& defaultCable();
+
+// The cable a text names, empty for the default; false, with the reason, when the text
+// names no cable kind or the kind refuses the rest.
+bool parseCable(std::string_view text, CableSpec& spec, std::string& error);
+
+}  // namespace kesto::engine

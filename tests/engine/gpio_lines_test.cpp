@@ -1,0 +1,113 @@
+// The gpio cable's lines on the virtual gpiochip: found and checked before any line is
+// touched, held while in use, and the board left idle when they are let go.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kesto/engine/cables.h"
+#include "kesto/engine/gpio_lines.h"
+#include "portkit/registers.h"
+#include "tests/engine/device_fixture.h"
+
+namespace kesto::engine {
+namespace {
+
+class GpioLinesTest : public test::DeviceTest {
+ protected:
+  // What the board of line set n sees on its port's data register.
+  uint8_t data(int n = 1) const { return portkit::inRegister(static_cast<uint16_t>(bases[n - 1])); }
+  std::unique_ptr<GpioLines> openCable(const std::string& text, std::string& error) {
+    CableSpec spec;
+    EXPECT_TRUE(parseCable(text, spec, error)) << error;
+    return GpioLines::open(spec.gpio, true, error);
+  }
+};
+
+TEST_F(GpioLinesTest, HeldLinesDriveTheBoardAndAreLeftIdle) {
+  open(test::kFastClockOption, 2);
+  std::string error;
+  {
+    const std::unique_ptr<GpioLines> lines = openCable("gpio:SCK=21,MOSI=20,MISO=19,RESET=16", error);
+    ASSERT_NE(lines, nullptr) << error;
+    EXPECT_EQ(lines->chipName(), "gpiochip0");
+    EXPECT_EQ(lines->facts(GpioRole::miso).name, "GPIO19");
+    EXPECT_EQ(data(2), 0x49);  // reset released, clock and data low
+    lines->setClock(true);
+    lines->setData(true);
+    EXPECT_EQ(data(2), 0x79);
+    lines->setClock(false);
+    lines->setData(false);
+    lines->setReset(false);
+    EXPECT_EQ(data(2), 0x89);
+    kestoWaitAtLeast(200);  // a reset pulse as long as the device needs
+    EXPECT_TRUE(lines->readData());  // an idle device leaves MISO high
+    // The same lines are held: a second cable on them is refused.
+    std::string second;
+    EXPECT_EQ(openCable("gpio:SCK=21,MOSI=20,MISO=19,RESET=16", second), nullptr);
+    EXPECT_EQ(second, "line 21 of gpiochip0 is used by kesto");
+  }
+  EXPECT_EQ(data(2), 0x49);
+  EXPECT_NE(openCable("gpio:SCK=21,MOSI=20,MISO=19,RESET=16", error), nullptr) << error;
+}
+
+TEST_F(GpioLinesTest, MisoComesFromTheBoard) {
+  open("clock=24,miso=0");
+  std::string error;
+  const std::unique_ptr<GpioLines> lines = openCable("gpio", error);
+  ASSERT_NE(lines, nullptr) << error;
+  EXPECT_FALSE(lines->readData());
+}
+
+TEST_F(GpioLinesTest, LinesByName) {
+  open("clock=24,gpio-name=11:SPI_SCLK,gpio-name=9:SPI_MISO");
+  std::string error;
+  const std::unique_ptr<GpioLines> lines = openCable("gpio:kesto-virtual:SCK=SPI_SCLK,MISO=SPI_MISO", error);
+  ASSERT_NE(lines, nullptr) << error;
+  EXPECT_EQ(lines->facts(GpioRole::sck).offset, 11u);
+  EXPECT_EQ(lines->facts(GpioRole::miso).offset, 9u);
+  EXPECT_EQ(lines->facts(GpioRole::sck).consumer, "");
+}
+
+TEST_F(GpioLinesTest, RefusedBeforeAnyLineIsTouched) {
+  const struct {
+    const char* options;
+    const char* cable;
+    const char* error;
+  } cases[] = {
+      {"gpio-chip=missing", "gpio", "gpiochip0: no such gpiochip (tarnelc --list-cables lists the chips)"},
+      {"", "gpio:gpiochip5", "gpiochip5: no such gpiochip (tarnelc --list-cables lists the chips)"},
+      {"gpio-chip=busy", "gpio", "gpiochip0: the gpiochip is busy (another program holds it)"},
+      {"gpio-chip=denied", "gpio",
+       "gpiochip0: permission denied; the user must be in the group gpio (sudo usermod -aG gpio "
+       "$USER, then log in again)"},
+      {"", "gpio:SCK=60", "line 60 is past gpiochip0's 54 lines (0 to 53)"},
+      {"", "gpio:RESET=FOO", "gpiochip0 has no line named \"FOO\""},
+      {"gpio-used=10:spi0", "gpio", "line 10 of gpiochip0 is used by spi0"},
+      {"gpio-name=4:CLK", "gpio:SCK=CLK,MOSI=4", "line 4 of gpiochip0 is named for both SCK and MOSI"},
+  };
+  for (const auto& c : cases) {
+    open(std::string("clock=24") + (*c.options != '\0' ? "," : "") + c.options);
+    std::string error;
+    EXPECT_EQ(openCable(c.cable, error), nullptr) << c.cable;
+    EXPECT_EQ(error, c.error) << c.options << " " << c.cable;
+    EXPECT_EQ(data(), 0x00) << "a line was touched: " << c.options << " " << c.cable;
+    close();
+  }
+}
+
+TEST_F(GpioLinesTest, ListsTheVirtualChip) {
+  open();
+  std::string failure;
+  const std::vector<GpioChipFacts> chips = listGpioChips(failure);
+  EXPECT_EQ(failure, "");
+  ASSERT_EQ(chips.size(), 1u);
+  EXPECT_EQ(chips[0].name, "gpiochip0");
+  EXPECT_EQ(chips[0].label, "kesto-virtual");
+  EXPECT_EQ(chips[0].lines, 54u);
+  close();
+  open("clock=24,gpio-chip=missing");
+  EXPECT_TRUE(listGpioChips(failure).empty());
+}
+
+}  // namespace
+}  // namespace kesto::engine
