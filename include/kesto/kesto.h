@@ -39,6 +39,7 @@ extern "C" {
 #define KESTO_MIN_CLOCK_MHZ 3.0f /* the device clocks that are accepted, in MHz */
 #define KESTO_MAX_CLOCK_MHZ 24.0f
 #define KESTO_MAX_SPI_HZ 300000u /* the SPI clock bound the dialog and tarnelc run at */
+#define KESTO_MAX_FLASH_TEST_PASSES 1000 /* the random passes a flash test run may ask for */
 
 /* ---- Action codes -------------------------------------------------------------- */
 
@@ -224,15 +225,16 @@ typedef struct KestoRunRequest {
   const char* hexFile;  /* read for program and verify, written by a read */
   int portNumber;       /* 1 = LPT1 */
   float clockMHz;       /* the device's clock, KESTO_MIN_CLOCK_MHZ ... KESTO_MAX_CLOCK_MHZ */
-  int lockFlags;        /* written after programming or erasing */
-  int flashTestPasses;  /* random passes of the flash test */
+  int lockFlags;        /* written after programming or erasing: KESTO_LOCK_* bits */
+  int flashTestPasses;  /* random passes of the flash test, 0 to KESTO_MAX_FLASH_TEST_PASSES */
   uint32_t flags;       /* KESTO_RUN_* */
   uint32_t maxSpiHz;    /* the SPI clock bound; 0 for the device's, KESTO_MAX_SPI_HZ */
   int format;           /* KESTO_FORMAT_* of the file read for program and verify, or
                            written by a read; AUTO for a read: from the file's name
                            (.hex/.ihx, .bin, .srec/.s19/.s28/.s37/.mot), else Intel HEX */
   uint32_t offset;      /* where a binary file's first byte goes, or for a read where
-                           a binary file starts (it ends at the end of the flash) */
+                           a binary file starts (it ends at the end of the flash); below
+                           KESTO_FLASH_SIZE */
   int serialFormat;     /* KESTO_SERIAL_*; with programming only */
   uint32_t serialAddress; /* where the serial number's first byte goes */
   uint32_t serialLength;  /* its bytes, all of them in the flash */

@@ -156,6 +156,37 @@ std::string tooLong(uint64_t number, uint32_t length) {
                               static_cast<unsigned>(length));
 }
 
+constexpr int kAllLockFlags = KESTO_LOCK_READ | KESTO_LOCK_WRITE_SIZE_MASK | KESTO_LOCK_BOOT_BLOCK;
+
+bool usesFile(int action) {
+  return programsOrVerifies(action) || action == KESTO_ACTION_READ;
+}
+
+// The numbers of the request that the action uses, in their ranges; false after the sink
+// was told which one is not.
+bool numbersFit(const Request& r, RunSink& sink) {
+  char text[256];
+  if (usesFile(r.action) && r.offset >= kDevice.flashSize()) {
+    std::snprintf(text, sizeof text, texts::kOffsetOutsideFlash, r.offset, kDevice.flashSize() - 1);
+    refuse(sink, Input::kFile, text);
+    return false;
+  }
+  if ((r.action == KESTO_ACTION_ERASE || (r.action & KESTO_ACTION_PROGRAM) != 0) &&
+      (r.lockFlags < 0 || r.lockFlags > kAllLockFlags)) {
+    std::snprintf(text, sizeof text, texts::kBadLockFlags, r.lockFlags, kAllLockFlags);
+    refuse(sink, Input::kNone, text);
+    return false;
+  }
+  if (r.action == KESTO_ACTION_FLASH_TEST &&
+      (r.flashTestPasses < 0 || r.flashTestPasses > KESTO_MAX_FLASH_TEST_PASSES)) {
+    std::snprintf(text, sizeof text, texts::kBadPasses, KESTO_MAX_FLASH_TEST_PASSES,
+                  r.flashTestPasses);
+    refuse(sink, Input::kNone, text);
+    return false;
+  }
+  return true;
+}
+
 // An offset places a binary file only: with another format it would be ignored unseen.
 bool offsetFits(const Request& r, int format, const std::string& name, RunSink& sink) {
   if (r.offset == 0 || format == KESTO_FORMAT_BIN) return true;
@@ -221,8 +252,9 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
     refuse(sink, Input::kClock, texts::kBadClock);
     return nullptr;
   }
+  if (!numbersFit(r, sink)) return nullptr;
   if (r.serial.format != KESTO_SERIAL_NONE && !checkSerial(r, sink)) return nullptr;
-  if ((r.action == KESTO_ACTION_READ || programsOrVerifies(r.action)) && !knownFormat(r.format)) {
+  if (usesFile(r.action) && !knownFormat(r.format)) {
     refuse(sink, Input::kFile, texts::kUnknownFormat);
     return nullptr;
   }

@@ -39,6 +39,10 @@ constexpr const char* kUnknownDevice =
 constexpr const char* kNoSuchPort = "There is no parallel port LPT%d.";
 constexpr const char* kOffsetNotBinary =
     "An offset places only a binary file, and \"%s\" is not one.";
+constexpr const char* kOffsetOutsideFlash =
+    "The offset 0x%X lies outside the flash, which ends at 0x%X.";
+constexpr const char* kBadLockFlags = "The lock flags %d are not lock flags (0 to %d).";
+constexpr const char* kBadPasses = "The flash test's random passes are 0 to %d, not %d.";
 constexpr const char* kUnknownFormat = "The request names no file format the library reads.";
 constexpr const char* kNoContact = "Unable to contact a device on parallel port!";
 // What the silence of a device that gave no echo looked like.

@@ -9,7 +9,7 @@
 
 namespace tarnelc {
 
-constexpr int kMaxRandomPasses = 1000;
+constexpr int kMaxRandomPasses = KESTO_MAX_FLASH_TEST_PASSES;
 
 enum class Action {
   kNone,

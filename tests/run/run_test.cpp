@@ -309,6 +309,65 @@ TEST_F(Run, DataAboveTheFlashIsRefusedBeforeTheDeviceIsTouched) {
   EXPECT_EQ(count(InstructionKind::chipErase), 0u);
 }
 
+// A number out of its range is refused before the device, as tarnelc refuses it, and not
+// read as something else (every lock bit set, a zero-byte read, a flash test of no pass).
+TEST_F(Run, NumbersOutOfTheirRangesAreRefusedBeforeTheDevice) {
+  open();
+  const std::string hex = file("small.hex", ":0100000002FD\n:00000001FF\n");
+  const struct {
+    const char* name;
+    int action;
+    const char* file;
+    uint32_t offset;
+    int lockFlags;
+    int passes;
+    std::string problem;
+  } cases[] = {
+      {"ReadOffsetPastTheFlash", KESTO_ACTION_READ, "out.bin", 0x9000, 0, 0,
+       "Input Error!: The offset 0x9000 lies outside the flash, which ends at 0x7FFF.\n"},
+      {"ProgramOffsetAtTheFlashsEnd", KESTO_ACTION_PROGRAM, "@", 0x8000, 0, 0,
+       "Input Error!: The offset 0x8000 lies outside the flash, which ends at 0x7FFF.\n"},
+      {"NegativeLockFlags", KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, "@", 0, -1, 0,
+       "Input Error!: The lock flags -1 are not lock flags (0 to 31).\n"},
+      {"LockFlagsAboveTheBits", KESTO_ACTION_ERASE, "", 0, 0x20, 0,
+       "Input Error!: The lock flags 32 are not lock flags (0 to 31).\n"},
+      {"NegativePasses", KESTO_ACTION_FLASH_TEST, "", 0, 0, -1,
+       "Input Error!: The flash test's random passes are 0 to 1000, not -1.\n"},
+      {"TooManyPasses", KESTO_ACTION_FLASH_TEST, "", 0, 0, 1001,
+       "Input Error!: The flash test's random passes are 0 to 1000, not 1001.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder = Recorder{};
+    const std::string name = std::string(c.file) == "@" ? hex : root.file(c.file);
+    KestoRunRequest request = requestOf(c.action, *c.file != '\0' ? name : "");
+    request.format = KESTO_FORMAT_BIN;
+    request.offset = c.offset;
+    request.lockFlags = c.lockFlags;
+    request.flashTestPasses = c.passes;
+    const KestoRunSink sink = recorder.sink();
+    EXPECT_EQ(kestoRun(&request, &sink), KESTO_RUN_REFUSED);
+    EXPECT_EQ(recorder.problems, c.problem);
+    EXPECT_EQ(recorder.finishedOutcome, KESTO_RUN_REFUSED);
+  }
+  EXPECT_EQ(count(InstructionKind::programmingEnable), 0u);
+  EXPECT_FALSE(std::ifstream(root.file("out.bin")).good());
+}
+
+// The ends of the ranges are taken.
+TEST_F(Run, NumbersAtTheEndsOfTheirRangesAreTaken) {
+  open();
+  const std::string bin = file("one.bin", std::string(1, '\x5A'));
+  KestoRunRequest request = requestOf(KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, bin);
+  request.format = KESTO_FORMAT_BIN;
+  request.offset = 0x7FFF;
+  request.lockFlags = KESTO_LOCK_READ | KESTO_LOCK_WRITE_SIZE_MASK | KESTO_LOCK_BOOT_BLOCK;
+  const KestoRunSink sink = recorder.sink();
+  EXPECT_EQ(kestoRun(&request, &sink), KESTO_RUN_SUCCEEDED) << recorder.problems;
+  EXPECT_EQ(flash(0x7FFF, 1), std::vector<uint8_t>{0x5A});
+  EXPECT_EQ(vtarget::lockFlags(target->lockBits()), 0x1F);
+}
+
 TEST_F(Run, ExtendedSegmentAddressPlacesTheDataAtItsBase) {
   open();
   const std::string hex = file("segment.hex",
