@@ -17,6 +17,10 @@ VerifyDiagnosis diagnoseVerify(const Mem8051& image, const Mem8051& readBack) {
       const uint8_t read = readBack.data[address];
       if (expected == read) continue;
       ++d.count;
+      const uint8_t differs = expected ^ read;
+      d.readsOne &= differs & read;
+      d.readsZero &= differs & static_cast<uint8_t>(~read);
+      d.allReadErased = d.allReadErased && read == 0xFF;
       if (d.first.size() < kDifferencesListed) d.first.push_back({address, expected, read});
     }
   }
@@ -40,20 +44,19 @@ std::string diagnosisText(const VerifyDiagnosis& d) {
                   x.expected, x.read);
     text += line;
   }
+  if (d.count > 1 && d.allReadErased) {
+    return text + "\nall " + std::to_string(d.count) +
+           " read 0xFF: the device is erased or was not programmed";
+  }
   // One byte that differs in several bits points at no bit of its own.
-  const bool oneByte = d.first.size() == 1;
-  if (oneByte && std::popcount(static_cast<unsigned>(d.first[0].expected ^ d.first[0].read)) > 1) {
+  if (d.count == 1 && std::popcount(static_cast<unsigned>(d.readsOne | d.readsZero)) > 1) {
     return text;
   }
   for (int bit = 0; bit < 8; ++bit) {
     const unsigned mask = 1u << bit;
-    const unsigned reads = d.first.front().read & mask;
-    const bool same = std::all_of(d.first.begin(), d.first.end(), [&](const Difference& x) {
-      return ((x.expected ^ x.read) & mask) != 0 && (x.read & mask) == reads;
-    });
-    if (same)
-      text +=
-          "\nbit " + std::to_string(bit) + " reads " + (reads ? "1" : "0") + " at every difference";
+    if (((d.readsOne | d.readsZero) & mask) == 0) continue;
+    text += "\nbit " + std::to_string(bit) + " reads " + ((d.readsOne & mask) != 0 ? "1" : "0") +
+            " at every difference";
   }
   return text;
 }

@@ -40,6 +40,12 @@ const DiagnosisCase kCases[] = {
      {{0x0000, 0x01}, {0x0001, 0x00}},
      {{0x0000, 0x00}, {0x0001, 0x01}},
      "2 bytes differ\n0x0000: expected 0x01, read 0x00\n0x0001: expected 0x00, read 0x01"},
+    // Bytes that all read 0xFF are an erased device, not a stuck bit.
+    {"AllReadErased",
+     {{0x0000, 0x02}, {0x0001, 0x75}},
+     {{0x0000, 0xFF}, {0x0001, 0xFF}},
+     "2 bytes differ\n0x0000: expected 0x02, read 0xFF\n0x0001: expected 0x75, read 0xFF\n"
+     "all 2 read 0xFF: the device is erased or was not programmed"},
     {"NothingDiffersNow",
      {{0x0000, 0x01}},
      {},
@@ -79,6 +85,41 @@ TEST(DiagnosisList, ListsTheFirstEightAndCountsAll) {
   const std::string text = run::diagnosisText(d);
   EXPECT_EQ(text.substr(0, text.find('\n')), "20 bytes differ, the first 8:");
   EXPECT_NE(text.find("\nbit 2 reads 1 at every difference"), std::string::npos) << text;
+}
+
+// A bit is named from every difference, not from the ones listed: here the ninth
+// difference reads bit 3 as it should.
+TEST(DiagnosisList, NamesABitOnlyWhenEveryDifferenceShowsIt) {
+  const struct {
+    const char* name;
+    uint8_t ninthRead;
+    bool named;
+  } cases[] = {{"NinthAgrees", 0x01, false}, {"NinthToo", 0x08, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image image, readBack;
+    for (uint16_t address = 0x0100; address < 0x0109; ++address) {
+      image.write(address, {0x00});
+      readBack.write(address, {address < 0x0108 ? uint8_t{0x08} : c.ninthRead});
+    }
+    const std::string text = run::diagnosisText(run::diagnoseVerify(*image.get(), *readBack.get()));
+    EXPECT_EQ(text.find("\nbit 3 reads 1 at every difference") != std::string::npos, c.named)
+        << text;
+    EXPECT_EQ(text.find("bit 0"), std::string::npos) << text;
+  }
+}
+
+// An erased device against a file: every difference counted reads 0xFF.
+TEST(DiagnosisList, AnErasedDeviceIsToldAsOne) {
+  Image image, readBack;
+  for (uint16_t address = 0; address < 139; ++address) {
+    image.write(address, {static_cast<uint8_t>(address & 0x7F)});
+    readBack.write(address, {0xFF});
+  }
+  const std::string text = run::diagnosisText(run::diagnoseVerify(*image.get(), *readBack.get()));
+  EXPECT_EQ(text.substr(text.rfind('\n') + 1),
+            "all 139 read 0xFF: the device is erased or was not programmed");
+  EXPECT_EQ(text.find("\nbit "), std::string::npos) << text;
 }
 
 }  // namespace
