@@ -124,17 +124,6 @@ class VirtualPort final : public Driver {
   std::vector<uint16_t> bases_;
 };
 
-std::vector<std::string> splitNames(const std::string& stateFiles) {
-  std::vector<std::string> names;
-  size_t start = 0;
-  while (true) {
-    const size_t colon = stateFiles.find(':', start);
-    names.push_back(stateFiles.substr(start, colon == std::string::npos ? colon : colon - start));
-    if (colon == std::string::npos) return names;
-    start = colon + 1;
-  }
-}
-
 // The port number of the first empty name in a list, 0 when none is empty.
 int firstEmptyName(const std::vector<std::string>& names) {
   const auto empty = std::find(names.begin(), names.end(), std::string());
@@ -195,6 +184,17 @@ std::unique_ptr<vtarget::PortDevice> openOne(const std::string& stateFile,
 }
 
 }  // namespace
+
+std::vector<std::string> splitNames(const std::string& stateFiles) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (true) {
+    const size_t colon = stateFiles.find(':', start);
+    names.push_back(stateFiles.substr(start, colon == std::string::npos ? colon : colon - start));
+    if (colon == std::string::npos) return names;
+    start = colon + 1;
+  }
+}
 
 std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std::string& options,
                                         std::vector<std::string>& leftOut, std::string& error,

@@ -35,6 +35,10 @@ std::unique_ptr<Driver> openVirtualPort(const std::string& stateFiles, const std
                                         std::vector<std::string>& leftOut, std::string& error,
                                         const std::string& traceFiles = "");
 
+// The names of a list separated by ':' (KESTO_VIRTUAL_TARGET, KESTO_VIRTUAL_TRACE), in
+// their order, empty ones kept.
+std::vector<std::string> splitNames(const std::string& stateFiles);
+
 // What the port asks for its device: vtarget::openDevice unless a test installs its
 // own; an empty opener restores vtarget::openDevice.
 using DeviceOpener = std::function<std::unique_ptr<vtarget::PortDevice>(

@@ -54,7 +54,7 @@ constexpr struct {
                    {"busy", GpioChipState::busy},
                    {"denied", GpioChipState::denied}};
 
-const std::array<OptionRule, 16> kRules = {{
+const std::array<OptionRule, 20> kRules = {{
     {"absent", false, "", [](std::string_view, Options& o) { return o.absent = true; }},
     {"strict", false, "", [](std::string_view, Options& o) { return o.strict = true; }},
     {"signature", true, "a byte such as 0x01",
@@ -142,6 +142,25 @@ const std::array<OptionRule, 16> kRules = {{
      [](std::string_view v, Options& o) { return parseLineText(v, o.gpioUsed); }},
     {"gpio-name", true, "LINE:NAME with a line from 0 to 53",
      [](std::string_view v, Options& o) { return parseLineText(v, o.gpioNames); }},
+    {"usb-round-trip", true, "NS up to 100000000",
+     [](std::string_view v, Options& o) {
+       return parseUnsigned(v, kMaxRoundTripNs, o.usb.roundTripNs);
+     }},
+    {"usb-transfer", true, "a byte count from 64 to 65536",
+     [](std::string_view v, Options& o) {
+       uint64_t n = 0;
+       if (!parseUnsigned(v, 65536, n) || n < 64) return false;
+       o.usb.transferBytes = static_cast<uint32_t>(n);
+       return true;
+     }},
+    {"usb-unplug", true, "a transfer count",
+     [](std::string_view v, Options& o) {
+       uint64_t n = 0;
+       if (!parseUnsigned(v, std::numeric_limits<uint64_t>::max(), n)) return false;
+       o.usb.unplugAfter = n;
+       return true;
+     }},
+    {"usb-held", false, "", [](std::string_view, Options& o) { return o.usb.held = true; }},
 }};
 
 bool applyOption(std::string_view item, Options& options, std::string& error) {

@@ -34,6 +34,17 @@ struct StuckBits {
 
 constexpr uint64_t kDefaultNoiseSeed = 1;
 
+// A virtual USB adapter in front of the device: what each transfer costs and how much
+// it carries, and its faults.
+struct UsbAdapterOptions {
+  uint64_t roundTripNs = 0;      // an OUT and an IN transfer together
+  uint32_t transferBytes = 4096;  // the most one transfer carries
+  // After this many transfers the adapter is gone, as one pulled from its socket.
+  std::optional<uint64_t> unplugAfter;
+  bool held = false;  // claimed by another process's driver
+};
+constexpr uint64_t kMaxRoundTripNs = 100'000'000;
+
 struct Options {
   bool absent = false;                 // no device on the port
   bool strict = false;                 // violations make wrong bits
@@ -59,6 +70,8 @@ struct Options {
   GpioChipState gpioChip = GpioChipState::present;
   std::vector<GpioLineText> gpioUsed;
   std::vector<GpioLineText> gpioNames;
+  // The USB adapter a cable of that kind reaches the device through.
+  UsbAdapterOptions usb;
 };
 
 // Lines of the virtual gpiochip.

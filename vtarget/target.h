@@ -42,6 +42,7 @@ class Target final : public PortDevice {
   const Statistics& statistics() const { return state_.statistics; }
   const ClockFigures& clockFigures() const { return clock_; }
   const std::string& stateFile() const { return stateFile_; }
+  const Options& options() const { return options_; }
   const Flash& flash() const { return state_.flash; }
   // Wire sense: a 0 bit is a set flag (lockFlags() in lock_bits.h turns them round).
   uint8_t lockBits() const { return state_.lockBits; }

@@ -22,6 +22,10 @@ TEST(Options, EmptyTextGivesTheDefaults) {
   EXPECT_EQ(options.latency.latencyNs, 0u);
   EXPECT_EQ(options.latency.jitterNs, 0u);
   EXPECT_EQ(options.plugFile, "");
+  EXPECT_EQ(options.usb.roundTripNs, 0u);
+  EXPECT_EQ(options.usb.transferBytes, 4096u);
+  EXPECT_FALSE(options.usb.unplugAfter.has_value());
+  EXPECT_FALSE(options.usb.held);
 }
 
 TEST(Options, EveryOptionIsRead) {
@@ -30,7 +34,8 @@ TEST(Options, EveryOptionIsRead) {
   ASSERT_TRUE(
       parseOptions("absent,strict,signature=0x06,clock=24,desync=31,stuck=0x7FFF:0xFF,stuck=10:3,"
                    "noise=0.5,seed=0xFFFFFFFFFFFFFFFF,stop=120,miso=0,latency=1000000:250,"
-                   "plug=/run/line/board=1",
+                   "plug=/run/line/board=1,usb-round-trip=125000,usb-transfer=512,usb-unplug=40,"
+                   "usb-held",
                    options, error))
       << error;
   EXPECT_TRUE(options.absent);
@@ -50,6 +55,10 @@ TEST(Options, EveryOptionIsRead) {
   EXPECT_EQ(options.latency.latencyNs, 1000000u);
   EXPECT_EQ(options.latency.jitterNs, 250u);
   EXPECT_EQ(options.plugFile, "/run/line/board=1");
+  EXPECT_EQ(options.usb.roundTripNs, 125000u);
+  EXPECT_EQ(options.usb.transferBytes, 512u);
+  EXPECT_EQ(options.usb.unplugAfter, uint64_t{40});
+  EXPECT_TRUE(options.usb.held);
 }
 
 TEST(Options, MisoHeldHighAndALatencyWithoutJitter) {
@@ -93,6 +102,11 @@ TEST(Options, BadTextIsRefusedWithTheOffendingItem) {
       {"miso=2", "0 or 1"},
       {"miso=", "0 or 1"},
       {"miso", "needs a value"},
+      {"usb-round-trip=100000001", "up to 100000000"},
+      {"usb-transfer=63", "from 64 to 65536"},
+      {"usb-transfer=65537", "from 64 to 65536"},
+      {"usb-unplug=x", "a transfer count"},
+      {"usb-held=1", "takes no value"},
       {"latency=fast", "NS or NS:JITTER_NS"},
       {"latency=1000001", "NS or NS:JITTER_NS"},
       {"latency=5:", "NS or NS:JITTER_NS"},
@@ -117,7 +131,7 @@ TEST(Options, AnUnknownOptionIsAnsweredWithEveryKnownName) {
   ASSERT_FALSE(parseOptions("loud", options, error));
   EXPECT_NE(error.find("(known: absent, strict, signature=, clock=, desync=, stuck=, noise=, "
                        "seed=, stop=, miso=, latency=, plug=, gpio-latency=, gpio-chip=, gpio-used=, "
-                       "gpio-name=)"),
+                       "gpio-name=, usb-round-trip=, usb-transfer=, usb-unplug=, usb-held)"),
             std::string::npos)
       << error;
 }
