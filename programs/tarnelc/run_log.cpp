@@ -1,6 +1,7 @@
 #include "programs/tarnelc/run_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,9 +83,18 @@ RunLog::~RunLog() {
 }
 
 bool RunLog::open() {
-  fd_ =
-      ::open(options_.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  // Open for reading as well where it may be, to see how the file ends.
+  constexpr int kFlags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY;
+  fd_ = ::open(options_.logFile.c_str(), O_RDWR | kFlags, 0644);
+  if (fd_ < 0 && errno == EACCES) fd_ = ::open(options_.logFile.c_str(), O_WRONLY | kFlags, 0644);
   return fd_ >= 0;
+}
+
+bool RunLog::endsUnfinished() const {
+  struct stat st {};
+  char last = '\n';
+  return ::fstat(fd_, &st) == 0 && st.st_size > 0 && ::pread(fd_, &last, 1, st.st_size - 1) == 1 &&
+         last != '\n';
 }
 
 std::string RunLog::line(int port, const BoardFacts& board, double seconds, int exitCode) const {
@@ -128,7 +138,10 @@ std::string RunLog::line(int port, const BoardFacts& board, double seconds, int 
 }
 
 bool RunLog::append(int port, const BoardFacts& board, double seconds, int exitCode) const {
-  const std::string text = line(port, board, seconds, exitCode) + "\n";
+  // A line left unfinished (a full disk cut a record short, a file that ends without a
+  // line break) is closed first: a record never continues a line it did not start.
+  const std::string text =
+      (endsUnfinished() ? "\n" : "") + line(port, board, seconds, exitCode) + "\n";
   ssize_t written = 0;
   do {
     written = ::write(fd_, text.data(), text.size());

@@ -32,6 +32,8 @@ class RunLog {
   std::string line(int port, const BoardFacts& board, double seconds, int exitCode) const;
 
  private:
+  // True when the file's last byte is not a line break.
+  bool endsUnfinished() const;
   const Options& options_;
   std::string host_;
   std::string version_;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -206,6 +207,21 @@ TEST_F(TarnelcLog, RecordsAreAppendedToWhatTheLogHeld) {
   EXPECT_EQ(lines[1]["action"], "info");
   EXPECT_EQ(lines[2]["action"], "verify");
   EXPECT_EQ(lines[2]["exit"], 1);
+}
+
+// A line that a full disk cut short, or a file that ends without a line break, is
+// closed before the next record: that record stays a line of its own.
+TEST_F(TarnelcLog, ARecordNeverContinuesALineLeftUnfinished) {
+  writeFile("line.log", "{\"time\":\"2026-12-31T0");
+  const ProgramResult r = runProgram(command({"-i", "-q", "--log", "@line.log"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::ifstream in(path("line.log"));
+  std::string torn;
+  std::string record;
+  std::getline(in, torn);
+  std::getline(in, record);
+  EXPECT_EQ(torn, "{\"time\":\"2026-12-31T0");
+  EXPECT_EQ(json::parse(record)["action"], "info");
 }
 
 TEST_F(TarnelcLog, EveryPortOfAGangGetsItsRecord) {
