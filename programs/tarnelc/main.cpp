@@ -20,6 +20,7 @@
 #include "programs/tarnelc/ports.h"
 #include "programs/tarnelc/run_log.h"
 #include "programs/tarnelc/run_view.h"
+#include "programs/tarnelc/standard_descriptors.h"
 #include "programs/tarnelc/station.h"
 #include "programs/tarnelc/stop_signals.h"
 
@@ -100,6 +101,7 @@ ExitCode listJob(Output& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  holdClosedStandardDescriptors();
   const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.kind) {
     case CommandLine::Kind::kHelp:

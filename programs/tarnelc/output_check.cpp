@@ -1,5 +1,7 @@
 #include "programs/tarnelc/output_check.h"
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -28,12 +30,15 @@ void writeOutput(const std::string& text) {
 }
 
 ExitCode checkOutput(ExitCode code, ExitCode failure) {
+  // A standard output closed before the start, held unwritable since, takes nothing and
+  // loses nothing.
+  const int access = ::fcntl(STDOUT_FILENO, F_GETFL) & O_ACCMODE;
+  if (access != O_WRONLY && access != O_RDWR) return code;
   flushStream(stdout);
   // Lost where nobody looked at the flush.
   if (std::ferror(stdout) != 0) keepLoss(EIO);
   errno = 0;
-  // A standard output closed before the start takes nothing and loses nothing.
-  if (std::fclose(stdout) != 0 && errno != EBADF) keepLoss(errno);
+  if (std::fclose(stdout) != 0) keepLoss(errno);
   const int error = lostOutput.load();
   if (error == 0) return code;
   std::fprintf(stderr, "tarnelc: cannot write standard output: %s\n", std::strerror(error));

@@ -2,6 +2,8 @@
 // output byte for byte with every line of text on standard error, and program and
 // verify from standard input in each format; and the options of a read's file refused
 // where they mean nothing.
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -147,6 +149,32 @@ TEST_F(TarnelcStreams, QuietReadToStdoutSaysOnlyTheResultAndLeavesAFileNamedDash
   EXPECT_EQ(r.err, "Operation completed successfully!\n");
   std::ifstream kept(path("-"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept\n");
+}
+
+// tarnelc started with standard input and output closed: no file it opens takes their
+// place, so a read to standard output is refused instead of going nowhere, and what was
+// meant for standard error never reaches the log.
+TEST_F(TarnelcStreams, ClosedStandardDescriptorsAreNeverTakenByTheFilesItOpens) {
+  const auto closed = [&](const char* redirections, const std::vector<std::string>& arguments) {
+    std::vector<std::string> line = {"/bin/sh", "-c",
+                                     std::string("exec \"$0\" \"$@\" ") + redirections};
+    for (const std::string& word : command(arguments)) line.push_back(word);
+    return runProgram(line);
+  };
+  const ProgramResult read = closed("<&- >&-", {"-r", "--trim", "--format", "bin", "-"});
+  EXPECT_EQ(read.status, 2) << read.err;
+  EXPECT_NE(read.err.find("\"(standard output)\" cannot be written: Bad file descriptor."),
+            std::string::npos)
+      << read.err;
+  writeFile("small.hex", hexText(kSmallProgram));
+  const ProgramResult program =
+      closed("<&- >&- 2>&-", {"-p", "@small.hex", "--log", "@line.log"});
+  EXPECT_EQ(program.status, 0);
+  std::ifstream log(path("line.log"));
+  std::vector<std::string> lines;
+  for (std::string text; std::getline(log, text);) lines.push_back(text);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(nlohmann::ordered_json::parse(lines[0])["action"], "program");
 }
 
 struct StdinCase {
