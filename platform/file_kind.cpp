@@ -62,6 +62,17 @@ std::string replaceProblem(const std::string& path) {
   return {};
 }
 
+std::string outputProblem(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return replaceProblem(path);
+  if (S_ISDIR(st.st_mode)) return "it is a folder";
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) {
+    return "it is not a regular file";
+  }
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return std::strerror(errno);
+  return {};
+}
+
 std::string notRegularCause(mode_t mode) {
   for (const Kind& kind : kKinds) {
     if ((mode & S_IFMT) == kind.type) return kind.cause;

@@ -18,6 +18,13 @@ std::string notRegularCause(mode_t mode);
 // link's target ("it is a folder", "folder /x: Permission denied", ...).
 std::string replaceProblem(const std::string& path);
 
+// Why a file the user names for output could not be written at path, or empty when it
+// could (links followed): a regular file, a FIFO or a character device (/dev/null) the
+// user may write, or a new file in a folder that takes one. A file the user may not
+// write is refused as opening it would be refused, even where its folder would let it
+// be replaced.
+std::string outputProblem(const std::string& path);
+
 // True when path still names the file behind fd (links followed or not).
 bool pathNamesFile(const std::string& path, int fd, bool followLinks);
 

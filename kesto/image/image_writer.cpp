@@ -8,9 +8,9 @@
 #include "kesto/image/hex_messages.h"
 #include "kesto/image/hex_writer.h"
 #include "kesto/image/srec_writer.h"
-#include "platform/atomic_file.h"
 #include "platform/descriptor_io.h"
 #include "platform/kesto_assert.h"
+#include "platform/output_file.h"
 
 namespace kesto::image {
 namespace {
@@ -89,14 +89,16 @@ int writeImageFile(const Mem8051& mem, const char* path, int format, uint32_t fr
   try {
     std::string content;
     if (const int failed = contentOf(mem, format, from, path, content); failed != 0) return failed;
-    // A temporary file beside the target, renamed over it once complete: a failed
-    // write keeps the file that was there. Written through a link, the link stays.
-    platform::AtomicFile file(path, kNewFileMode, true, platform::Links::kFollow);
-    if (!file.open()) return failure(texts.cannotOpen, path, file.cause().c_str());
-    if (!file.write(content.data(), content.size()) || !file.commit()) {
-      return failure(texts.notWritten, path, file.cause().c_str());
+    std::string cause;
+    switch (platform::writeOutputFile(path, content.data(), content.size(), kNewFileMode, cause)) {
+      case platform::OutputResult::kWritten:
+        return 0;
+      case platform::OutputResult::kNotOpened:
+        return failure(texts.cannotOpen, path, cause.c_str());
+      case platform::OutputResult::kNotWritten:
+        break;
     }
-    return 0;
+    return failure(texts.notWritten, path, cause.c_str());
   } catch (const std::bad_alloc&) {
     return failure(texts.notWritten, path);
   }

@@ -138,7 +138,7 @@ bool prepareRead(const Request& r, bool onStandardStream, RunSink& sink) {
     refuseUnwritable(r, onStandardStream, sink, std::strerror(errno));
     return false;
   }
-  if (const std::string why = platform::replaceProblem(r.hexFile); !why.empty()) {
+  if (const std::string why = platform::outputProblem(r.hexFile); !why.empty()) {
     refuseUnwritable(r, onStandardStream, sink, why);
     return false;
   }

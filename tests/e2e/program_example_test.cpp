@@ -325,7 +325,6 @@ TEST_F(ProgramExample, AReadBackFileThatCannotBeWrittenStopsItBeforeTheDevice) {
        "folder " + path("no folder") + ": No such file or directory"},
       {folder, "it is a folder"},
       {dangling, "it is a link to nothing"},
-      {"/dev/null", "it is not a regular file"},
   };
   for (const auto& c : cases) {
     const Outcome r = run({example("blink.hex"), c.output});

@@ -1,16 +1,18 @@
 // Writing Intel HEX files: the exact text, reading it back, and failures that keep the
 // file that was there.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -157,14 +159,12 @@ TEST_F(HexWriter, CannotOpenSaysSoAndAnswersWithTheButton) {
   EXPECT_NE(kestoWriteHexFile(image.get(), nowhere.c_str()), 0);
 }
 
-// What is at the path and is not a regular file stays as it is; the box keeps its
-// text and the cause goes to standard error.
-TEST_F(HexWriter, ATargetThatIsNotARegularFileIsRefusedAndKept) {
+// A folder or a socket at the path stays as it is; the box keeps its text and the cause
+// goes to standard error.
+TEST_F(HexWriter, AFolderOrASocketIsRefusedAndKept) {
   const Image image = imageOf({{0, {1}}});
   const std::string folder = root.file("folder.hex");
   ASSERT_TRUE(std::filesystem::create_directory(folder));
-  const std::string fifo = root.file("fifo.hex");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string socketPath = root.file("socket.hex");
   const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
@@ -172,13 +172,8 @@ TEST_F(HexWriter, ATargetThatIsNotARegularFileIsRefusedAndKept) {
   ASSERT_LT(socketPath.size(), sizeof address.sun_path);
   socketPath.copy(address.sun_path, socketPath.size());
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  std::vector<std::pair<std::string, std::string>> cases = {
-      {folder, "is a directory"}, {fifo, "is a FIFO"}, {socketPath, "is a socket"}};
-  // A device node of its own (the null device's numbers) where the process may make one.
-  const std::string device = root.file("device.hex");
-  if (::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0) {
-    cases.emplace_back(device, "is a character device");
-  }
+  const std::pair<std::string, std::string> cases[] = {{folder, "is a directory"},
+                                                       {socketPath, "is a socket"}};
   for (const auto& [target, cause] : cases) {
     struct stat before {};
     ASSERT_EQ(::lstat(target.c_str(), &before), 0);
@@ -193,7 +188,76 @@ TEST_F(HexWriter, ATargetThatIsNotARegularFileIsRefusedAndKept) {
     EXPECT_EQ(after.st_mode, before.st_mode) << target;
   }
   ::close(listener);
-  EXPECT_EQ(folderEntries(root.path()).size(), cases.size());
+  EXPECT_EQ(folderEntries(root.path()).size(), std::size(cases));
+}
+
+// The null device and a FIFO are written as a plain open writes them.
+TEST_F(HexWriter, TheNullDeviceAndAFifoAreWrittenAsOpened) {
+  const Image image = imageOf({{0, {0x02, 0x01, 0x00}}});
+  EXPECT_EQ(kestoWriteHexFile(image.get(), "/dev/null"), 0);
+  const std::string fifo = root.file("fifo.hex");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(kestoWriteHexFile(image.get(), fifo.c_str()), 0);
+  char text[256] = {};
+  const ssize_t got = ::read(reader, text, sizeof text - 1);
+  ::close(reader);
+  EXPECT_EQ(std::string(text, got > 0 ? static_cast<size_t>(got) : 0),
+            ":03000000020100FA\n:00000001FF\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// Runs body in a child bound by file permissions, which root is not: root's child hands
+// the folder to nobody and becomes nobody. body's answer is the exit status.
+int runBoundByPermissions(const std::string& folder, const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 &&
+        (::chown(folder.c_str(), kNobody, kNobody) != 0 ||
+         ::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+      ::_exit(99);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A file the user may not write is refused as opening it is, and kept, although its
+// folder would let it be replaced; a file the user may write in a folder that takes no
+// new file is written in place.
+TEST_F(HexWriter, PermissionsAreKeptAsAPlainOpenKeepsThem) {
+  const Image image = imageOf({{0, {0x02, 0x01, 0x00}}});
+  const std::string written = ":03000000020100FA\n:00000001FF\n";
+  const int answer = runBoundByPermissions(root.path(), [&] {
+    writeFile(path, kOldContent);
+    std::filesystem::permissions(path, std::filesystem::perms(0444));
+    if (kestoWriteHexFile(image.get(), path.c_str()) == 0) return 1;
+    if (readFile(path) != kOldContent) return 2;
+    if (std::filesystem::status(path).permissions() != std::filesystem::perms(0444)) return 3;
+    if (boxes.boxes.size() != 1 ||
+        boxes.boxes[0].text != "The hexfile \"" + path + "\" cannot be opened for writing!") {
+      return 4;
+    }
+    const std::string locked = root.file("locked");
+    const std::string inside = root.file("locked/saved.hex");
+    std::filesystem::create_directory(locked);
+    writeFile(inside, kOldContent);
+    struct stat before {};
+    ::stat(inside.c_str(), &before);
+    std::filesystem::permissions(locked, std::filesystem::perms(0555));
+    if (kestoWriteHexFile(image.get(), inside.c_str()) != 0) return 5;
+    struct stat after {};
+    ::stat(inside.c_str(), &after);
+    if (readFile(inside) != written || after.st_ino != before.st_ino) return 6;
+    std::filesystem::permissions(locked, std::filesystem::perms(0755));
+    return 0;
+  });
+  EXPECT_EQ(answer, 0) << "1-4: the read-only file, 5-6: the file in a locked folder";
 }
 
 TEST_F(HexWriter, WritesThroughALinkIntoTheFileItPointsTo) {

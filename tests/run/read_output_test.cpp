@@ -225,6 +225,11 @@ TEST_F(ReadOutput, AnOffsetWithAFormatThatNamesItsAddressesIsRefusedBeforeTheDev
   EXPECT_EQ(count(InstructionKind::programmingEnable), enables);
 }
 
+// The null device takes a read as a plain open of it would, not refused as no regular file.
+TEST_F(ReadOutput, TheNullDeviceTakesARead) {
+  EXPECT_EQ(runOf(KESTO_ACTION_READ, "/dev/null", 0), KESTO_RUN_SUCCEEDED) << sink.problems;
+}
+
 // The dialog's file field may hold "-": without the request's flag it names a file, asked
 // about before it is replaced, and standard input and output are left alone.
 TEST_F(ReadOutput, DashWithoutTheFlagIsAFileOfThatName) {
