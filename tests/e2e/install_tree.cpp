@@ -48,6 +48,8 @@ std::vector<InstalledFile> expectedFiles() {
       {"share/mime/packages/kesto-ihex.xml", Package::tarnel, ""},
       {"lib/udev/rules.d/60-kesto-parport.rules", Package::tarnelc, ""},
       {"share/bash-completion/completions/tarnelc", Package::tarnelc, ""},
+      {"share/zsh/vendor-completions/_tarnelc", Package::tarnelc, ""},
+      {"share/fish/vendor_completions.d/tarnelc.fish", Package::tarnelc, ""},
       {lib + "/libkesto.so", Package::dev, "libkesto.so.1"},
       {"include/kesto/kesto.h", Package::dev, ""},
       {lib + "/pkgconfig/kesto.pc", Package::dev, ""},

@@ -29,12 +29,17 @@ std::string trimmedStart(const std::string& line) {
   return start == std::string::npos ? "" : line.substr(start);
 }
 
+// The most an option's line is indented; further in, a line goes on with the text of the
+// option above ("                        -e: val 1 to 7 ...").
+constexpr size_t kOptionIndent = 6;
+
 // The option words at the start of lines that describe options ("  -l port\t...",
 // "  -h, --help  ...").
 std::vector<std::string> leadingOptions(const std::string& help) {
   std::vector<std::string> options;
   for (const std::string& line : lines(help)) {
     std::string rest = trimmedStart(line);
+    if (line.size() - rest.size() > kOptionIndent) continue;
     while (rest.size() > 1 && rest[0] == '-') {
       const size_t end = rest.find_first_of(" \t,=[");
       options.push_back(rest.substr(0, end));
@@ -150,6 +155,40 @@ TEST(ManualPagesTest, InstalledPagesDocumentEveryOptionTheirProgramLists) {
   }
 }
 
+// The option as --help names it ("-n, --passes passes", "--trim") from its line.
+std::vector<std::string> helpTags(const std::string& help) {
+  std::vector<std::string> tags;
+  for (const std::string& line : lines(help)) {
+    const std::string rest = trimmedStart(line);
+    if (rest.size() < 2 || rest[0] != '-' || line.size() - rest.size() > kOptionIndent) continue;
+    tags.push_back(rest.substr(0, rest.find("  ")));
+  }
+  return tags;
+}
+
+// The rendered page's OPTIONS heads each entry with the option and its value as --help
+// names it, so that no two words run together ("--passespasses").
+TEST(ManualPagesTest, TarnelcOptionsAreHeadedAsItsHelpNamesThem) {
+  const std::string page = KESTO_BUILD_DIR "/packaging/man/tarnelc.1";
+  const ProgramResult man = runCommand({"MANWIDTH=80", "LC_ALL=C", "man", "-l", page});
+  ASSERT_EQ(man.status, 0) << man.err;
+  std::vector<std::string> heads;
+  for (const std::string& line : lines(man.out)) {
+    if (line.rfind("       -", 0) == 0) heads.push_back(trimmedStart(line));
+  }
+  const ProgramResult help = runCommand({KESTO_BUILD_DIR "/bin/tarnelc", "--help"});
+  const std::vector<std::string> tags = helpTags(help.out);
+  EXPECT_GT(tags.size(), 20u) << help.out;
+  for (const std::string& tag : tags) {
+    // A short head has its entry's text beside it.
+    const auto heading = [&](const std::string& head) {
+      return head == tag || head.rfind(tag + " ", 0) == 0;
+    };
+    EXPECT_NE(std::find_if(heads.begin(), heads.end(), heading), heads.end())
+        << tag << " heads no entry";
+  }
+}
+
 // The installed completion, sourced by bash as bash-completion does, offers every option
 // tarnelc's help lists, and the ports after -l.
 TEST(BashCompletionTest, OffersEveryOptionTarnelcLists) {
@@ -174,8 +213,52 @@ TEST(BashCompletionTest, OffersEveryOptionTarnelcLists) {
     EXPECT_NE(std::find(offered.begin(), offered.end(), option), offered.end())
         << option << " is not completed";
   }
-  EXPECT_EQ(complete("tarnelc -p --port ''"), (std::vector<std::string>{"1", "2", "3", "all"}));
+  const std::vector<std::string> ports = {"1", "2", "3", "all"};
+  EXPECT_EQ(complete("tarnelc -p --port ''"), ports);
   EXPECT_EQ(complete("tarnelc --qu"), (std::vector<std::string>{"--quiet"}));
+  // --option=<TAB>: bash breaks the word at '=' by default, or keeps it whole.
+  EXPECT_EQ(complete("tarnelc -p --port = ''"), ports);
+  EXPECT_EQ(complete("tarnelc -p --format = s"), (std::vector<std::string>{"srec"}));
+  EXPECT_EQ(complete("tarnelc -p --port="),
+            (std::vector<std::string>{"--port=1", "--port=2", "--port=3", "--port=all"}));
+  EXPECT_EQ(complete("tarnelc -r --format="),
+            (std::vector<std::string>{"--format=hex", "--format=bin", "--format=srec"}));
+}
+
+// zsh and fish find their completions where their packages look; zsh reads it without
+// a syntax error and knows every option, fish completes the options and --port='s values.
+TEST(ShellCompletionTest, ZshAndFishOfferWhatTarnelcLists) {
+  const InstalledTree tree;
+  ASSERT_TRUE(tree.installed());
+  const std::vector<std::string> listed =
+      leadingOptions(runCommand({tree.path("bin/tarnelc"), "--help"}).out);
+  ASSERT_FALSE(listed.empty());
+
+  const std::string zsh = tree.path("share/zsh/vendor-completions/_tarnelc");
+  const ProgramResult parsed = runCommand({"zsh", "-n", zsh});
+  EXPECT_EQ(parsed.status, 0) << parsed.err;
+  const std::string zshText = readFile(zsh);
+  EXPECT_EQ(zshText.rfind("#compdef tarnelc\n", 0), 0u);
+  for (const std::string& option : listed) EXPECT_TRUE(holdsWord(zshText, option)) << option;
+
+  const auto fish = [&](const std::string& line) {
+    const ProgramResult r = runCommand(
+        {"fish", "--no-config", "-c",
+         "source '" + tree.path("share/fish/vendor_completions.d/tarnelc.fish") +
+             "'; complete -C '" + line + "'"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> words;
+    for (const std::string& entry : lines(r.out)) words.push_back(entry.substr(0, entry.find('\t')));
+    return words;
+  };
+  const std::vector<std::string> options = fish("tarnelc -");
+  for (const std::string& option : listed) {
+    EXPECT_NE(std::find(options.begin(), options.end(), option), options.end()) << option;
+  }
+  EXPECT_EQ(fish("tarnelc --port="),
+            (std::vector<std::string>{"--port=1", "--port=2", "--port=3", "--port=all"}));
+  EXPECT_EQ(fish("tarnelc --format "), (std::vector<std::string>{"bin", "hex", "srec"}));
 }
 
 TEST(DesktopEntryTest, ValidatesOpensIntelHexFilesAndHasItsIcons) {

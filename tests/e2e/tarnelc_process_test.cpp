@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
 
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/tarnelc_fixture.h"
@@ -140,11 +142,13 @@ TEST_F(TarnelcTest, HelpAndVersionSayWhatTheyAre) {
   const std::string table =
       "Exit codes:\n"
       "  0  success\n"
-      "  1  the device run failed (verify, no device, stopped, unknown error, port held),\n"
-      "     or its output could not be written\n"
-      "  2  bad command line or input file, a device of unknown kind without -F, or this\n"
-      "     text could not be written; the device was not changed\n";
+      "  1  the device run failed (verify, no device, stopped, unknown error, port\n"
+      "     held), or its output could not be written\n"
+      "  2  bad command line or input file, a device of unknown kind without -F, or\n"
+      "     this text could not be written; the device was not changed\n";
   EXPECT_NE(help.out.find(table), std::string::npos) << help.out;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
   const ProgramResult version = runProgram(command({"--version"}));
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tarnelc ", 0), 0u) << version.out;

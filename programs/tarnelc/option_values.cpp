@@ -1,0 +1,132 @@
+#include "programs/tarnelc/option_values.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <iterator>
+
+#include "kesto/kesto.h"
+
+namespace tarnelc {
+namespace {
+
+constexpr struct {
+  std::string_view name;
+  int format;
+} kFormats[] = {{"hex", KESTO_FORMAT_HEX}, {"bin", KESTO_FORMAT_BIN}, {"srec", KESTO_FORMAT_SREC}};
+
+constexpr struct {
+  std::string_view name;
+  int format;
+} kSerialFormats[] = {{"le", KESTO_SERIAL_LE},
+                      {"be", KESTO_SERIAL_BE},
+                      {"ascii", KESTO_SERIAL_ASCII},
+                      {"hex", KESTO_SERIAL_HEX}};
+
+}  // namespace
+
+bool readInteger(std::string_view text, int min, int max, int& value) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value >= min && value <= max;
+}
+
+bool readClock(std::string_view text, float& clockMHz) {
+  double value = 0.0;
+  if (text.empty() || text.front() == '+' || text.front() == '-') return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return false;
+  if (!(value >= KESTO_MIN_CLOCK_MHZ && value <= KESTO_MAX_CLOCK_MHZ)) return false;
+  clockMHz = static_cast<float>(value);
+  return true;
+}
+
+bool readAddress(std::string_view text, uint32_t max, uint32_t& value) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  if (text.empty() || !std::isxdigit(static_cast<unsigned char>(text.front()))) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return error == std::errc() && end == text.data() + text.size() && value <= max;
+}
+
+std::string readPorts(Options& o, std::string_view name, std::string_view value) {
+  o.portGiven = true;
+  o.gangPorts.clear();
+  o.allPorts = value == "all";
+  if (o.allPorts) return {};
+  // The library knows no fourth port: LPT4 could never be found.
+  const std::string ports = std::string("1 to ") + std::to_string(KESTO_MAX_PAR_PORTS) +
+                            " (LPT1 to LPT" + std::to_string(KESTO_MAX_PAR_PORTS) + ")";
+  const std::string given = std::string(name) + " " + std::string(value);
+  if (value.find(',') == std::string_view::npos) {
+    if (readInteger(value, 1, KESTO_MAX_PAR_PORTS, o.portNumber)) return {};
+    return given + ": the port is " + ports;
+  }
+  const std::string refused = given + ": each port of the list is " + ports;
+  for (size_t start = 0; start <= value.size();) {
+    const size_t comma = std::min(value.find(',', start), value.size());
+    int port = 0;
+    if (!readInteger(value.substr(start, comma - start), 1, KESTO_MAX_PAR_PORTS, port)) {
+      return refused;
+    }
+    if (std::find(o.gangPorts.begin(), o.gangPorts.end(), port) != o.gangPorts.end()) {
+      return given + ": LPT" + std::to_string(port) + " is given twice";
+    }
+    o.gangPorts.push_back(port);
+    start = comma + 1;
+  }
+  return {};
+}
+
+std::string readSerial(Options& options, std::string_view name, std::string_view value) {
+  const std::string refused = std::string(name) + " " + std::string(value) +
+                              ": the serial number is ADDR:LEN:FMT, FMT le, be, ascii or hex";
+  const size_t first = value.find(':');
+  const size_t second = first == std::string_view::npos ? first : value.find(':', first + 1);
+  if (second == std::string_view::npos) return refused;
+  SerialSpec& serial = options.serial;
+  const std::string_view format = value.substr(second + 1);
+  const auto known = std::find_if(std::begin(kSerialFormats), std::end(kSerialFormats),
+                                  [&](const auto& entry) { return entry.name == format; });
+  if (known == std::end(kSerialFormats) ||
+      !readAddress(value.substr(0, first), UINT32_MAX, serial.address) ||
+      !readAddress(value.substr(first + 1, second - first - 1), UINT32_MAX, serial.length)) {
+    return refused;
+  }
+  serial.format = known->format;
+  return {};
+}
+
+bool readFormat(std::string_view value, int& format) {
+  for (const auto& entry : kFormats) {
+    if (entry.name == value) {
+      format = entry.format;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* formatName(int format) {
+  for (const auto& entry : kFormats) {
+    if (entry.format == format) return entry.name.data();
+  }
+  return "";
+}
+
+std::string portWords() {
+  std::string words;
+  for (int port = 1; port <= KESTO_MAX_PAR_PORTS; ++port) words += std::to_string(port) + " ";
+  return words + "all";
+}
+
+std::string formatWords() {
+  std::string words;
+  for (const auto& entry : kFormats) words += (words.empty() ? "" : " ") + std::string(entry.name);
+  return words;
+}
+
+}  // namespace tarnelc
