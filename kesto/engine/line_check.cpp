@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "kesto/engine/bit_bang_link.h"
 #include "kesto/engine/instructions.h"
-#include "kesto/engine/spi_lines.h"
-#include "kesto/engine/spi_link.h"
+#include "kesto/engine/parallel_port_pins.h"
+#include "kesto/engine/programming_enable.h"
 #include "kesto/kesto.h"
-#include "portkit/registers.h"
 
 namespace kesto::engine {
 namespace {
@@ -28,15 +28,16 @@ LinePicture noEcho(const std::vector<uint32_t>& answers) {
 }  // namespace
 
 LineCheck checkLines(int portBase) {
-  const SpiDelays delays = SpiCalibrateDelays(portBase, kCheckClockHz, kCheckSpiHz);
-  portkit::outRegister(static_cast<uint16_t>(portBase + kControlRegister), kControlHeld);
+  ParallelPortPins pins(portBase);
+  BitBangLink link(pins);
+  link.calibrate(kCheckClockHz, kCheckSpiHz);
+  link.hold();
   std::vector<uint32_t> answers;
-  const int attempt = SpiEnterAttempts(portBase, delays.halfBit, &answers);
+  const int attempt = enterProgramming(link, &answers).answeredAt;
   // A device in step echoes the next enable too; on a noisy line an echo can be chance.
   const bool confirmed =
-      attempt >= 0 && answerEcho(SpiExchange(kProgrammingEnable, portBase, delays.halfBit,
-                                             SpiWait{})) == kEnableEcho;
-  SpiReleaseTarget(portBase);
+      attempt >= 0 && answerEcho(link.exchange(kProgrammingEnable, false)) == kEnableEcho;
+  link.release();
   const uint32_t first = answers.empty() ? 0xFFFFFFFFu : answers.front();
   if (confirmed) return {attempt == 0 ? LinePicture::ready : LinePicture::shifted, attempt, first};
   return {attempt >= 0 ? LinePicture::garbled : noEcho(answers),

@@ -4,24 +4,28 @@
 #include <mutex>
 #include <vector>
 
+#include "kesto/engine/parallel_port_pins.h"
+
 namespace kesto::engine {
 namespace {
 
 std::mutex heldMutex;
-std::vector<int> held;  // base addresses of the ports in use
+std::vector<std::string> held;  // the keys of the links in use
 
 }  // namespace
 
-PortHold::PortHold(int portBase) : base_(portBase) {
+PortHold::PortHold(std::string key) : key_(std::move(key)) {
   const std::lock_guard lock(heldMutex);
-  taken_ = std::find(held.begin(), held.end(), base_) == held.end();
-  if (taken_) held.push_back(base_);
+  taken_ = std::find(held.begin(), held.end(), key_) == held.end();
+  if (taken_) held.push_back(key_);
 }
+
+PortHold::PortHold(int portBase) : PortHold(parallelPortKey(portBase)) {}
 
 PortHold::~PortHold() {
   if (!taken_) return;
   const std::lock_guard lock(heldMutex);
-  held.erase(std::find(held.begin(), held.end(), base_));
+  held.erase(std::find(held.begin(), held.end(), key_));
 }
 
 }  // namespace kesto::engine

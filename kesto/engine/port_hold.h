@@ -1,13 +1,17 @@
-// One call at a time on a port: transactions and flash tests on different ports may
-// run at once from different threads, a second one on a port in use is refused, so
-// that two conversations are never interleaved on the wire.
+// One session at a time on a link: sessions on different links may run at once from
+// different threads, a second one on a link in use is refused, so that two
+// conversations are never interleaved on the wire.
 #pragma once
+
+#include <string>
 
 namespace kesto::engine {
 
 class PortHold {
  public:
-  // Takes the port at portBase when no other call in the process holds it.
+  // Takes the link that key names when no other holder in the process has it.
+  explicit PortHold(std::string key);
+  // The parallel port at portBase.
   explicit PortHold(int portBase);
   ~PortHold();
   PortHold(const PortHold&) = delete;
@@ -16,7 +20,7 @@ class PortHold {
   bool taken() const { return taken_; }
 
  private:
-  int base_;
+  std::string key_;
   bool taken_;
 };
 

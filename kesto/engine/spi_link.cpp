@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "kesto/engine/bit_bang_link.h"
 #include "kesto/engine/instructions.h"
-#include "kesto/engine/spi_lines.h"
-#include "kesto/kesto.h"
+#include "kesto/engine/parallel_port_pins.h"
 #include "kesto/library/simulation.h"
 #include "platform/clock.h"
-#include "portkit/registers.h"
 
 namespace kesto::engine {
 namespace {
@@ -18,7 +17,6 @@ constexpr int kMeasurements = 5;
 // Loop samples are taken for about a millisecond, and never more than this many.
 constexpr int kMaxSamples = 4000;
 constexpr int64_t kMinimumCount = 250;
-constexpr int kEnableAttempts = 64;
 // The long loop run of calibration, in runs of 1000 iterations.
 constexpr int64_t kLongRunFactor = 16;
 // A bound of 0 (or a device clock below 8 Hz) gives no clock to time by: such a
@@ -39,10 +37,6 @@ uint64_t count() {
   uint64_t ticks = 0;
   platform::clock().counter(ticks);
   return ticks;
-}
-
-uint16_t reg(int portBase, uint16_t offset) {
-  return static_cast<uint16_t>(portBase + offset);
 }
 
 int64_t nonNegativePlusMinimum(int64_t value) {
@@ -92,13 +86,13 @@ struct AccessTimes {
   int64_t read = INT64_MAX;
 };
 
-AccessTimes fastestAccesses(uint16_t data, uint16_t status, int64_t overhead) {
+AccessTimes fastestAccesses(BitBangPins& pins, int64_t overhead) {
   AccessTimes best;
   for (int i = 0; i < kAccessSamples; ++i) {
     const uint64_t start = count();
-    portkit::outRegister(data, kDataIdle);
+    pins.drive(LineStep::idle, false);
     const uint64_t written = count();
-    portkit::inRegister(status);
+    pins.miso();
     const uint64_t read = count();
     best.write = std::min(best.write, static_cast<int64_t>(written - start) - overhead);
     best.read = std::min(best.read, static_cast<int64_t>(read - written) - overhead);
@@ -106,14 +100,6 @@ AccessTimes fastestAccesses(uint16_t data, uint16_t status, int64_t overhead) {
   best.write = std::max<int64_t>(best.write, 0);
   best.read = std::max<int64_t>(best.read, 0);
   return best;
-}
-
-// The start of the enable and release sequences: reset held low for at least 200 us.
-void resetPulse(uint16_t data) {
-  portkit::outRegister(data, kDataSequence);
-  kestoWaitAtLeast(20);
-  portkit::outRegister(data, kDataResetPulse);
-  kestoWaitAtLeast(200);
 }
 
 uint32_t toCount(int64_t value) {
@@ -152,10 +138,21 @@ void SpiPacer::wait(const SpiWait& w) {
   }
 }
 
-void SpiPacer::mark() {
+uint64_t SpiPacer::mark() {
   clock_.counter(last_);
   next_ = last_;
   marked_ = true;
+  return last_;
+}
+
+uint64_t SpiPacer::waitUntil(uint64_t deadline) {
+  uint64_t now = 0;
+  clock_.counter(now);
+  while (static_cast<int64_t>(now - deadline) < 0) {
+    busyLoop(kLoopPiece);
+    clock_.counter(now);
+  }
+  return now;
 }
 
 __attribute__((noinline)) void busyLoop(uint32_t count) {
@@ -168,7 +165,7 @@ uint32_t spiClockHz(float clockHz, uint32_t maxSpiHz) {
   return std::min(maxSpiHz, static_cast<uint32_t>(eighth));
 }
 
-SpiDelays SpiCalibrateDelays(int portBase, float clockHz, uint32_t maxSpiHz) {
+SpiDelays calibrateDelays(BitBangPins& pins, float clockHz, uint32_t maxSpiHz) {
   const platform::Clock& clock = platform::clock();
   uint64_t frequency = 0;
   if (!clock.frequency(frequency)) return {};
@@ -185,18 +182,16 @@ SpiDelays SpiCalibrateDelays(int portBase, float clockHz, uint32_t maxSpiHz) {
   });
   clock.sleepMs(10);
 
-  const uint16_t data = reg(portBase, kDataRegister);
-  const uint16_t status = reg(portBase, kStatusRegister);
   const int64_t portTime = settledLeast(kMeasurements, [&] {
     const uint64_t portStart = count();
     for (int i = 0; i < kCalibrationRounds; ++i) {
-      portkit::outRegister(data, kDataIdle);
-      portkit::inRegister(status);
-      portkit::outRegister(data, kDataIdle);
+      pins.drive(LineStep::idle, false);
+      pins.miso();
+      pins.drive(LineStep::idle, false);
     }
     return static_cast<int64_t>(count() - portStart) - overhead;
   });
-  const AccessTimes access = fastestAccesses(data, status, overhead);
+  const AccessTimes access = fastestAccesses(pins, overhead);
 
   // Loop time: the ticks of 1000 iterations, and apart from them what each call of the
   // loop costs on its own (starting it, and a processor that takes a while to run it
@@ -238,57 +233,21 @@ SpiDelays SpiCalibrateDelays(int portBase, float clockHz, uint32_t maxSpiHz) {
   return {{toCount(nonNegativePlusMinimum(half)), static_cast<uint64_t>(floor),
            static_cast<uint64_t>(low), static_cast<uint64_t>(low - high)},
           {toCount(nonNegativePlusMinimum(read)), static_cast<uint64_t>(readTicks),
-           static_cast<uint64_t>(readTicks), 0}};
+           static_cast<uint64_t>(readTicks), 0},
+          static_cast<uint64_t>(2 * halfPeriod),
+          static_cast<uint64_t>(access.write)};
+}
+
+SpiDelays SpiCalibrateDelays(int portBase, float clockHz, uint32_t maxSpiHz) {
+  ParallelPortPins pins(portBase);
+  return calibrateDelays(pins, clockHz, maxSpiHz);
 }
 
 uint32_t SpiExchange(uint32_t word, int portBase, const SpiWait& halfBitDelay,
                      const SpiWait& readDelay) {
-  const uint16_t data = reg(portBase, kDataRegister);
-  const uint16_t status = reg(portBase, kStatusRegister);
-  uint32_t received = 0;
-  SpiPacer pacer;
-  for (int i = 0; i < 32; ++i) {
-    const uint8_t mosi = (word >> (31 - i) & 1u) != 0 ? kMosi : 0;
-    portkit::outRegister(data, kDataClockLow | mosi);
-    pacer.wait(i == 24 && readDelay.count != 0 ? readDelay : halfBitDelay);
-    received = received << 1 | ((portkit::inRegister(status) & kMiso) != 0 ? 1u : 0u);
-    portkit::outRegister(data, kDataClockHigh | mosi);
-    // The schedule restarts after each rising edge: a delay in the status read or in
-    // the edge itself never shortens the period up to the next one.
-    pacer.mark();
-    pacer.wait(halfBitDelay);
-  }
-  pacer.wait(halfBitDelay);
-  portkit::outRegister(data, kDataClockLow | ((word & 1u) != 0 ? kMosi : 0));
-  return received;
-}
-
-namespace {
-
-thread_local Silence lastEnableSilence = Silence::kAnswered;
-
-bool holdsShiftedEcho(uint32_t answer) {
-  for (int shift = 0; shift <= 24; ++shift) {
-    if (shift != 8 && ((answer >> shift) & 0xFFu) == kEnableEcho) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-Silence silenceOf(const uint32_t* answers, int count) {
-  const auto idle = [](uint32_t a) { return a == 0u || a == 0xFFFFFFFFu; };
-  if (std::any_of(answers, answers + count,
-                  [](uint32_t a) { return answerEcho(a) == kEnableEcho; })) {
-    return Silence::kAnswered;
-  }
-  if (std::all_of(answers, answers + count, idle)) return Silence::kNoEcho;
-  if (std::any_of(answers, answers + count, holdsShiftedEcho)) return Silence::kOutOfStep;
-  return Silence::kGarbled;
-}
-
-Silence lastSilence() {
-  return lastEnableSilence;
+  ParallelPortPins pins(portBase);
+  BitBangLink link(pins, {halfBitDelay, readDelay});
+  return link.exchange(word, readDelay.count != 0);
 }
 
 bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay) {
@@ -296,37 +255,14 @@ bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay) {
 }
 
 int SpiEnterAttempts(int portBase, const SpiWait& halfBitDelay, std::vector<uint32_t>* answers) {
-  const uint16_t data = reg(portBase, kDataRegister);
-  resetPulse(data);
-  portkit::outRegister(data, kDataSequence);
-  portkit::outRegister(data, kDataClockLow);
-  kestoWaitAtLeast(1);
-  const SpiWait noReadDelay{};
-  uint32_t seen[kEnableAttempts];
-  lastEnableSilence = Silence::kAnswered;
-  for (int attempt = 0; attempt < kEnableAttempts; ++attempt) {
-    const uint32_t answer = SpiExchange(kProgrammingEnable, portBase, halfBitDelay, noReadDelay);
-    seen[attempt] = answer;
-    if (answers != nullptr) answers->push_back(answer);
-    if (answerEcho(answer) == kEnableEcho) return attempt;
-    // One extra clock pulse moves an out-of-step device by one bit. Its high phase
-    // lasts a half bit too, as every SCK phase must for the device to see it.
-    SpiPacer pacer;
-    pacer.wait(halfBitDelay);
-    portkit::outRegister(data, kDataClockLow);
-    pacer.wait(halfBitDelay);
-    portkit::outRegister(data, kDataClockHigh);
-    pacer.wait(halfBitDelay);
-  }
-  lastEnableSilence = silenceOf(seen, kEnableAttempts);
-  return -1;
+  ParallelPortPins pins(portBase);
+  BitBangLink link(pins, {halfBitDelay, {}});
+  return enterProgramming(link, answers).answeredAt;
 }
 
 void SpiReleaseTarget(int portBase) {
-  const uint16_t data = reg(portBase, kDataRegister);
-  resetPulse(data);
-  portkit::outRegister(data, kDataIdle);
-  portkit::outRegister(reg(portBase, kControlRegister), kControlReleased);
+  ParallelPortPins pins(portBase);
+  BitBangLink(pins, {}).release();
 }
 
 }  // namespace kesto::engine

@@ -1,10 +1,13 @@
-// The parallel port as the QM4870's serial programming interface: SPI mode 0 by
-// setting and sampling single port bits, timed by calibrated busy loops.
+// The timing of a bit-bang link (SPI mode 0 by setting and sampling single lines,
+// timed by calibrated busy loops on the performance counter), and the parallel port's
+// link as plain calls on a port base.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "kesto/engine/bit_bang_pins.h"
+#include "kesto/engine/programming_enable.h"
 #include "platform/clock.h"
 
 namespace kesto::engine {
@@ -30,6 +33,10 @@ struct SpiWait {
 struct SpiDelays {
   SpiWait halfBit;  // each half of an SPI bit
   SpiWait read;     // in place of the half bit before data bit 24 is read
+  // The least rising-to-rising SCK period, in ticks (0: no counter), and the fastest
+  // write of the lines that calibration saw: the start of the rising edges' pacing.
+  uint64_t periodTicks = 0;
+  uint64_t writeTicks = 0;
 };
 
 // Paces the half bits of one word against deadlines on the counter taken from its
@@ -44,7 +51,10 @@ class SpiPacer {
   void wait(const SpiWait& w);
   // The schedule starts afresh now: after a port access that may take long (the
   // status read and the rising edge), so that the period it begins is never short.
-  void mark();
+  // The counter's reading.
+  uint64_t mark();
+  // Spins until the counter has reached deadline; its last reading.
+  uint64_t waitUntil(uint64_t deadline);
 
  private:
   const platform::Clock& clock_;
@@ -58,6 +68,11 @@ void busyLoop(uint32_t count);
 
 // The SPI clock in Hz: the smaller of the bound and one eighth of the device clock.
 uint32_t spiClockHz(float clockHz, uint32_t maxSpiHz);
+
+// Times the lines' accesses and the busy loop for the SPI clock (spiClockHz).
+SpiDelays calibrateDelays(BitBangPins& pins, float clockHz, uint32_t maxSpiHz);
+
+// ---- The parallel port's link as calls on its base address ---------------------------
 
 SpiDelays SpiCalibrateDelays(int portBase, float clockHz, uint32_t maxSpiHz);
 
@@ -74,17 +89,6 @@ bool SpiEnterProgramming(int portBase, const SpiWait& halfBitDelay);
 // the simulation flag: the number of the attempt the device answered, from 0, or -1.
 // When answers is given, each attempt's answer is added to it.
 int SpiEnterAttempts(int portBase, const SpiWait& halfBitDelay, std::vector<uint32_t>* answers);
-// What a device that never echoed the programming enable sent instead.
-enum class Silence {
-  kAnswered,   // it echoed in step: no silence
-  kNoEcho,     // its data line stayed at one level: no device, power or cable
-  kOutOfStep,  // the echo came, but never at its place in the answer
-  kGarbled,    // the answers changed but held no echo
-};
-// Of the answers to the enable attempts, in their order.
-Silence silenceOf(const uint32_t* answers, int count);
-// The silence of the last SpiEnterProgramming on this thread.
-Silence lastSilence();
 
 // Resets the device again and leaves the port idle.
 void SpiReleaseTarget(int portBase);

@@ -1,147 +1,122 @@
-// One programming transaction: identify, erase, program, verify or read, lock,
-// release, with a report before each step.
+// One programming transaction as a script over a session: identify, erase, program,
+// verify or read, lock, release, with a step reported before each.
+#include "kesto/engine/transaction.h"
+
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "kesto/device/device.h"
+#include "kesto/engine/bit_bang_link.h"
 #include "kesto/engine/instructions.h"
-#include "kesto/engine/port_hold.h"
-#include "kesto/engine/progress_texts.h"
-#include "kesto/engine/run_priority.h"
-#include "kesto/engine/spi_lines.h"
-#include "kesto/engine/spi_link.h"
-#include "kesto/engine/transaction.h"
+#include "kesto/engine/parallel_port_pins.h"
+#include "kesto/engine/step_texts.h"
 #include "kesto/kesto.h"
-#include "kesto/library/simulation.h"
-#include "platform/clock.h"
 #include "platform/kesto_assert.h"
-#include "portkit/registers.h"
 
 namespace kesto::engine {
 namespace {
-
-constexpr uint32_t kPageWaitUs = device::kQM4870.pageWaitUs;
-constexpr uint32_t kEraseSleepMs = device::kQM4870.eraseSleepMs;
-constexpr uint32_t kLockSleepMs = device::kQM4870.lockSleepMs;
-constexpr int kReadAttempts = 12;
-constexpr int kReadsToAgree = 2;
-constexpr int kNoisyReadsToAgree = 3;
 
 using Outcome = std::optional<uint32_t>;  // a result code that ends the transaction
 
 class Transaction {
  public:
-  Transaction(const TransactionRequest& r, const Progress& progress)
-      : image_(r.image),
-        base_(r.portBase),
-        clockHz_(r.clockHz),
-        maxSpiHz_(r.maxSpiHz),
-        action_(r.action),
-        lockFlags_(r.lockFlags),
-        progress_(progress),
-        deviceName_(r.deviceName) {}
+  Transaction(Session& session, const TransactionRequest& r) : session_(session), r_(r) {}
 
   // The image's spans read back into another image instead of the steps of the action.
   void readSpansInto(Mem8051* into) { spansInto_ = into; }
 
   uint32_t run() {
+    session_.begin(r_.clockHz, r_.maxSpiHz);
     Outcome outcome = spansInto_ != nullptr ? readSpans() : steps();
     // A device that stopped answering mid-run leaves nothing to trust: what it
     // seemed to take or give may never have reached it.
-    if (succeeded(*outcome) && !stillAnswers()) outcome = KESTO_RESULT_NO_DEVICE;
-    SpiReleaseTarget(base_);
+    if (succeeded(*outcome) && !session_.stillAnswers()) outcome = KESTO_RESULT_NO_DEVICE;
+    session_.release();
     return *outcome;
   }
 
  private:
   Outcome steps() {
-    delays_ = SpiCalibrateDelays(base_, clockHz_, maxSpiHz_);
-    portkit::outRegister(static_cast<uint16_t>(base_ + kControlRegister), kControlHeld);
-    if (!report(0, kCheckingForDevice)) return KESTO_RESULT_STOPPED;
-    if (!enter()) return KESTO_RESULT_NO_DEVICE;
+    if (!report({StepKind::checkingForDevice})) return KESTO_RESULT_STOPPED;
+    if (!session_.enter()) return KESTO_RESULT_NO_DEVICE;
 
-    if (deviceName_ != nullptr || (action_ & KESTO_ACTION_SIGNATURE) != 0) {
-      if (!report(0, kReadingSignature)) return KESTO_RESULT_STOPPED;
-      const std::optional<uint8_t> read = readAgreed(kReadSignature);
-      if (!read) return KESTO_RESULT_NO_DEVICE;
-      const uint8_t signature = *read;
-      device::formatDeviceName(signature, text_, sizeof text_);
-      if (deviceName_ != nullptr) *deviceName_ = strdup(text_);
-      if ((action_ & KESTO_ACTION_SIGNATURE) != 0) return signature;
+    if (r_.deviceName != nullptr || (r_.action & KESTO_ACTION_SIGNATURE) != 0) {
+      if (!report({StepKind::readingSignature})) return KESTO_RESULT_STOPPED;
+      const std::optional<uint8_t> signature = session_.readSignature();
+      if (!signature) return KESTO_RESULT_NO_DEVICE;
+      if (r_.deviceName != nullptr) {
+        char name[256];
+        device::formatDeviceName(*signature, name, sizeof name);
+        *r_.deviceName = strdup(name);
+      }
+      if ((r_.action & KESTO_ACTION_SIGNATURE) != 0) return *signature;
     }
 
-    const int writeCycle = writeCycleValue(clockHz_);
-    if ((action_ & KESTO_ACTION_PROGRAM) != 0) {
-      if (Outcome o = program(writeCycle)) return o;
+    if ((r_.action & KESTO_ACTION_PROGRAM) != 0) {
+      if (Outcome o = program()) return o;
     }
-    if (action_ == KESTO_ACTION_READ) {
+    if (r_.action == KESTO_ACTION_READ) {
       if (Outcome o = readPages()) return o;
-    } else if ((action_ & KESTO_ACTION_VERIFY) != 0) {
-      if (!enter()) return KESTO_RESULT_NO_DEVICE;
+    } else if ((r_.action & KESTO_ACTION_VERIFY) != 0) {
+      if (!session_.enter()) return KESTO_RESULT_NO_DEVICE;
       if (Outcome o = verify()) return o;
     }
 
-    if (lockFlags_ != 0) {
-      if (!report(100, kWritingLockBits)) return KESTO_RESULT_STOPPED;
-      send(setWriteCycleTime(writeCycle));
-      send(writeLockBits(lockFlags_));
-      platform::clock().sleepMs(kLockSleepMs);
+    if (r_.lockFlags != 0) {
+      if (!report({StepKind::writingLockBits})) return KESTO_RESULT_STOPPED;
+      session_.setWriteCycleTime();
+      session_.writeLockBits(r_.lockFlags);
     }
-    if (action_ != KESTO_ACTION_READ_LOCK) return KESTO_RESULT_SUCCESS;
+    if (r_.action != KESTO_ACTION_READ_LOCK) return KESTO_RESULT_SUCCESS;
 
-    if (!report(100, kReadingLockBits)) return KESTO_RESULT_STOPPED;
-    const std::optional<uint8_t> lockBits = readAgreed(kReadLockBits);
+    if (!report({StepKind::readingLockBits})) return KESTO_RESULT_STOPPED;
+    const std::optional<uint8_t> lockBits = session_.readLockBits();
     if (!lockBits) return KESTO_RESULT_NO_DEVICE;
     return static_cast<uint32_t>(lockFlagsFromAnswer(*lockBits));
   }
 
-  Outcome program(int writeCycle) {
-    KESTO_ASSERT(image_ != nullptr && image_->pageShift == kPageShift);
-    if (!report(0, kSettingWriteCycleTime)) return KESTO_RESULT_STOPPED;
-    send(setWriteCycleTime(writeCycle));
-    if (!report(1, kErasingMemory)) return KESTO_RESULT_STOPPED;
-    send(kChipErase);
-    platform::clock().sleepMs(kEraseSleepMs);
-    if (!enter()) return KESTO_RESULT_NO_DEVICE;
-    if (!report(0, kSettingWriteCycleTime)) return KESTO_RESULT_STOPPED;
-    send(setWriteCycleTime(writeCycle));
+  Outcome program() {
+    KESTO_ASSERT(r_.image != nullptr && r_.image->pageShift == kPageShift);
+    if (!report({StepKind::settingWriteCycleTime})) return KESTO_RESULT_STOPPED;
+    session_.setWriteCycleTime();
+    if (!report({StepKind::erasing})) return KESTO_RESULT_STOPPED;
+    session_.erase();
+    if (!session_.enter()) return KESTO_RESULT_NO_DEVICE;
+    if (!report({StepKind::settingWriteCycleTime})) return KESTO_RESULT_STOPPED;
+    session_.setWriteCycleTime();
 
-    const int share = (action_ & KESTO_ACTION_VERIFY) != 0 ? 50 : 90;
     int done = 0;
     for (int page = 0; page < kPageCount; ++page) {
-      if (image_->pageMap[page] == 0) continue;
-      if (!report(10 + done * share / usedPages(), kProgrammingPage, page)) {
+      if (r_.image->pageMap[page] == 0) continue;
+      if (!report({StepKind::programmingPage, page, done, usedPages(),
+                   static_cast<uint32_t>(kPageSize)})) {
         return KESTO_RESULT_STOPPED;
       }
-      const uint8_t* bytes = image_->data + page * kPageSize;
-      for (int offset = 0; offset < kPageSize; ++offset) {
-        send(loadPageByte(offset, bytes[offset]));
-      }
-      send(writePage(page));
-      kestoWaitAtLeast(kPageWaitUs);
+      session_.loadPage(r_.image->data + page * kPageSize);
+      session_.writePage(page);
       ++done;
     }
     return std::nullopt;
   }
 
   Outcome readPages() {
-    KESTO_ASSERT(image_ != nullptr);
-    Mem8051Destroy(image_);
-    if (Mem8051Init(image_, kPageShift) == nullptr) return KESTO_RESULT_NO_MEMORY;
+    Mem8051* image = r_.image;
+    KESTO_ASSERT(image != nullptr);
+    Mem8051Destroy(image);
+    if (Mem8051Init(image, kPageShift) == nullptr) return KESTO_RESULT_NO_MEMORY;
     for (int page = 0; page < kPageCount; ++page) {
-      if (!report(page * 100 / kPageCount, kPagePhase, kReading, page)) {
+      if (!report({StepKind::readingPage, page, page, kPageCount,
+                   static_cast<uint32_t>(kPageSize)})) {
         return KESTO_RESULT_STOPPED;
       }
       const int start = page * kPageSize;
       // A page whose span cannot be recorded would be lost from the file written after.
-      if (Mem8051AddSpan(image_, static_cast<uint16_t>(start), kPageSize) == nullptr) {
+      if (Mem8051AddSpan(image, static_cast<uint16_t>(start), kPageSize) == nullptr) {
         return KESTO_RESULT_NO_MEMORY;
       }
-      image_->pageMap[page] = 1;
-      ++image_->usedPages;
+      image->pageMap[page] = 1;
+      ++image->usedPages;
       for (int offset = 0; offset < kPageSize; ++offset) {
         if (!readInto(static_cast<uint32_t>(start + offset))) return KESTO_RESULT_NO_DEVICE;
       }
@@ -154,13 +129,11 @@ class Transaction {
   }
 
   Outcome readSpans() {
-    delays_ = SpiCalibrateDelays(base_, clockHz_, maxSpiHz_);
-    portkit::outRegister(static_cast<uint16_t>(base_ + kControlRegister), kControlHeld);
-    if (!enter()) return KESTO_RESULT_NO_DEVICE;
-    for (const Mem8051Span* s = image_->spans.next; s != nullptr; s = s->next) {
+    if (!session_.enter()) return KESTO_RESULT_NO_DEVICE;
+    for (const Mem8051Span* s = r_.image->spans.next; s != nullptr; s = s->next) {
       const uint32_t last = std::min<uint32_t>(s->last, kPageCount * kPageSize - 1);
       for (uint32_t address = s->first; address <= last; ++address) {
-        const std::optional<uint8_t> read = readAgreed(readByte(address));
+        const std::optional<uint8_t> read = session_.readByte(address);
         if (!read) return KESTO_RESULT_NO_DEVICE;
         spansInto_->data[address] = *read;
       }
@@ -170,11 +143,11 @@ class Transaction {
 
   // Reads the byte at address into the image; false when no reads agree.
   bool readInto(uint32_t address) {
-    const bool noisy = readsToAgree_ == kNoisyReadsToAgree;
-    const std::optional<uint8_t> read = readAgreed(readByte(address));
+    const bool noisy = session_.noisy();
+    const std::optional<uint8_t> read = session_.readByte(address);
     if (!read) return false;
-    image_->data[address] = *read;
-    if (!noisy && readsToAgree_ == kNoisyReadsToAgree) firstNoisyRead_ = address;
+    r_.image->data[address] = *read;
+    if (!noisy && session_.noisy()) firstNoisyRead_ = address;
     return true;
   }
 
@@ -182,19 +155,17 @@ class Transaction {
   // the page at hand lies in pages that are not used; the cursor moves past it so
   // that no later span goes unchecked.
   Outcome verify() {
-    KESTO_ASSERT(image_ != nullptr && image_->pageShift == kPageShift);
-    const bool programmed = (action_ & KESTO_ACTION_PROGRAM) != 0;
-    const int base = programmed ? 60 : 0;
-    const int share = programmed ? 40 : 100;
-    const Mem8051Span* cursor = image_->spans.next;
+    const Mem8051* image = r_.image;
+    KESTO_ASSERT(image != nullptr && image->pageShift == kPageShift);
+    const Mem8051Span* cursor = image->spans.next;
     int done = 0;
     for (int page = 0; page < kPageCount; ++page) {
-      if (image_->pageMap[page] == 0) continue;
-      if (!report(base + done * share / usedPages(), kPagePhase, kVerifying, page)) {
-        return KESTO_RESULT_STOPPED;
-      }
+      if (image->pageMap[page] == 0) continue;
       const uint32_t s = static_cast<uint32_t>(page) * kPageSize;
       const uint32_t e = s + kPageSize - 1;
+      if (!report({StepKind::verifyingPage, page, done, usedPages(), spanBytes(cursor, s, e)})) {
+        return KESTO_RESULT_STOPPED;
+      }
       while (cursor != nullptr && cursor->first <= e) {
         if (cursor->last < s) {
           cursor = cursor->next;
@@ -202,12 +173,7 @@ class Transaction {
         }
         const uint32_t from = std::max(cursor->first, s);
         const uint32_t to = std::min(cursor->last, e);
-        for (uint32_t address = from; address <= to; ++address) {
-          const uint8_t read = answerData(send(readByte(address), true));
-          if (read != image_->data[address] && !library::simulationMode()) {
-            return KESTO_RESULT_VERIFY_FAILED;
-          }
-        }
+        if (session_.verifySpan(from, to, image->data + from)) return KESTO_RESULT_VERIFY_FAILED;
         if (to != cursor->last) break;  // the span goes on in the next page
         cursor = cursor->next;
       }
@@ -216,80 +182,39 @@ class Transaction {
     return std::nullopt;
   }
 
+  // The bytes of the spans from cursor on that lie in s..e.
+  static uint32_t spanBytes(const Mem8051Span* cursor, uint32_t s, uint32_t e) {
+    uint32_t bytes = 0;
+    for (; cursor != nullptr && cursor->first <= e; cursor = cursor->next) {
+      if (cursor->last >= s) bytes += std::min(cursor->last, e) - std::max(cursor->first, s) + 1;
+    }
+    return bytes;
+  }
+
   // The divisor of the percentages; an image whose count disagrees with its flags
   // must not divide by zero.
-  int usedPages() const { return image_->usedPages > 0 ? image_->usedPages : 1; }
-
-  bool enter() { return SpiEnterProgramming(base_, delays_.halfBit); }
+  int usedPages() const { return r_.image->usedPages > 0 ? r_.image->usedPages : 1; }
 
   // A transaction's success, or a data answer (signature, lock flags) below 256.
   static bool succeeded(uint32_t result) { return result == KESTO_RESULT_SUCCESS || result < 256; }
 
-  // The device answers programming enable with its echo; in simulation mode always.
-  bool stillAnswers() {
-    return answerEcho(send(kProgrammingEnable)) == kEnableEcho || library::simulationMode();
-  }
+  bool report(const Step& step) { return session_.report(step); }
 
-  // Data that is handed out unchecked (signature, lock bits, a read byte): read until
-  // two reads in a row agree, so that a bit upset on the line is not taken for the
-  // device's. Once two reads have disagreed the line is known to be noisy, and three
-  // in a row must agree from then on. Nothing when they do not within the attempts.
-  std::optional<uint8_t> readAgreed(uint32_t word) {
-    uint8_t last = answerData(send(word, true));
-    int agreeing = 1;
-    for (int attempt = 1; attempt < kReadAttempts; ++attempt) {
-      const uint8_t read = answerData(send(word, true));
-      if (read == last) {
-        if (++agreeing >= readsToAgree_) return read;
-        continue;
-      }
-      last = read;
-      agreeing = 1;
-      readsToAgree_ = kNoisyReadsToAgree;
-    }
-    return std::nullopt;
-  }
-
-  uint32_t send(uint32_t word, bool carriesData = false) {
-    return SpiExchange(word, base_, delays_.halfBit, carriesData ? delays_.read : SpiWait{});
-  }
-
-  // Formats the text and asks the caller whether to go on.
-  __attribute__((format(printf, 3, 4))) bool report(int percent, const char* format, ...) {
-    if (!progress_) return true;
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text_, sizeof text_, format, args);
-    va_end(args);
-    return progress_(text_, percent) != 0;
-  }
-
-  Mem8051* image_;
-  int base_;
-  float clockHz_;
-  uint32_t maxSpiHz_;
-  int action_;
-  int lockFlags_;
-  const Progress& progress_;
-  char** deviceName_;
-  SpiDelays delays_;
-  int readsToAgree_ = kReadsToAgree;
+  Session& session_;
+  const TransactionRequest& r_;
   uint32_t firstNoisyRead_ = 0;  // of a whole read: the address where noise was first seen
-  char text_[256] = {};
   Mem8051* spansInto_ = nullptr;
 };
 
+
 }  // namespace
 
-uint32_t runTransaction(const TransactionRequest& request, const Progress& progress) {
-  return Transaction(request, progress).run();
+uint32_t runTransaction(Session& session, const TransactionRequest& request) {
+  return Transaction(session, request).run();
 }
 
-uint32_t readSpansBack(const TransactionRequest& request, Mem8051* into) {
-  const PortHold hold(request.portBase);
-  if (!hold.taken()) return KESTO_RESULT_PORT_BUSY;
-  const Progress none;
-  Transaction transaction(request, none);
+uint32_t readSpansBack(Session& session, const TransactionRequest& request, Mem8051* into) {
+  Transaction transaction(session, request);
   transaction.readSpansInto(into);
   return transaction.run();
 }
@@ -300,10 +225,11 @@ extern "C" uint32_t kestoQM4870SPItransaction(Mem8051* image, int portBase, floa
                                               uint32_t maxSpiHz, int action, int lockFlags,
                                               KestoProgressCallback progress, char** deviceName) {
   using namespace kesto::engine;
-  const PortHold hold(portBase);
-  if (!hold.taken()) return KESTO_RESULT_PORT_BUSY;
-  const RunPriority priority;
-  const TransactionRequest request{image,  portBase,  clockHz,   maxSpiHz,
-                                   action, lockFlags, deviceName};
-  return runTransaction(request, progress != nullptr ? Progress(progress) : Progress());
+  ParallelPortPins pins(portBase);
+  BitBangLink link(pins);
+  Session session(link);
+  if (!session.claimed()) return KESTO_RESULT_PORT_BUSY;
+  CallbackObserver observer(progress, action);
+  if (progress != nullptr) session.observe(&observer);
+  return runTransaction(session, {image, clockHz, maxSpiHz, action, lockFlags, deviceName});
 }

@@ -1,33 +1,35 @@
-// The programming transaction behind kestoQM4870SPItransaction, for callers inside
-// the engine that already hold the port and report through their own state.
+// The programming transaction and the flash test as scripts over a session: identify,
+// erase, program, verify or read, lock, release, each step reported to the session's
+// observer before it is taken.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
+#include "kesto/engine/session.h"
 #include "kesto/kesto.h"
 
 namespace kesto::engine {
 
-// A progress callback with the caller's state; empty for none.
-using Progress = std::function<int(const char* text, int percent)>;
-
 struct TransactionRequest {
   Mem8051* image;
-  int portBase;
   float clockHz;
   uint32_t maxSpiHz;
   int action;
   int lockFlags;
-  char** deviceName;
+  char** deviceName;  // the device's name, from malloc, when not null
 };
 
-// Runs one transaction on a port that the caller holds (PortHold).
-uint32_t runTransaction(const TransactionRequest& request, const Progress& progress);
+// One transaction on a claimed session, from calibration to release: a result code,
+// or the signature or lock flags read.
+uint32_t runTransaction(Session& session, const TransactionRequest& request);
 
 // Reads the bytes of request.image's spans within the flash from the device into the
 // same addresses of into, each as two reads that agree: what a verify found differing.
-// Takes the port itself; a result code.
-uint32_t readSpansBack(const TransactionRequest& request, Mem8051* into);
+uint32_t readSpansBack(Session& session, const TransactionRequest& request, Mem8051* into);
+
+// The destructive flash test: full erase, program and verify passes with fixed and
+// random patterns on a claimed session; randomPasses below 0 counts as 0.
+uint32_t runFlashTest(Session& session, int randomPasses, float clockHz, uint32_t maxSpiHz,
+                      char** deviceName);
 
 }  // namespace kesto::engine

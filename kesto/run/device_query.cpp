@@ -1,7 +1,9 @@
 #include "kesto/run/device_query.h"
 
-#include <cstdlib>
-
+#include "kesto/device/device.h"
+#include "kesto/engine/parallel_port_pins.h"
+#include "kesto/engine/session.h"
+#include "kesto/engine/transaction.h"
 #include "kesto/kesto.h"
 #include "kesto/run/run_texts.h"
 
@@ -15,30 +17,39 @@ const char* failureOf(uint32_t result) {
   return nullptr;
 }
 
+// One of the query's transactions on its own session; the silence of a device that
+// did not answer kept in info.
+uint32_t queryTransaction(int portBase, float clockHz, int action, DeviceInfo& info) {
+  const std::unique_ptr<engine::Link> link = engine::parallelPortLink(portBase);
+  engine::Session session(*link);
+  if (!session.claimed()) return KESTO_RESULT_PORT_BUSY;
+  const uint32_t result =
+      engine::runTransaction(session, {nullptr, clockHz, KESTO_MAX_SPI_HZ, action, 0, nullptr});
+  info.silence = session.silence();
+  return result;
+}
+
 }  // namespace
 
 DeviceInfo queryDevice(int portBase, float clockHz) {
   DeviceInfo info;
-  const uint32_t lock = kestoQM4870SPItransaction(nullptr, portBase, clockHz, KESTO_MAX_SPI_HZ,
-                                                  KESTO_ACTION_READ_LOCK, 0, nullptr, nullptr);
+  const uint32_t lock = queryTransaction(portBase, clockHz, KESTO_ACTION_READ_LOCK, info);
   if (const char* failure = failureOf(lock)) {
     info.failure = failure;
     info.failedWith = lock;
     return info;
   }
-  char* name = nullptr;
-  const uint32_t signature = kestoQM4870SPItransaction(nullptr, portBase, clockHz, KESTO_MAX_SPI_HZ,
-                                                       KESTO_ACTION_SIGNATURE, 0, nullptr, &name);
+  const uint32_t signature = queryTransaction(portBase, clockHz, KESTO_ACTION_SIGNATURE, info);
   if (const char* failure = failureOf(signature)) {
-    std::free(name);
     info.failure = failure;
     info.failedWith = signature;
     return info;
   }
+  char name[256];
+  device::formatDeviceName(static_cast<uint8_t>(signature), name, sizeof name);
   info.lockBits = lock;
   info.signature = signature;
-  info.name = name != nullptr ? name : "";
-  std::free(name);
+  info.name = name;
   return info;
 }
 

@@ -1,9 +1,11 @@
 // The device information query: lock bits, then signature and name, by two short
-// transactions without progress reports.
+// transactions without progress reports, each a session of its own on the port.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "kesto/engine/programming_enable.h"
 
 namespace kesto::run {
 
@@ -13,6 +15,8 @@ struct DeviceInfo {
   uint32_t lockBits = 0;
   uint32_t signature = 0;
   std::string name;
+  // What a device that gave no echo sent instead.
+  engine::Silence silence = engine::Silence::kAnswered;
   bool readLocked() const { return (lockBits & 1u) != 0; }
 };
 

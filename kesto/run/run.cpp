@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "kesto/device/device.h"
-#include "kesto/engine/spi_link.h"
+#include "kesto/engine/parallel_port_pins.h"
+#include "kesto/engine/session.h"
+#include "kesto/engine/step_texts.h"
 #include "kesto/engine/transaction.h"
 #include "kesto/image/boot_loader_patch.h"
 #include "kesto/image/hex_reader.h"
@@ -28,6 +30,7 @@
 #include "kesto/run/verify_diagnosis.h"
 #include "platform/descriptor_io.h"
 #include "platform/file_kind.h"
+#include "portkit/port_kit.h"
 #include "standins/message_box.h"
 
 namespace kesto::run {
@@ -57,31 +60,24 @@ int transactionAction(int action) {
   return action == KESTO_ACTION_ERASE ? KESTO_ACTION_PROGRAM : action;
 }
 
-// The engine's progress callback carries no context: each thread's run names its sink
-// and the whole run's progress.
-thread_local RunSink* reporting = nullptr;
-thread_local RunProgress* wholeRun = nullptr;
-
-int reportProgress(const char* text, int percent) {
-  const int share = wholeRun->after(text, percent);
-  reporting->runProgress(text, share, wholeRun->elapsedSeconds(), wholeRun->remainingSeconds());
-  return reporting->progress(text, percent) ? 1 : 0;
-}
-
-// The sink and the whole run's progress that reportProgress reaches while a
-// transaction or flash test runs.
-class ReportingScope {
+// The session's steps told to the sink, as texts and the whole run's share.
+class SinkObserver final : public engine::StepObserver {
  public:
-  ReportingScope(RunSink& sink, RunProgress& progress) {
-    reporting = &sink;
-    wholeRun = &progress;
+  SinkObserver(RunSink& sink, RunProgress& progress, int action)
+      : sink_(sink), progress_(progress), action_(action) {}
+  bool step(const engine::Step& step) override {
+    const std::string text = engine::stepText(step);
+    const int percent = engine::stepPercent(step, action_);
+    const int share = progress_.after(step, percent);
+    sink_.runProgress(text.c_str(), share, progress_.elapsedSeconds(),
+                      progress_.remainingSeconds());
+    return sink_.progress(text.c_str(), percent);
   }
-  ~ReportingScope() {
-    reporting = nullptr;
-    wholeRun = nullptr;
-  }
-  ReportingScope(const ReportingScope&) = delete;
-  ReportingScope& operator=(const ReportingScope&) = delete;
+
+ private:
+  RunSink& sink_;
+  RunProgress& progress_;
+  int action_;
 };
 
 float toHz(float mhz) {
@@ -335,16 +331,20 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
 namespace {
 
 // The base address of port n, or 0 when the machine has no such port or it was left
-// out (held by another process).
+// out (held by another process). No port becomes the process's current one.
 int portBaseOf(int portNumber) {
-  if (portNumber < 1 || portNumber > kestoGetNumParPorts()) return 0;
-  return kestoGetParPortBaseAdr(portNumber);
+  portkit::PortInfo info;
+  if (portNumber < 1 || portNumber > portkit::parPortCount() ||
+      !portkit::portInfo(portNumber, info)) {
+    return 0;
+  }
+  return info.base;
 }
 
 }  // namespace
 
 QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceReport* found,
-                        uint32_t* failedWith) {
+                        uint32_t* failedWith, engine::Silence* silence) {
   const int base = portBaseOf(portNumber);
   if (base == 0) {
     sink.problem(Input::kNone, texts::kDeviceError,
@@ -354,6 +354,7 @@ QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceRep
   }
   sink.queryBegins();
   const DeviceInfo info = queryDevice(base, toHz(clockMHz));
+  if (silence != nullptr) *silence = info.silence;
   if (info.failure != nullptr) {
     if (failedWith != nullptr) *failedWith = info.failedWith;
     sink.problem(Input::kNone, texts::kDeviceError, info.failure, kMbIconError);
@@ -380,12 +381,20 @@ QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceRep
 PortRun::PortRun(const Job& job, RunSink& sink, int portNumber)
     : job_(job), sink_(sink), portNumber_(portNumber) {}
 
-std::optional<Outcome> PortRun::check() {
+std::optional<Outcome> PortRun::check(const DeviceReport* found) {
   const Request& r = job_.request();
   if (const int base = portBaseOf(portNumber_); base != 0) sink_.port(portNumber_, base);
   DeviceReport report;
   uint32_t failedWith = 0;
-  const QueryResult query = queryDevice(portNumber_, r.clockMHz, sink_, &report, &failedWith);
+  QueryResult query = QueryResult::kFailed;
+  if (found != nullptr) {
+    report = *found;
+    sink_.device(report);
+    sink_.status(texts::kDeviceInfoObtained);
+    query = (report.lockBits & 1u) != 0 ? QueryResult::kReadLocked : QueryResult::kUnlocked;
+  } else {
+    query = queryDevice(portNumber_, r.clockMHz, sink_, &report, &failedWith, &silence_);
+  }
   if (query == QueryResult::kFailed) {
     if (r.diagnose && portBaseOf(portNumber_) != 0) tellSilence();
     sink_.finished(Outcome::kFailed, failedWith, texts::kDeviceInfoFailed);
@@ -471,17 +480,20 @@ Outcome PortRun::execute() {
   Mem8051* image = readBack   ? readBack.get()
                    : numbered ? numbered.get()
                               : const_cast<Mem8051*>(job_.image());
-  uint32_t code = 0;
+  uint32_t code = KESTO_RESULT_PORT_BUSY;
   const int action = transactionAction(r.action);
   RunProgress progress(action, readBack ? nullptr : image, r.lockFlags, r.maxSpiHz);
   {
-    const ReportingScope scope(sink_, progress);
-    if (flashTest) {
-      code = kestoQM4870PerformFlashTest(r.flashTestPasses, base, clockHz, r.maxSpiHz,
-                                         reportProgress, nullptr);
-    } else {
-      code = kestoQM4870SPItransaction(image, base, clockHz, r.maxSpiHz, action, r.lockFlags,
-                                       reportProgress, nullptr);
+    const std::unique_ptr<engine::Link> link = engine::parallelPortLink(base);
+    engine::Session session(*link);
+    SinkObserver observer(sink_, progress,
+                          flashTest ? KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY : action);
+    session.observe(&observer);
+    if (session.claimed() && flashTest) {
+      code = engine::runFlashTest(session, r.flashTestPasses, clockHz, r.maxSpiHz, nullptr);
+    } else if (session.claimed()) {
+      code = engine::runTransaction(session,
+                                    {image, clockHz, r.maxSpiHz, action, r.lockFlags, nullptr});
     }
   }
   Outcome outcome = code == KESTO_RESULT_SUCCESS ? Outcome::kSucceeded : Outcome::kFailed;
@@ -539,10 +551,8 @@ void PortRun::tellSilence() {
   } kTexts[] = {{engine::Silence::kNoEcho, texts::kNoEchoAtAll},
                 {engine::Silence::kOutOfStep, texts::kEchoOutOfStep},
                 {engine::Silence::kGarbled, texts::kNoEchoInNoise}};
-  // The query's transactions ran on this thread.
-  const engine::Silence silence = engine::lastSilence();
   for (const auto& entry : kTexts) {
-    if (entry.silence == silence) sink_.diagnosis(entry.text);
+    if (entry.silence == silence_) sink_.diagnosis(entry.text);
   }
 }
 
@@ -551,13 +561,15 @@ void PortRun::diagnose(const Mem8051& image, int base, float clockHz) {
   ImagePtr readBack = newImage();
   if (!readBack) return;
   const engine::TransactionRequest read{const_cast<Mem8051*>(&image),  // only read
-                                        base,
                                         clockHz,
                                         r.maxSpiHz,
                                         KESTO_ACTION_VERIFY,
                                         0,
                                         nullptr};
-  const uint32_t code = engine::readSpansBack(read, readBack.get());
+  const std::unique_ptr<engine::Link> link = engine::parallelPortLink(base);
+  engine::Session session(*link);
+  const uint32_t code = session.claimed() ? engine::readSpansBack(session, read, readBack.get())
+                                          : KESTO_RESULT_PORT_BUSY;
   if (code != KESTO_RESULT_SUCCESS) {
     sink_.diagnosis(std::string("The HEX-file's bytes could not be read back: ") +
                     texts::resultMessage(code, false));

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "kesto/engine/programming_enable.h"
 #include "kesto/image/serial_number.h"
 #include "kesto/kesto.h"
 #include "kesto/run/run_sink.h"
@@ -73,9 +74,10 @@ enum class QueryResult { kUnlocked, kReadLocked, kFailed };
 
 // The device information query on its own (the dialog's "Get From Device"): the port,
 // the two transactions, the report or the failure with its status line. After a failure,
-// failedWith (when given) holds the failing transaction's result code, 0 without a port.
+// failedWith (when given) holds the failing transaction's result code, 0 without a port,
+// and silence (when given) what a device that gave no echo sent instead.
 QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceReport* found,
-                        uint32_t* failedWith = nullptr);
+                        uint32_t* failedWith = nullptr, engine::Silence* silence = nullptr);
 
 class PortRun {
  public:
@@ -83,8 +85,9 @@ class PortRun {
 
   // The port, the device query, the device's kind and the read-lock question. An
   // outcome when the run ends here (the sink has been told); nothing when execute()
-  // is to follow.
-  std::optional<Outcome> check();
+  // is to follow. found: what a query just made of this board found (a station's
+  // probe), told to the sink and taken in place of a second query.
+  std::optional<Outcome> check(const DeviceReport* found = nullptr);
   // The board's serial number, the transaction or flash test, the image file after a
   // read, the refreshed device information and the result. A board whose run fails
   // gives its number back.
@@ -106,6 +109,7 @@ class PortRun {
   RunSink& sink_;
   int portNumber_;
   bool readLocked_ = false;
+  engine::Silence silence_ = engine::Silence::kAnswered;  // of the check's query
 };
 
 // check() and execute() of a job on one port.

@@ -1,31 +1,13 @@
 #include "kesto/run/run_progress.h"
 
 #include <algorithm>
-#include <cstring>
-#include <string_view>
-
 #include "kesto/device/device.h"
-#include "kesto/engine/progress_texts.h"
 
 namespace kesto::run {
 namespace {
 
 constexpr const device::Device& kDevice = device::kQM4870;
 constexpr double kBitsPerWord = 32.0;
-
-bool startsWith(const char* text, std::string_view prefix) {
-  return std::string_view(text).substr(0, prefix.size()) == prefix;
-}
-
-// A page report's text up to its page number ("Programming Memory. (Page ").
-std::string_view pagePrefix(const char* format) {
-  const std::string_view text = format;
-  return text.substr(0, text.find('%'));
-}
-
-std::string pagePhase(const char* phase) {
-  return std::string(phase) + " (Page ";
-}
 
 // The bytes of the image's spans that lie in the page.
 double spanBytesIn(const Mem8051& image, int page) {
@@ -74,34 +56,40 @@ int RunProgress::shareOf(double done) {
   return share_;
 }
 
-int RunProgress::after(const char* text, int percent) {
+int RunProgress::after(const engine::Step& step, int percent) {
+  using engine::StepKind;
   if (action_ == KESTO_ACTION_FLASH_TEST) {
     share_ = std::max(share_, std::clamp(percent, 0, 99));
     return share_;
   }
-  double pagesCost = 0;
-  for (double c : costs_.pages) pagesCost += c;
-  if (startsWith(text, engine::kErasingMemory)) {
-    erasing_ = true;
-  } else if (erasing_ && startsWith(text, engine::kSettingWriteCycleTime)) {
-    erasing_ = false;
-    done_ = costs_.erase;
-  } else if (startsWith(text, pagePrefix(engine::kProgrammingPage))) {
-    done_ = costs_.erase;
-    for (size_t i = 0; i < std::min(pagesReported_, costs_.pages.size()); ++i) {
-      done_ += costs_.pages[i];
-    }
-    ++pagesReported_;
-  } else if (startsWith(text, pagePhase(engine::kVerifying))) {
-    done_ = costs_.erase + pagesCost;
-    for (size_t i = 0; i < std::min(verifiedReported_, costs_.verify.size()); ++i) {
-      done_ += costs_.verify[i];
-    }
-    ++verifiedReported_;
-  } else if (startsWith(text, pagePhase(engine::kReading))) {
-    done_ = costs_.read * static_cast<double>(readReported_++);
-  } else if (startsWith(text, engine::kWritingLockBits)) {
-    done_ = total() - costs_.lock;
+  const auto sumOf = [](const std::vector<double>& costs, size_t count) {
+    double sum = 0;
+    for (size_t i = 0; i < std::min(count, costs.size()); ++i) sum += costs[i];
+    return sum;
+  };
+  const auto done = static_cast<size_t>(std::max(step.pagesDone, 0));
+  switch (step.kind) {
+    case StepKind::erasing:
+      erasing_ = true;
+      break;
+    case StepKind::settingWriteCycleTime:
+      if (erasing_) done_ = costs_.erase;
+      erasing_ = false;
+      break;
+    case StepKind::programmingPage:
+      done_ = costs_.erase + sumOf(costs_.pages, done);
+      break;
+    case StepKind::verifyingPage:
+      done_ = costs_.erase + sumOf(costs_.pages, costs_.pages.size()) + sumOf(costs_.verify, done);
+      break;
+    case StepKind::readingPage:
+      done_ = costs_.read * static_cast<double>(done);
+      break;
+    case StepKind::writingLockBits:
+      done_ = total() - costs_.lock;
+      break;
+    default:
+      break;
   }
   return shareOf(done_);
 }

@@ -1,4 +1,4 @@
-// The whole run's progress, from the transaction's own reports: one share from 0 to 100
+// The whole run's progress, from the session's steps: one share from 0 to 100
 // that never goes back, each step weighted by what it costs on the wire (the erase's
 // wait, every page programmed, every byte verified or read, the lock bits' wait), with
 // the time gone and an estimate of the time left.
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kesto/engine/session.h"
 #include "kesto/kesto.h"
 
 namespace kesto::run {
@@ -17,8 +18,9 @@ class RunProgress {
   // action: the transaction's (KESTO_ACTION_*), image: what it programs or verifies.
   RunProgress(int action, const Mem8051* image, int lockFlags, uint32_t maxSpiHz);
 
-  // The share of the whole run done when the transaction reports text at percent.
-  int after(const char* text, int percent);
+  // The share of the whole run done when the session reports step, at percent of its
+  // transaction (or of a flash test).
+  int after(const engine::Step& step, int percent);
   // The share at the successful end: 100.
   int finished();
   double elapsedSeconds() const;
@@ -44,9 +46,6 @@ class RunProgress {
   double done_ = 0;
   int share_ = 0;
   bool erasing_ = false;
-  size_t pagesReported_ = 0;
-  size_t verifiedReported_ = 0;
-  size_t readReported_ = 0;
   std::chrono::steady_clock::time_point start_;
 };
 

@@ -1,0 +1,59 @@
+#include "kesto/engine/parallel_port_pins.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "kesto/engine/bit_bang_link.h"
+#include "kesto/engine/spi_lines.h"
+#include "portkit/registers.h"
+
+namespace kesto::engine {
+namespace {
+
+// The data register's value for each step, MOSI low; indexed by LineStep.
+constexpr uint8_t kStepValues[] = {kDataIdle, kDataSequence, kDataResetPulse, kDataClockLow,
+                                   kDataClockHigh};
+static_assert(std::size(kStepValues) == static_cast<size_t>(LineStep::clockHigh) + 1);
+
+uint16_t reg(int portBase, uint16_t offset) {
+  return static_cast<uint16_t>(portBase + offset);
+}
+
+}  // namespace
+
+std::string parallelPortKey(int portBase) {
+  char key[32];
+  std::snprintf(key, sizeof key, "parallel port 0x%X", static_cast<unsigned>(portBase));
+  return key;
+}
+
+ParallelPortPins::ParallelPortPins(int portBase)
+    : base_(portBase),
+      data_(reg(portBase, kDataRegister)),
+      status_(reg(portBase, kStatusRegister)),
+      control_(reg(portBase, kControlRegister)) {}
+
+std::string ParallelPortPins::claimKey() const {
+  return parallelPortKey(base_);
+}
+
+void ParallelPortPins::drive(LineStep step, bool mosi) {
+  const bool clocked = step == LineStep::clockLow || step == LineStep::clockHigh;
+  const auto value = static_cast<uint8_t>(kStepValues[static_cast<size_t>(step)] |
+                                          (clocked && mosi ? kMosi : 0));
+  portkit::outRegister(data_, value);
+}
+
+bool ParallelPortPins::miso() {
+  return (portkit::inRegister(status_) & kMiso) != 0;
+}
+
+void ParallelPortPins::hold(bool held) {
+  portkit::outRegister(control_, held ? kControlHeld : kControlReleased);
+}
+
+std::unique_ptr<Link> parallelPortLink(int portBase) {
+  return std::make_unique<BitBangLink>(std::make_unique<ParallelPortPins>(portBase));
+}
+
+}  // namespace kesto::engine

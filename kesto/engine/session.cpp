@@ -1,0 +1,133 @@
+#include "kesto/engine/session.h"
+
+#include "kesto/device/device.h"
+#include "kesto/engine/instructions.h"
+#include "kesto/library/simulation.h"
+
+namespace kesto::engine {
+namespace {
+
+constexpr int kReadAttempts = 12;
+constexpr int kReadsToAgree = 2;
+constexpr int kNoisyReadsToAgree = 3;
+
+}  // namespace
+
+Session::Session(Link& link)
+    : link_(link), hold_(link.claimKey()), readsToAgree_(kReadsToAgree) {
+  if (hold_.taken()) priority_ = std::make_unique<RunPriority>();
+}
+
+Session::~Session() = default;
+
+bool Session::report(const Step& step) {
+  return observer_ == nullptr || observer_->step(step);
+}
+
+void Session::begin(float clockHz, uint32_t maxSpiHz) {
+  clockHz_ = clockHz;
+  link_.calibrate(clockHz, maxSpiHz);
+  link_.hold();
+}
+
+EnableAttempts Session::enterAttempts(std::vector<uint32_t>* answers) {
+  const EnableAttempts attempts = enterProgramming(link_, answers);
+  silence_ = attempts.silence;
+  return attempts;
+}
+
+bool Session::enter() {
+  return enterAttempts(nullptr).answeredAt >= 0 || library::simulationMode();
+}
+
+// Read until two reads in a row agree, so that a bit upset on the line is not taken
+// for the device's. Once two reads have disagreed the line is known to be noisy, and
+// three in a row must agree from then on.
+std::optional<uint8_t> Session::readAgreed(uint32_t word) {
+  uint8_t last = answerData(link_.exchange(word, true));
+  int agreeing = 1;
+  for (int attempt = 1; attempt < kReadAttempts; ++attempt) {
+    const uint8_t read = answerData(link_.exchange(word, true));
+    if (read == last) {
+      if (++agreeing >= readsToAgree_) return read;
+      continue;
+    }
+    last = read;
+    agreeing = 1;
+    readsToAgree_ = kNoisyReadsToAgree;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint8_t> Session::readSignature() {
+  return readAgreed(kReadSignature);
+}
+
+std::optional<uint8_t> Session::readLockBits() {
+  return readAgreed(kReadLockBits);
+}
+
+std::optional<uint8_t> Session::readByte(uint32_t address) {
+  return readAgreed(engine::readByte(address));
+}
+
+bool Session::noisy() const {
+  return readsToAgree_ == kNoisyReadsToAgree;
+}
+
+// Word by word the first difference ends the reads; a batching link reads the span
+// whole and is compared after.
+std::optional<uint32_t> Session::verifySpan(uint32_t first, uint32_t last,
+                                            const uint8_t* expected) {
+  const bool simulated = library::simulationMode();
+  if (!link_.batches()) {
+    for (uint32_t address = first; address <= last; ++address) {
+      const uint8_t read = answerData(link_.exchange(engine::readByte(address), true));
+      if (read != expected[address - first] && !simulated) return address;
+    }
+    return std::nullopt;
+  }
+  std::vector<uint32_t> answers(last - first + 1);
+  for (uint32_t address = first; address <= last; ++address) {
+    link_.queue(engine::readByte(address), true, &answers[address - first]);
+  }
+  link_.flush();
+  for (uint32_t address = first; address <= last; ++address) {
+    if (answerData(answers[address - first]) != expected[address - first] && !simulated) {
+      return address;
+    }
+  }
+  return std::nullopt;
+}
+
+void Session::setWriteCycleTime() {
+  link_.exchange(engine::setWriteCycleTime(writeCycleValue(clockHz_)), false);
+}
+
+void Session::erase() {
+  link_.exchange(kChipErase, false);
+  link_.sleepMs(device::kQM4870.eraseSleepMs);
+}
+
+void Session::loadPage(const uint8_t* bytes) {
+  for (int offset = 0; offset < kPageSize; ++offset) {
+    link_.queue(loadPageByte(offset, bytes[offset]), false, nullptr);
+  }
+}
+
+void Session::writePage(int page) {
+  link_.queue(engine::writePage(page), false, nullptr);
+  link_.waitUs(device::kQM4870.pageWaitUs);
+}
+
+void Session::writeLockBits(int lockFlags) {
+  link_.queue(engine::writeLockBits(lockFlags), false, nullptr);
+  link_.sleepMs(device::kQM4870.lockSleepMs);
+}
+
+bool Session::stillAnswers() {
+  return answerEcho(link_.exchange(kProgrammingEnable, false)) == kEnableEcho ||
+         library::simulationMode();
+}
+
+}  // namespace kesto::engine
