@@ -45,7 +45,7 @@ struct OptionRow {
 };
 
 // Every option, in the order of the help. Later options override earlier ones where they
-// set the same thing, as in tarnel.
+// set the same thing, as in tarnel, but for the action: a second one is refused.
 const std::vector<OptionRow>& optionTable();
 
 }  // namespace tarnelc

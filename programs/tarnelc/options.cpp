@@ -153,8 +153,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   const std::string letters = shortOptions();
   const std::vector<option> names = longOptions();
   std::vector<std::string> files;
-  optind = 0;  // getopt_long starts afresh
-  opterr = 0;  // its messages are ours
+  std::string actionWord;  // the option that chose the action, as given
+  optind = 0;              // getopt_long starts afresh
+  opterr = 0;              // its messages are ours
   for (;;) {
     int longIndex = -1;
     const int code = getopt_long(argc, argv.data(), letters.c_str(), names.data(), &longIndex);
@@ -168,9 +169,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     const OptionRow* option = findOption(code);
     const std::string name = longIndex >= 0 ? std::string("--") + names[longIndex].name
                                             : std::string("-") + static_cast<char>(code);
+    const Action before = o.action;
     if (std::string error = option->effect(line, name, optarg != nullptr ? optarg : "");
         !error.empty()) {
       return failure(error);
+    }
+    // One action a run: a second one would silently replace the first.
+    if (o.action != before) {
+      if (before != Action::kNone)
+        return failure(actionWord + " and " + name + " are two actions: give one");
+      actionWord = name;
     }
     if (line.kind != CommandLine::Kind::kRun) return line;
   }
