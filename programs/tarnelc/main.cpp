@@ -71,18 +71,15 @@ ExitCode runJob(const Options& options, Output& console) {
     if (drivesRealPorts()) {
       kestoSetRunPriority(options.quiet ? KESTO_PRIORITY_REALTIME_QUIET : KESTO_PRIORITY_REALTIME);
     }
-    std::optional<int> port = options.portNumber;
-    if (!options.portSpec.empty() && !(port = portNamed(options.portSpec))) {
-      console.problem("tarnelc: -P " + options.portSpec +
-                      ": no port claimed there (tarnelc -L lists them)");
-      code = kBadInput;
-    } else if (options.loop) {
-      code = runStations(options.onSeveralPorts() ? gangPorts(options) : std::vector<int>{*port},
-                         options, *run, log.get());
-    } else {
-      code = options.onSeveralPorts()
-                 ? runOnPorts(gangPorts(options), options, *run, log.get())
-                 : static_cast<ExitCode>(runBoard(*run, *port, view, log.get(), console));
+    // Several ports each tell their own; one port that is not there ends the job here.
+    if (options.onSeveralPorts()) {
+      const std::vector<int> ports = gangPorts(options);
+      code = options.loop ? runStations(ports, options, *run, log.get())
+                          : runOnPorts(ports, options, *run, log.get());
+    } else if (const std::optional<int> port = portToRun(options, console); port.has_value()) {
+      const int number = port.value();
+      code = options.loop ? runStations({number}, options, *run, log.get())
+                          : static_cast<ExitCode>(runBoard(*run, number, view, log.get(), console));
     }
     // A driver left open has told why; the run's outcome cannot be trusted to have been kept.
     if (!kestoRelease() && code == kSuccess) code = kRunFailed;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <string>
 
 #include "kesto/kesto.h"
 
@@ -62,6 +63,19 @@ std::optional<int> portNamed(const std::string& given) {
     if (address ? info.base == *address : given == info.device) return info.lpt;
   }
   return std::nullopt;
+}
+
+std::optional<int> portToRun(const Options& options, Output& out) {
+  const bool byName = !options.portSpec.empty();
+  const std::optional<int> port = byName                              ? portNamed(options.portSpec)
+                                  : portBase(options.portNumber) != 0 ? options.portNumber
+                                                                      : std::optional<int>();
+  if (!port) {
+    out.problem("tarnelc: " +
+                (byName ? "-P " + options.portSpec : "LPT" + std::to_string(options.portNumber)) +
+                ": no port claimed there (tarnelc -L lists them)");
+  }
+  return port;
 }
 
 bool drivesRealPorts() {

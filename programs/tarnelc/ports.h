@@ -6,6 +6,7 @@
 #include <string>
 
 #include "programs/tarnelc/exit_codes.h"
+#include "programs/tarnelc/options.h"
 #include "programs/tarnelc/output.h"
 
 namespace tarnelc {
@@ -22,6 +23,10 @@ ExitCode listPorts(Output& sink);
 // The LPT number of the claimed port whose device file (/dev/parportN) or base address
 // (0x378) the given text names; nothing when no claimed port has it.
 std::optional<int> portNamed(const std::string& given);
+
+// The one claimed port a command line names, -P's or -l's (LPT1 unless given); nothing,
+// with the problem told on out, when no claimed port is there. The library started.
+std::optional<int> portToRun(const Options& options, Output& out);
 
 // True when the library claimed a real port (ppdev or direct I/O), not virtual ones.
 bool drivesRealPorts();

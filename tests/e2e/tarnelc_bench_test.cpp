@@ -58,7 +58,7 @@ TEST_F(TarnelcTest, APortNamedByItsBaseAddressIsTheOneRunOn) {
   EXPECT_TRUE(hasLine(linesOf(two.out), "Port: LPT2 at 0x278")) << two.out;
 
   const ProgramResult none = runProgram(command({"-i", "-P", "0xD010"}));
-  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find("tarnelc: -P 0xD010: no port claimed there"), std::string::npos)
       << none.err;
 

@@ -194,7 +194,9 @@ TEST_F(TarnelcTest, AStateFileHeldElsewhereLeavesOutItsPortAlone) {
       EXPECT_NE(std::find(out.begin(), out.end(), line), out.end()) << line << "\n" << r.out;
     }
     if (run.status != 0) {
-      EXPECT_NE(r.err.find("Device Error!: There is no parallel port LPT2.\n"), std::string::npos);
+      EXPECT_NE(r.err.find("tarnelc: LPT2: no port claimed there (tarnelc -L lists them)\n"),
+                std::string::npos)
+          << r.err;
     }
     EXPECT_EQ(r.err.find("lack the required privileges"), std::string::npos) << r.err;
   }
