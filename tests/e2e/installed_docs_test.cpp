@@ -267,12 +267,15 @@ TEST(DesktopEntryTest, ValidatesOpensIntelHexFilesAndHasItsIcons) {
   EXPECT_EQ(validate.status, 0);
   EXPECT_EQ(validate.out + validate.err, "");
 
-  std::string mimeType, icon;
+  std::string mimeType, icon, exec;
   for (const std::string& line : lines(readFile(entry))) {
     if (line.rfind("MimeType=", 0) == 0) mimeType = line.substr(9, line.find(';') - 9);
     if (line.rfind("Icon=", 0) == 0) icon = line.substr(5);
+    if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
   }
   ASSERT_FALSE(mimeType.empty());
+  // The file comes after "--": a file named like an option is still the file.
+  EXPECT_EQ(exec, "tarnel -- %f");
 
   // The type's package, compiled as the desktop compiles it, gives the entry's type to
   // both names of Intel HEX files.
