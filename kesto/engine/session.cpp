@@ -75,6 +75,33 @@ bool Session::noisy() const {
   return readsToAgree_ == kNoisyReadsToAgree;
 }
 
+bool Session::readBatched(uint32_t first, uint32_t count, uint8_t* into) {
+  const auto reads = static_cast<size_t>(readsToAgree_);
+  std::vector<uint32_t> answers(count * reads);
+  for (size_t pass = 0; pass < reads; ++pass) {
+    for (uint32_t i = 0; i < count; ++i) {
+      link_.queue(engine::readByte(first + i), true, &answers[pass * count + i]);
+    }
+  }
+  link_.flush();
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t read = answerData(answers[i]);
+    bool agree = true;
+    for (size_t pass = 1; pass < reads; ++pass) {
+      agree = agree && answerData(answers[pass * count + i]) == read;
+    }
+    if (agree) {
+      into[i] = read;
+      continue;
+    }
+    readsToAgree_ = kNoisyReadsToAgree;
+    const std::optional<uint8_t> again = readByte(first + i);
+    if (!again) return false;
+    into[i] = *again;
+  }
+  return true;
+}
+
 // Word by word the first difference ends the reads; a batching link reads the span
 // whole and is compared after.
 std::optional<uint32_t> Session::verifySpan(uint32_t first, uint32_t last,

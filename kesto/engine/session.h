@@ -83,6 +83,10 @@ class Session {
   std::optional<uint8_t> readByte(uint32_t address);
   // The line has shown noise: reads take three that agree from now on.
   bool noisy() const;
+  // For a batching link: the bytes first..first + count - 1 into into, each read as
+  // often as agreeing takes, all reads queued at once; a byte whose reads disagree is
+  // read again alone. False when some byte has no reads that agree.
+  bool readBatched(uint32_t first, uint32_t count, uint8_t* into);
 
   // The bytes of first..last, each read once, against expected (indexed from first):
   // the first address that differs; none in simulation mode.

@@ -117,11 +117,28 @@ class Transaction {
       }
       image->pageMap[page] = 1;
       ++image->usedPages;
+      if (session_.link().batches()) {
+        // A page's reads go out together; noise seen in them rereads the page too.
+        const bool noisy = session_.noisy();
+        if (!session_.readBatched(static_cast<uint32_t>(start), kPageSize, image->data + start)) {
+          return KESTO_RESULT_NO_DEVICE;
+        }
+        if (!noisy && session_.noisy()) firstNoisyRead_ = static_cast<uint32_t>(start + kPageSize);
+        continue;
+      }
       for (int offset = 0; offset < kPageSize; ++offset) {
         if (!readInto(static_cast<uint32_t>(start + offset))) return KESTO_RESULT_NO_DEVICE;
       }
     }
     // The bytes read before the line showed its noise had only two reads to agree.
+    if (session_.link().batches()) {
+      for (uint32_t start = 0; start < firstNoisyRead_; start += kPageSize) {
+        if (!session_.readBatched(start, kPageSize, image->data + start)) {
+          return KESTO_RESULT_NO_DEVICE;
+        }
+      }
+      return std::nullopt;
+    }
     for (uint32_t address = 0; address < firstNoisyRead_; ++address) {
       if (!readInto(address)) return KESTO_RESULT_NO_DEVICE;
     }

@@ -1,0 +1,100 @@
+// The FTDI cable: an FT232H, FT2232H or FT4232H whose MPSSE engine clocks the words
+// itself in SPI mode 0 (out on the falling edge, in on the rising one, most significant
+// bit first), reached through libftdi1's calls (portkit/ftdi_calls.h). Words are queued
+// and go out together in one USB transfer, their answers read back in one; the read
+// delay before data bit 24 is a slow clock for that bit alone, and every fixed wait is
+// kept on the host after the adapter has confirmed that the step before it ran.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kesto/engine/ftdi_wiring.h"
+#include "kesto/engine/link.h"
+#include "portkit/ftdi_calls.h"
+
+namespace kesto::engine {
+
+constexpr int kFtdiVendor = 0x0403;
+// The adapters the cable knows by default: FT232H, FT2232H, FT4232H.
+constexpr int kFtdiProducts[] = {0x6014, 0x6010, 0x6011};
+
+// Which adapter, which of its interfaces, and which ADBUS pins carry the lines.
+struct FtdiCable {
+  int vendor = kFtdiVendor;
+  int product = kFtdiProducts[0];
+  std::string serial;  // empty: the only adapter of that kind
+  char interface = 'A';
+  uint8_t sckPin = ftdiPinOf("SCK");
+  uint8_t mosiPin = ftdiPinOf("MOSI");
+  uint8_t misoPin = ftdiPinOf("MISO");
+  uint8_t resetPin = ftdiPinOf("RESET");
+};
+
+// The adapters of one kind that are there: their serial numbers and descriptions.
+struct FtdiAdapter {
+  std::string serial;
+  std::string description;
+};
+bool listFtdiAdapters(int vendor, int product, std::vector<FtdiAdapter>& found,
+                      std::string& error);
+
+class FtdiLink final : public Link {
+ public:
+  // The adapter the cable names, opened in MPSSE mode with its lines idle (reset
+  // released, SCK and MOSI low); null with the reason in error.
+  static std::unique_ptr<FtdiLink> open(const FtdiCable& cable, std::string& error);
+  ~FtdiLink() override;
+  FtdiLink(const FtdiLink&) = delete;
+  FtdiLink& operator=(const FtdiLink&) = delete;
+
+  std::string claimKey() const override { return "ftdi:" + serial_; }
+  uint32_t cableMaxSpiHz() const override;
+  void calibrate(float clockHz, uint32_t maxSpiHz) override;
+  uint32_t effectiveSpiHz() const override { return spiHz_; }
+  void hold() override;
+  void resetIntoProgramming() override;
+  void extraPulse() override;
+  uint32_t exchange(uint32_t word, bool carriesData) override;
+  bool batches() const override { return true; }
+  void queue(uint32_t word, bool carriesData, uint32_t* answer) override;
+  void flush() override;
+  void release() override;
+
+  // Why the adapter stopped answering (unplugged, a USB error); empty while it answers.
+  const std::string& failure() const { return failure_; }
+  const std::string& serial() const { return serial_; }
+
+ private:
+  FtdiLink(const portkit::FtdiCalls& calls, ftdi_context* ftdi, const FtdiCable& cable,
+           std::string serial);
+  // A word's answer: where it goes, and whether only its data byte was clocked in.
+  struct Pending {
+    uint32_t* answer;
+    bool dataOnly;
+  };
+  void pins(bool reset);
+  void divisor(uint16_t value);
+  // Runs what is queued and reads every answer, and a byte that says the adapter got
+  // to the end; a failed transfer leaves the answers as an absent device's.
+  void run();
+  bool send(const std::vector<uint8_t>& bytes);
+  bool receive(uint8_t* into, size_t count);
+  void failed(const std::string& what);
+
+  const portkit::FtdiCalls& calls_;
+  ftdi_context* ftdi_;
+  const uint8_t sck_, mosi_, miso_, reset_;
+  const std::string serial_;
+  uint16_t divisor_ = 0;
+  uint16_t readDivisor_ = 0;
+  uint32_t spiHz_ = 0;
+  std::vector<uint8_t> commands_;
+  std::vector<Pending> pending_;
+  size_t answerBytes_ = 0;
+  std::string failure_;
+};
+
+}  // namespace kesto::engine
