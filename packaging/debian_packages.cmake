@@ -60,7 +60,9 @@ menu entry for Intel HEX files.")
 
 set(CPACK_DEBIAN_TARNELC_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_TARNELC_PACKAGE_DEPENDS "${kesto_library_dependency}")
-# udev rereads its rules when the parallel-port rule comes or goes.
+# The FTDI cable's library, opened only when that cable is used.
+set(CPACK_DEBIAN_TARNELC_PACKAGE_RECOMMENDS "libftdi1-2")
+# udev rereads its rules when the parallel-port and FTDI rules come or go.
 set(CPACK_DEBIAN_TARNELC_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/postinst
     ${CMAKE_CURRENT_SOURCE_DIR}/postrm)
 set(CPACK_COMPONENT_TARNELC_DESCRIPTION
@@ -70,7 +72,8 @@ tarnelc programs, verifies and reads the 32 KiB flash of a Vantrel QM4870
 terminals and production lines: status on stdout, progress on stderr,
 exit codes, several boards at once. It needs no display. vtarget manages
 the state files of the simulated device that lets every action be tried
-without a chip. The udev rule gives the parallel ports to group lp.")
+without a chip. The udev rules give the parallel ports to group lp and
+the FTDI adapters to group plugdev.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${kesto_library_dependency}")
