@@ -36,15 +36,17 @@ void BitBangLink::resetIntoProgramming() {
 // The rising edge is paced on the counter from the reading right after the last one:
 // with the fastest write seen taken off, so that a write that costs what the fastest did
 // lands a whole period after the last, and a slower one later. What calibration
-// assumed of the accesses before it plays no part.
+// assumed of the accesses before it plays no part. A hundredth of the period more
+// leaves room for the few ticks by which the costs before and after a write's effect
+// vary from write to write.
 void BitBangLink::rise(SpiPacer& pacer, bool mosi) {
   if (delays_.periodTicks == 0) {
     pins_.drive(LineStep::clockHigh, mosi);
     pacer.mark();
     return;
   }
-  const uint64_t gap =
-      delays_.periodTicks > fastestWrite_ ? delays_.periodTicks - fastestWrite_ : 0;
+  const uint64_t period = delays_.periodTicks + delays_.periodTicks / 100 + 1;
+  const uint64_t gap = period > fastestWrite_ ? period - fastestWrite_ : 0;
   const uint64_t before = risen_ ? pacer.waitUntil(lastRise_ + gap) : pacer.waitUntil(0);
   pins_.drive(LineStep::clockHigh, mosi);
   lastRise_ = pacer.mark();

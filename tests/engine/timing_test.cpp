@@ -1,6 +1,8 @@
 // SPI timing as the device sees it: no phase too short at the slowest and fastest
-// device clocks and on slow ports, and the fastest SPI clock never above the bound. How close to the
-// bound it comes is a speed figure, printed by bench-transaction.
+// device clocks and on slow ports, and no SCK period shorter than the bound's. How close
+// to the bound it comes is a speed figure, printed by bench-transaction.
+#include <cmath>
+
 #include "kesto/engine/spi_link.h"
 #include "tests/engine/device_fixture.h"
 
@@ -41,10 +43,11 @@ TEST_F(Timing, StrictDeviceSeesNoViolationAndTheBoundHolds) {
     for (size_t kind = 0; kind < vtarget::kViolationKinds; ++kind) {
       EXPECT_EQ(stats().violations[kind], 0u) << c.options << " " << vtarget::kViolationNames[kind];
     }
-    const double bound = engine::spiClockHz(c.clockHz, c.maxSpiHz);
+    // The shortest of every rising-to-rising period: none below the bound's.
+    const double boundNs = 1e9 / engine::spiClockHz(c.clockHz, c.maxSpiHz);
     ASSERT_NE(stats().shortestPeriodNs, vtarget::kNotSeen);
-    const double fastest = 1e9 / static_cast<double>(stats().shortestPeriodNs);
-    EXPECT_LE(fastest, bound * 1.05) << c.options << " " << c.maxSpiHz;
+    EXPECT_GE(static_cast<double>(stats().shortestPeriodNs), std::floor(boundNs))
+        << c.options << " " << c.maxSpiHz;
     close();
     std::remove(root.file("target.state").c_str());
   }
