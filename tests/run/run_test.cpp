@@ -340,7 +340,9 @@ TEST_F(Run, NumbersOutOfTheirRangesAreRefusedBeforeTheDevice) {
     SCOPED_TRACE(c.name);
     recorder = Recorder{};
     const std::string name = std::string(c.file) == "@" ? hex : root.file(c.file);
-    KestoRunRequest request = requestOf(c.action, *c.file != '\0' ? name : "");
+    // The request keeps the name's text: it must outlive the request.
+    const std::string file = *c.file != '\0' ? name : std::string();
+    KestoRunRequest request = requestOf(c.action, file);
     request.format = KESTO_FORMAT_BIN;
     request.offset = c.offset;
     request.lockFlags = c.lockFlags;
