@@ -31,26 +31,32 @@ std::optional<uint64_t> decimal(std::string_view text) {
 constexpr const char* kNotNumbers =
     "it does not hold the next number (one decimal number on its first line)";
 
+// Why numbers would hand out a number twice, or empty: one given back at or above the
+// next number comes again once next gets there.
+std::string twiceProblem(const SerialNumbers& numbers) {
+  if (numbers.returned.empty() || *numbers.returned.rbegin() < numbers.next) return {};
+  return "its number " + std::to_string(*numbers.returned.rbegin()) +
+         " on a later line is not below the next number " + std::to_string(numbers.next) +
+         " on its first line, so it would be handed out twice";
+}
+
 // The file changed by what change does to its numbers, under its lock; change answers
 // whether the file is to be written.
 template <typename Change>
 bool updateNumbers(const std::string& path, std::string& cause, Change change) {
-  bool malformed = false;
+  std::string problem;
   const bool done = platform::updateNamedFile(
       path,
       [&](std::string& content) {
         std::optional<SerialNumbers> numbers = parseSerialNumbers(content);
-        if (!numbers) {
-          malformed = true;
-          return false;
-        }
-        if (!change(*numbers)) return false;
+        problem = numbers ? twiceProblem(*numbers) : kNotNumbers;
+        if (!problem.empty() || !change(*numbers)) return false;
         content = serialNumbersText(*numbers);
         return true;
       },
       cause);
-  if (malformed) cause = kNotNumbers;
-  return done && !malformed;
+  if (!problem.empty()) cause = problem;
+  return done && problem.empty();
 }
 
 }  // namespace

@@ -389,6 +389,8 @@ A board whose run fails gives its number back: it is written on a line of
 its own below the next number and handed out first, lowest first, so that a
 number is used up only by a board that passed.
 A program that dies between the two loses its number, never shares it.
+A file with a number given back at or above the next one is refused, since
+that number would be handed out twice.
 The file must exist and be a regular file this user may write, in a folder
 this user may write.
 )roff"},

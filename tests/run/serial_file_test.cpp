@@ -131,6 +131,13 @@ TEST_F(SerialFile, AFileThatCannotBeUsedIsToldAndLeftAsItIs) {
       {path, "next: 1000\n",
        "it does not hold the next number (one decimal number on its first line)"},
       {path, "", "it does not hold the next number (one decimal number on its first line)"},
+      // A number at or above the next would come twice: given back, then as the next.
+      {path, "1000\n1001\n",
+       "its number 1001 on a later line is not below the next number 1000 on its first line, "
+       "so it would be handed out twice"},
+      {path, "1000\n999\n1000\n",
+       "its number 1000 on a later line is not below the next number 1000 on its first line, "
+       "so it would be handed out twice"},
       {root.file("missing.txt"), nullptr, "No such file or directory"},
       {fifo, nullptr, "is a FIFO"},
       {root.path(), nullptr, "is a directory"},
