@@ -498,6 +498,13 @@ Outcome PortRun::execute() {
   }
   Outcome outcome = code == KESTO_RESULT_SUCCESS ? Outcome::kSucceeded : Outcome::kFailed;
   std::string message = texts::resultMessage(code, flashTest);
+  // A read-protected device answers zeros whatever it holds: an image of zeros that
+  // matches them proves nothing of the device's program.
+  if (outcome == Outcome::kSucceeded && readLocked_ && r.action == KESTO_ACTION_VERIFY) {
+    sink_.problem(Input::kNone, texts::kError, texts::kReadLockedVerify, kMbIconError);
+    outcome = Outcome::kFailed;
+    message = texts::kReadLockRefused;
+  }
   if (outcome == Outcome::kSucceeded && readBack) {
     // The data read is the point of a read: a file not written fails the run.
     if (readLocked_ && allZeros(*readBack)) {

@@ -34,6 +34,9 @@ constexpr const char* kReadLockRefused = "Aborted due to read-locked device.";
 constexpr const char* kReadLockedZeros =
     "The device is read-protected and answered only zeros, which are not its program; the "
     "HEX-file \"%s\" was not written.";
+constexpr const char* kReadLockedVerify =
+    "The device is read-protected and answered only zeros, which are not its program; the "
+    "verify compared nothing.";
 constexpr const char* kUnknownDevice =
     "The device's signature %02X names no known device; it was left as it is.";
 constexpr const char* kNoSuchPort = "There is no parallel port LPT%d.";

@@ -410,17 +410,38 @@ TEST_F(Run, TextBetweenRecordsIsCountedFromItsLine) {
   EXPECT_EQ(recorder.skippedLine, 2);
 }
 
-TEST_F(Run, ReadOfAReadProtectedDeviceWritesNoFileOfZeros) {
+// A read-protected device answers only zeros: a read writes no file of them, and a
+// verify of an image of zeros does not pass.
+TEST_F(Run, AReadProtectedDevicesZerosAreNeitherWrittenNorVerified) {
   open();
   Image image;
   image.write(0x0000, {0x02});
   ASSERT_EQ(DeviceTest::run(image.get(), KESTO_ACTION_PROGRAM, KESTO_LOCK_READ),
             KESTO_RESULT_SUCCESS);
   const std::string out = root.file("out.hex");
-  recorder.answer = 1;
-  EXPECT_EQ(run(KESTO_ACTION_READ, out), KESTO_RUN_FAILED);
-  EXPECT_EQ(recorder.message, "Aborted due to read-locked device.");
-  EXPECT_NE(recorder.problems.find("answered only zeros"), std::string::npos) << recorder.problems;
+  const std::string zeros = file("zeros.hex", ":0400000000000000FC\n:00000001FF\n");
+  const struct {
+    int action;
+    std::string file;
+    const char* problem;
+  } cases[] = {
+      {KESTO_ACTION_READ, out,
+       "The device is read-protected and answered only zeros, which are not its program; the "
+       "HEX-file \"%s\" was not written."},
+      {KESTO_ACTION_VERIFY, zeros,
+       "The device is read-protected and answered only zeros, which are not its program; the "
+       "verify compared nothing."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    recorder = Recorder{};
+    recorder.answer = 1;
+    EXPECT_EQ(run(c.action, c.file), KESTO_RUN_FAILED);
+    EXPECT_EQ(recorder.message, "Aborted due to read-locked device.");
+    std::string problem = c.problem;
+    if (const size_t at = problem.find("%s"); at != std::string::npos) problem.replace(at, 2, out);
+    EXPECT_EQ(recorder.problems, "Error!: " + problem + "\n");
+  }
   EXPECT_FALSE(std::ifstream(out).good());
 }
 
