@@ -32,11 +32,14 @@ void showFinding(const KestoFinding* finding, void* context) {
 ExitCode runDoctor(const Options& options, Output& out) {
   // The machine's checks run without the driver; the line check needs it, and says so.
   const bool open = kestoInit() != 0;
-  int port = options.portNumber;
-  if (!options.portSpec.empty()) {
-    if (const std::optional<int> named = portNamed(options.portSpec)) port = *named;
+  std::optional<int> port = options.portNumber;
+  // A -P that names no port is not checked as another port.
+  if (!options.portSpec.empty() && !(port = portNamed(options.portSpec))) {
+    out.problem(unclaimedPortText("-P " + options.portSpec));
+    if (open) kestoRelease();
+    return kRunFailed;
   }
-  const int line = kestoDoctor(port, showFinding, &out);
+  const int line = kestoDoctor(*port, showFinding, &out);
   if (open && !kestoRelease()) return kRunFailed;
   return line == KESTO_LINE_READY || line == KESTO_LINE_SHIFTED ? kSuccess : kRunFailed;
 }

@@ -55,6 +55,10 @@ ExitCode listPorts(Output& sink) {
   return kRunFailed;
 }
 
+std::string unclaimedPortText(const std::string& named) {
+  return "tarnelc: " + named + ": no port claimed there (tarnelc -L lists them)";
+}
+
 std::optional<int> portNamed(const std::string& given) {
   const std::optional<unsigned> address = addressOf(given);
   KestoPortInfo info{};
@@ -71,9 +75,8 @@ std::optional<int> portToRun(const Options& options, Output& out) {
                                   : portBase(options.portNumber) != 0 ? options.portNumber
                                                                       : std::optional<int>();
   if (!port) {
-    out.problem("tarnelc: " +
-                (byName ? "-P " + options.portSpec : "LPT" + std::to_string(options.portNumber)) +
-                ": no port claimed there (tarnelc -L lists them)");
+    out.problem(unclaimedPortText(byName ? "-P " + options.portSpec
+                                         : "LPT" + std::to_string(options.portNumber)));
   }
   return port;
 }

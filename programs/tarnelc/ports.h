@@ -23,6 +23,8 @@ ExitCode listPorts(Output& sink);
 // The LPT number of the claimed port whose device file (/dev/parportN) or base address
 // (0x378) the given text names; nothing when no claimed port has it.
 std::optional<int> portNamed(const std::string& given);
+// What is said when a port named ("-P 0x278", "LPT2") is not a claimed one.
+std::string unclaimedPortText(const std::string& named);
 
 // The one claimed port a command line names, -P's or -l's (LPT1 unless given); nothing,
 // with the problem told on out, when no claimed port is there. The library started.

@@ -50,6 +50,21 @@ TEST_F(TarnelcTest, DoctorTellsTheLinesPictureAndExitsZeroOnlyWhenADeviceAnswere
   }
 }
 
+// A -P that names no port is a problem of its own, never the check of another port.
+TEST_F(TarnelcTest, DoctorOnAPortThatIsNotThereNamesTheValueAndFails) {
+  deviceOptions("");
+  for (const char* named : {"0x278", "/dev/parport7", "nonsense"}) {
+    SCOPED_TRACE(named);
+    const ProgramResult r = runProgram(command({"--doctor", "-q", "-P", named}));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find(std::string("tarnelc: -P ") + named +
+                         ": no port claimed there (tarnelc -L lists them)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("LPT1"), std::string::npos) << r.out;
+  }
+}
+
 TEST_F(TarnelcTest, APortNamedByItsBaseAddressIsTheOneRunOn) {
   setenv("KESTO_VIRTUAL_TARGET", (path("a.state") + ":" + path("b.state")).c_str(), 1);
   deviceOptions("");
