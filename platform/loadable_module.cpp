@@ -1,8 +1,15 @@
 #include "platform/loadable_module.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace kesto::platform {
 namespace {
@@ -12,7 +19,45 @@ std::string loaderError() {
   return error != nullptr ? error : "unknown loader error";
 }
 
+// All size bytes at offset, or false.
+bool readAt(int fd, void* data, size_t size, off_t offset) {
+  return ::pread(fd, data, size, offset) == static_cast<ssize_t>(size);
+}
+
+// The damage of the open module; one not of the machine's ELF kind is left to the loader.
+std::string damageOf(int fd) {
+  struct stat st {};
+  ElfW(Ehdr) header{};
+  if (::fstat(fd, &st) != 0 || !readAt(fd, &header, sizeof header, 0) ||
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+      header.e_ident[EI_CLASS] != (sizeof(ElfW(Addr)) == 8 ? ELFCLASS64 : ELFCLASS32) ||
+      header.e_phentsize != sizeof(ElfW(Phdr))) {
+    return {};
+  }
+  const auto fileSize = static_cast<uint64_t>(st.st_size);
+  std::vector<ElfW(Phdr)> segments(header.e_phnum);
+  if (!readAt(fd, segments.data(), segments.size() * sizeof(ElfW(Phdr)),
+              static_cast<off_t>(header.e_phoff))) {
+    return "its segment table lies past its end";
+  }
+  for (const ElfW(Phdr)& segment : segments) {
+    if (segment.p_type == PT_LOAD && (segment.p_offset > fileSize ||
+                                      segment.p_filesz > fileSize - segment.p_offset)) {
+      return "a loadable segment lies past its end (cut short?)";
+    }
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string moduleDamage(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};  // the loader tells why it cannot be opened
+  const std::string damage = damageOf(fd);
+  ::close(fd);
+  return damage;
+}
 
 std::string loadedObjectFolder(const void* address) {
   Dl_info info{};
@@ -27,6 +72,10 @@ std::string loadedObjectFolder(const void* address) {
 }
 
 void* moduleSymbol(const std::string& path, const char* symbol, std::string& failure) {
+  if (std::string damage = moduleDamage(path); !damage.empty()) {
+    failure = path + ": " + damage;
+    return nullptr;
+  }
   // Never closed: what the symbol leads to stays in use.
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {

@@ -10,9 +10,15 @@ namespace kesto::platform {
 // absolute and without links; empty when the loader knows of none.
 std::string loadedObjectFolder(const void* address);
 
+// Why the module at path would be mapped beyond its end, or empty when it would not: a
+// file of the machine's ELF kind with a loadable segment that reaches past the file's
+// end (a copy cut short) is mapped by the loader all the same, and the process dies of
+// SIGBUS at the first touch of the missing part.
+std::string moduleDamage(const std::string& path);
+
 // The address of the exported symbol in the module at path, which is opened for the
-// life of the process. Null when the module cannot be opened or lacks the symbol, with
-// the loader's reason in failure.
+// life of the process. Null when the module is damaged (moduleDamage), cannot be opened
+// or lacks the symbol, with the reason in failure.
 void* moduleSymbol(const std::string& path, const char* symbol, std::string& failure);
 
 }  // namespace kesto::platform

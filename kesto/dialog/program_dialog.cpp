@@ -18,6 +18,7 @@ namespace {
 // Why the dialog cannot be shown, after "The dialog cannot be shown: ".
 constexpr const char* kNoDisplay = "no display could be opened.";
 constexpr const char* kNoModule = "its module could not be loaded: ";
+constexpr const char* kDamagedModule = "its module is damaged: ";
 
 int cannotShow(const std::string& why) {
   standins::messageBox("The dialog cannot be shown: " + why, kDialogCaption,
@@ -49,9 +50,10 @@ class InstalledPresenter {
 
 int runDialog(const StartParameters& start) {
   std::string reason;
+  bool damaged = false;
   const ViewModule* module =
-      openViewModule(viewModulePaths(reinterpret_cast<const void*>(&runDialog)), reason);
-  if (module == nullptr) return cannotShow(kNoModule + reason + ".");
+      openViewModule(viewModulePaths(reinterpret_cast<const void*>(&runDialog)), reason, &damaged);
+  if (module == nullptr) return cannotShow((damaged ? kDamagedModule : kNoModule) + reason + ".");
   const std::unique_ptr<ToolkitSession> toolkit = module->startToolkit("kesto", false);
   if (!toolkit->running()) return cannotShow(kNoDisplay);
   const std::unique_ptr<WindowView> view = module->createView(viewNeeds());

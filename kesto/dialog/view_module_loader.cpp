@@ -17,7 +17,8 @@ std::vector<std::string> viewModulePaths(const void* anchor) {
   return paths;
 }
 
-const ViewModule* openViewModule(const std::vector<std::string>& paths, std::string& reason) {
+const ViewModule* openViewModule(const std::vector<std::string>& paths, std::string& reason,
+                                 bool* damaged) {
   static std::mutex mutex;
   static const ViewModule* opened = nullptr;
   const std::lock_guard<std::mutex> lock(mutex);
@@ -30,6 +31,7 @@ const ViewModule* openViewModule(const std::vector<std::string>& paths, std::str
       if (opened != nullptr) return opened;
       failure = path + ": built for another version of the library than " KESTO_VIEW_MODULE_VERSION;
     }
+    if (damaged != nullptr && !platform::moduleDamage(path).empty()) *damaged = true;
     reason += (reason.empty() ? "" : "; ") + failure;
   }
   return nullptr;

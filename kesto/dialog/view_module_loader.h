@@ -15,7 +15,9 @@ std::vector<std::string> viewModulePaths(const void* anchor);
 
 // The table of the first module of paths that opens, is of this version and kept for
 // the process: later calls hand it out whatever their paths. Null when none opens,
-// with each path's reason in reason.
-const ViewModule* openViewModule(const std::vector<std::string>& paths, std::string& reason);
+// with each path's reason in reason, and damaged (when given) set when a module was
+// found damaged (cut short) and never opened.
+const ViewModule* openViewModule(const std::vector<std::string>& paths, std::string& reason,
+                                 bool* damaged = nullptr);
 
 }  // namespace kesto::dialog

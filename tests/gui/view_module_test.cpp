@@ -66,5 +66,23 @@ TEST(ViewModule, OpensTheFirstPathThatHoldsOneAndKeepsIt) {
   EXPECT_EQ(dialog::openViewModule({missing}, reason), module);
 }
 
+// A module cut short is found damaged before the loader maps it, which would kill the
+// process with SIGBUS at the first touch of the missing part.
+TEST(ViewModule, AModuleCutShortIsDamagedAndNeverOpened) {
+  const TempRoot root;
+  const std::string cut = root.file("kesto-dialog-wx.so");
+  std::ifstream whole(KESTO_VIEW_MODULE, std::ios::binary);
+  std::string head(100000, '\0');
+  whole.read(head.data(), static_cast<std::streamsize>(head.size()));
+  std::ofstream(cut, std::ios::binary) << head;
+  EXPECT_EQ(platform::moduleDamage(KESTO_VIEW_MODULE), "");
+  EXPECT_EQ(platform::moduleDamage(cut), "a loadable segment lies past its end (cut short?)");
+  std::string reason;
+  bool damaged = false;
+  EXPECT_EQ(dialog::openViewModule({cut}, reason, &damaged), nullptr);
+  EXPECT_TRUE(damaged);
+  EXPECT_EQ(reason, cut + ": a loadable segment lies past its end (cut short?)");
+}
+
 }  // namespace
 }  // namespace kesto::test
