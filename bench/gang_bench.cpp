@@ -1,6 +1,6 @@
 // Erase, program and verify of a whole 32 KiB image on 1, 2 and 3 virtual ports at
-// once, one thread per port, at the dialog's 300 kHz: each port's time, the wall
-// time, and what each device saw of the SPI clock.
+// once, one thread per port, at the dialog's 300 kHz: each port's time and its ratio
+// to one port's protocol floor, the wall time, and what each device saw of the SPI clock.
 #include <cstdio>
 #include <latch>
 #include <thread>
@@ -42,8 +42,9 @@ double runGang(int ports) {
   std::printf("%d port%s at once: wall %.3f s\n", ports, ports == 1 ? "" : "s", wall);
   for (size_t i = 0; i < images.size(); ++i) {
     Mem8051Destroy(&images[i]);
-    std::printf("  LPT%zu  result 0x%08X  %.3f s  fastest SPI %.0f Hz  mean %.0f Hz\n", i + 1,
-                results[i], seconds[i], devices.fastestSpiHz(i), devices.meanSpiHz(i));
+    std::printf("  LPT%zu  result 0x%08X  %.3f s  ratio %.3f  fastest SPI %.0f Hz  mean %.0f Hz\n",
+                i + 1, results[i], seconds[i], seconds[i] / protocolFloorSeconds(),
+                devices.fastestSpiHz(i), devices.meanSpiHz(i));
     std::printf("        violations: %s\n", devices.violationCounts(i).c_str());
   }
   return wall;
@@ -59,5 +60,6 @@ int main() {
   for (int ports = 1; ports <= 3; ++ports) walls.push_back(runGang(ports));
   std::printf("ratio wall(2)/wall(1)  %.3f\n", walls[1] / walls[0]);
   std::printf("ratio wall(3)/wall(1)  %.3f\n", walls[2] / walls[0]);
+  std::printf("ratio wall(3)/floor    %.3f\n", walls[2] / protocolFloorSeconds());
   return 0;
 }
