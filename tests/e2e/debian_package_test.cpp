@@ -1,7 +1,7 @@
 // The Debian packages cpack builds: each holds exactly its part of the install under
 // /usr with the libraries in the multiarch folder, depends on the package of every
-// library its files link (only tarnel on a GUI toolkit), and lintian finds no error
-// and no warning.
+// library its files link (only tarnel on a GUI toolkit), and lintian finds no error,
+// no warning and no missing hardening.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -190,13 +190,19 @@ TEST(DebianPackagesTest, HoldTheirFilesDependOnWhatTheyLinkAndPassLintian) {
     EXPECT_EQ(gui, package == Package::tarnel) << depends.out;
   }
 
-  std::vector<std::string> lintian = {"lintian"};
+  // Pedantic, with the informational tags: a program or library built without the
+  // distribution's hardening flags shows as hardening-no-bindnow or -no-fortify-functions
+  // (a sanitizer's build leaves them out on purpose).
+  std::vector<std::string> lintian = {"lintian", "--pedantic", "--display-info"};
   for (const auto& [package, deb] : debs) lintian.push_back(deb);
   const ProgramResult checked = runCommand(lintian);
   std::cout << "lintian:\n" << checked.out << checked.err;
   EXPECT_EQ(checked.status, 0);
   EXPECT_EQ(checked.out.find("E: "), std::string::npos);
   EXPECT_EQ(checked.out.find("W: "), std::string::npos);
+  if (KESTO_HARDENED) {
+    EXPECT_EQ(checked.out.find(" hardening-"), std::string::npos);
+  }
 }
 
 }  // namespace

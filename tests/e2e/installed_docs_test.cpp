@@ -261,6 +261,48 @@ TEST(ShellCompletionTest, ZshAndFishOfferWhatTarnelcLists) {
   EXPECT_EQ(fish("tarnelc --format "), (std::vector<std::string>{"bin", "hex", "srec"}));
 }
 
+// Each package's copyright file grants the MIT licence with its whole text, as LICENSE
+// holds it.
+TEST(LicenceTest, EveryPackagesCopyrightGrantsTheMitLicence) {
+  const InstalledTree tree;
+  ASSERT_TRUE(tree.installed());
+  const std::vector<std::string> licence = lines(readFile(KESTO_SOURCE_DIR "/LICENSE"));
+  ASSERT_GT(licence.size(), 4u);
+  EXPECT_EQ(licence.front(), "MIT License");
+  for (Package package : {Package::library, Package::tarnel, Package::tarnelc, Package::dev}) {
+    const std::string copyright =
+        readFile(tree.path("share/doc/" + packageName(package) + "/copyright"));
+    SCOPED_TRACE(packageName(package));
+    EXPECT_NE(copyright.find("\nLicense: MIT\n"), std::string::npos) << copyright;
+    EXPECT_EQ(copyright.find("no rights are"), std::string::npos);
+    for (size_t index = 4; index < licence.size(); ++index) {  // after the copyright line
+      const std::string line = licence[index].empty() ? " ." : " " + licence[index];
+      EXPECT_NE(copyright.find(line + "\n"), std::string::npos) << line;
+    }
+  }
+}
+
+// The udev rule gives the ports' device files to group lp and to the user at the seat
+// (uaccess, which logind turns into an ACL in 73-seat-late.rules: a rule named to sort
+// before it).
+TEST(UdevRuleTest, GivesThePortsToGroupLpAndToTheSeatsUser) {
+  const InstalledTree tree;
+  ASSERT_TRUE(tree.installed());
+  const std::string name = "60-kesto-parport.rules";
+  EXPECT_LT(name, "73-seat-late.rules");
+  std::vector<std::string> rules;
+  for (const std::string& line : lines(readFile(tree.path("lib/udev/rules.d/" + name)))) {
+    if (!trimmedStart(line).empty() && trimmedStart(line)[0] != '#') rules.push_back(line);
+  }
+  ASSERT_EQ(rules.size(), 1u);
+  std::vector<std::string> items;
+  std::istringstream in(rules.front());
+  for (std::string item; std::getline(in, item, ',');) items.push_back(trimmedStart(item));
+  EXPECT_EQ(items, (std::vector<std::string>{"SUBSYSTEM==\"ppdev\"", "KERNEL==\"parport[0-9]*\"",
+                                             "GROUP=\"lp\"", "MODE=\"0660\"",
+                                             "TAG+=\"uaccess\""}));
+}
+
 TEST(DesktopEntryTest, ValidatesOpensIntelHexFilesAndHasItsIcons) {
   const std::string entry = KESTO_SOURCE_DIR "/packaging/tarnel.desktop";
   const ProgramResult validate = runCommand({"desktop-file-validate", entry});

@@ -66,5 +66,14 @@ TEST(LibraryExportsTest, ACProgramUsesTheHeaderAndTheLibrary) {
   EXPECT_EQ(check.err, "");
 }
 
+// Every function the interface names is linked by a C program from libkesto.so and
+// found there by its name.
+TEST(LibraryExportsTest, EveryNamedFunctionIsLinkedFromTheLibraryByName) {
+  const ProgramResult check = runProgram({KESTO_NAMED_EXPORTS});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, "");
+  EXPECT_EQ(check.err, "");
+}
+
 }  // namespace
 }  // namespace kesto::test
