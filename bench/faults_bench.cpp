@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,7 @@ struct Cell {
   const Fault* fault = nullptr;
   pid_t pid = -1;
   int pipe = -1;
+  bool finished = false;
   CellResult result;
 };
 
@@ -89,6 +91,7 @@ void finish(Cell& cell, int status) {
     line.append(buffer, static_cast<size_t>(n));
   }
   ::close(cell.pipe);
+  cell.finished = true;
   cell.result = decode(line);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || cell.result.runs == 0) {
     std::fprintf(stderr, "bench-faults: the cell %s / %s did not finish\n",
@@ -105,6 +108,30 @@ std::string codes(const CellResult& r) {
   }
   if (r.falseSuccesses > 0) text += " !" + std::to_string(r.falseSuccesses);
   return r.runs == 0 ? "-" : text;
+}
+
+void printHeader() {
+  std::fflush(stdout);
+}
+
+// Prints the rows from printed on whose cells have all finished, in the table's order,
+// as soon as they have: the table grows while the cells run. Returns the next row to print.
+size_t printFinishedRows(const std::vector<Cell>& cells, size_t printed) {
+  const size_t width = kesto::bench::allActions().size();
+  for (; (printed + 1) * width <= cells.size(); ++printed) {
+    const auto row = cells.begin() + static_cast<std::ptrdiff_t>(printed * width);
+    if (!std::all_of(row, row + static_cast<std::ptrdiff_t>(width),
+                     [](const Cell& cell) { return cell.finished; })) {
+      break;
+    }
+    std::printf("%-15s", row->fault->name);
+    for (auto cell = row; cell != row + static_cast<std::ptrdiff_t>(width); ++cell) {
+      std::printf(" %-12s", codes(cell->result).c_str());
+    }
+    std::printf("\n");
+  }
+  std::fflush(stdout);
+  return printed;
 }
 
 }  // namespace
@@ -126,7 +153,9 @@ int main() {
       cells.push_back(cell);
     }
   }
+  printHeader();
   const uint64_t startNs = kesto::platform::monotonicNs();
+  size_t printedRows = 0;
   size_t next = 0;
   size_t done = 0;
   std::vector<size_t> running;
@@ -147,6 +176,7 @@ int main() {
       finish(cells[*it], status);
       running.erase(it);
       ++done;
+      printedRows = printFinishedRows(cells, printedRows);
       break;
     }
   }
@@ -167,11 +197,7 @@ int main() {
   int unfinished = 0;
   double worst = 0.0;
   const Cell* slowest = nullptr;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    const Cell& cell = cells[i];
-    if (cell.action == kesto::bench::allActions().front()) std::printf("%-15s", cell.fault->name);
-    std::printf(" %-12s", codes(cell.result).c_str());
-    if (cell.action == kesto::bench::allActions().back()) std::printf("\n");
+  for (const Cell& cell : cells) {
     falseCells += cell.result.falseSuccesses > 0;
     falseRuns += cell.result.falseSuccesses;
     unfinished += cell.result.runs == 0;

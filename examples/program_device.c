@@ -20,6 +20,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #define PROGRAM "kesto-program"
 #define BAR_WIDTH 30
@@ -37,7 +38,10 @@ typedef struct Options {
 /* What the runs reported, for the sink's callbacks and the summary. */
 typedef struct View {
   const Options* options;
+  int terminal;           /* stderr is a terminal: the bar is redrawn in place */
   int barShown;
+  int percent;            /* the bar's percentage in this run, which never goes back */
+  char step[64];          /* the step the bar shows, to tell a new one off a pipe */
   int reports;            /* device reports so far */
   int problemInput;       /* KESTO_INPUT_* of the last problem told */
   char lockStatus[2][64]; /* the lock state of the last device report */
@@ -50,16 +54,32 @@ static void onInterrupt(int signal) {
   stopRequested = 1;
 }
 
-/* Draws one progress bar line over the last one. */
+/* Draws the progress bar: on a terminal one line redrawn over the last one, else one
+ * line for each new step. The bar never goes back within a run. */
 static void drawBar(View* view, const char* text, int percent) {
   char bar[BAR_WIDTH + 1];
+  if (percent < view->percent) percent = view->percent;
+  view->percent = percent;
+  int newStep = strcmp(text, view->step) != 0;
+  snprintf(view->step, sizeof view->step, "%s", text);
+  if (!view->terminal && !newStep) return;
   int filled = percent * BAR_WIDTH / 100;
   memset(bar, '#', (size_t)filled);
   memset(bar + filled, '.', (size_t)(BAR_WIDTH - filled));
   bar[BAR_WIDTH] = '\0';
-  fprintf(stderr, "\r[%s] %3d%% %-36s", bar, percent, text);
+  if (view->terminal) {
+    fprintf(stderr, "\r[%s] %3d%% %-36s", bar, percent, text);
+    view->barShown = 1;
+  } else {
+    fprintf(stderr, "[%s] %3d%% %s\n", bar, percent, text);
+  }
   fflush(stderr);
-  view->barShown = 1;
+}
+
+/* A run starts with an empty bar. */
+static void startBar(View* view) {
+  view->percent = 0;
+  view->step[0] = '\0';
 }
 
 /* Ends the bar's line, so that other output starts on a line of its own. */
@@ -109,8 +129,8 @@ static void onDevice(void* context, const KestoDeviceReport* report) {
 static void onSkippedText(void* context, long characters, long line) {
   View* view = context;
   endBar(view);
-  fprintf(stderr, "%s: warning: %s: %ld characters between records skipped, from line %ld\n",
-          PROGRAM, view->options->input, characters, line);
+  fprintf(stderr, "%s: warning: %s: %ld %s between records skipped, from line %ld\n", PROGRAM,
+          view->options->input, characters, characters == 1 ? "character" : "characters", line);
 }
 
 /* A run's end: a success fills the bar with the result, a failure says why (a refusal
@@ -156,12 +176,14 @@ static int runOnDevice(const KestoPreparedRun* program, const KestoPreparedRun* 
   const Options* o = view->options;
   /* The library has shown why when the driver does not open. */
   if (!kestoInit()) return KESTO_RUN_FAILED;
+  startBar(view);
   int outcome = kestoRunOnPort(program, o->port, sink);
   if (outcome == KESTO_RUN_SUCCEEDED) {
     printf("Programmed and verified %s\n", o->input);
     /* The lock state programming left, when the device was asked again after it. */
     if (view->reports > 1)
       printf("Lock state: %s\n            %s\n", view->lockStatus[0], view->lockStatus[1]);
+    startBar(view);
     outcome = kestoRunOnPort(read, o->port, sink);
     if (outcome == KESTO_RUN_SUCCEEDED) printf("Read the device back into %s\n", o->output);
   }
@@ -257,7 +279,9 @@ int main(int argc, char** argv) {
   signal(SIGINT, onInterrupt);
   setvbuf(stdout, NULL, _IOLBF, 0); /* results in order with the bar, also into a pipe */
 
-  View view = {.options = &options, .problemInput = KESTO_INPUT_NONE};
+  View view = {.options = &options,
+               .terminal = isatty(STDERR_FILENO),
+               .problemInput = KESTO_INPUT_NONE};
   KestoRunSink sink = sinkOf(&view);
   KestoRunRequest programRequest =
       requestOf(&options, KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, options.input);

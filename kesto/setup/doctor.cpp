@@ -33,7 +33,7 @@ struct Picture {
   int code;
   Severity severity;
   const char* text;  // after "LPTn (0xBASE): "
-  const char* afterCount;  // after the count of extra clock pulses that follows text, if any
+  const char* afterCount;  // after "N extra clock pulses", which follows text, if any
 };
 
 const Picture kPictures[] = {
@@ -41,7 +41,7 @@ const Picture kPictures[] = {
      "the device answered programming enable with its echo: cable and device are ready", nullptr},
     {engine::LinePicture::shifted, KESTO_LINE_SHIFTED, Severity::note,
      "the device answered, but only after ",
-     " extra clock pulses: it starts out of step; look at the SCK and RESET wiring (ringing "
+     ": it starts out of step; look at the SCK and RESET wiring (ringing "
      "on SCK, a slow reset line)"},
     {engine::LinePicture::misoHigh, KESTO_LINE_MISO_HIGH, Severity::problem,
      "no answer, MISO always 1: the target has no power, or the cable is not on the target",
@@ -92,7 +92,10 @@ int checkLinesOn(int portNumber, const Reporter& report) {
     char text[512];
     std::snprintf(text, sizeof text, "%s (0x%03X): ", lpt.c_str(), static_cast<unsigned>(info.base));
     std::string line = std::string(text) + p.text;
-    if (p.afterCount != nullptr) line += std::to_string(check.extraPulses) + p.afterCount;
+    if (p.afterCount != nullptr) {
+      const char* pulses = check.extraPulses == 1 ? " extra clock pulse" : " extra clock pulses";
+      line += std::to_string(check.extraPulses) + pulses + p.afterCount;
+    }
     report({Check::lines, p.severity, line, ""});
     return p.code;
   }

@@ -68,7 +68,7 @@ all 32768 bytes unless
 is given.
 Then, as for program and verify, the size and CRC-32 of what the file holds
 are printed
-.RB (\(lq "Image: 132 bytes, CRC-32 0x8483F96A" \(rq).
+.RB (\(lq "Image: 141 bytes, CRC-32 0x6C72CDDA" \(rq).
 )roff"},
       {"test", 't', {}, [](C& l, V, V) { return select(l, Action::kFlashTest); },
        "Flash memory test. It erases the device.",

@@ -188,8 +188,9 @@ void RunView::problem(int input, const char* caption, const char* text) {
 }
 
 void RunView::skippedText(long characters, long line) {
-  out_.problem("tarnelc: warning: " + options_.hexFile + ": " + std::to_string(characters) +
-               " characters between records skipped, from line " + std::to_string(line));
+  const char* noun = characters == 1 ? " character" : " characters";
+  out_.problem("tarnelc: warning: " + options_.hexFile + ": " + std::to_string(characters) + noun +
+               " between records skipped, from line " + std::to_string(line));
 }
 
 // The board's number is part of its result, shown even when quiet.

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,18 @@ TEST_P(ProgramsAndReadsBack, TheWholeDevice) {
   // question or problem was told.
   EXPECT_EQ(occurrences(r.err, kDone), 2u) << r.err;
   EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+  // Off a terminal the bar is a line per step, never drawn over, and only the second run's
+  // start takes it back.
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+  int last = 0, backwards = 0;
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] != '[' || line.find("% ") == std::string::npos) continue;
+    const int percent = std::stoi(line.substr(line.find(']') + 1));
+    backwards += percent < last;
+    last = percent;
+  }
+  EXPECT_EQ(backwards, 1) << r.err;
   const std::string warning =
       "kesto-program: warning: " + input + ": 4 characters between records skipped, from line 1\n";
   EXPECT_EQ(r.err.find(warning) != std::string::npos, c.before != nullptr) << r.err;

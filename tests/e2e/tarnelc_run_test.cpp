@@ -104,6 +104,9 @@ class TarnelcRun : public TarnelcTest, public ::testing::WithParamInterface<RunC
     writeFile("empty.hex", ":00000001FF\n");
     writeFile("above.hex", hexText({{0x0000, {0x02}}, {0x8000, {0xAA}}}));
     writeFile("notes.hex", "built by hand\n" + hexText(kSmallProgram));
+    const std::string records = hexText(kSmallProgram);
+    const size_t second = records.find('\n') + 1;
+    writeFile("stray.hex", records.substr(0, second) + "x\n" + records.substr(second));
     writeFile("small.s19", srecText(kSmallProgram));
     writeFile("small.image", srecText(kSmallProgram));
     writeFile("bad.srec", "S1060000020080F7\nS9030000FC\n");
@@ -317,6 +320,17 @@ const RunCase kRunCases[] = {
      0,
      {kImage, kPort, kId, kUnlocked, kNoneWriteLocked, kSuccess},
      {"tarnelc: warning: @notes.hex: 11 characters between records skipped, from line 1\n"},
+     After::kSmall,
+     0x00,
+     Output::kAbsent},
+    {"OneStrayCharacterIsWarnedAboutWithItsLine",
+     Before::kNone,
+     false,
+     "",
+     {"-p", "@stray.hex"},
+     0,
+     {kImage, kPort, kId, kUnlocked, kNoneWriteLocked, kSuccess},
+     {"tarnelc: warning: @stray.hex: 1 character between records skipped, from line 2\n"},
      After::kSmall,
      0x00,
      Output::kAbsent},

@@ -82,6 +82,23 @@ TEST_F(TarnelcSerial, WhatCannotBeNumberedIsRefusedBeforeTheDevice) {
        "tarnelc: --serial 0x7FF0:4:bcd: the serial number is ADDR:LEN:FMT, FMT le, be, ascii or "
        "hex" +
            kTryHelp},
+      // A form that only begins (or ends) like a known one is none.
+      {{"-p", "@small.hex", "--serial", "0x7FF0:4:lex", "--serial-file", "@serial.txt"},
+       "tarnelc: --serial 0x7FF0:4:lex: the serial number is ADDR:LEN:FMT, FMT le, be, ascii or "
+       "hex" +
+           kTryHelp},
+      {{"-p", "@small.hex", "--serial", "0x7FF0:4:hex8", "--serial-file", "@serial.txt"},
+       "tarnelc: --serial 0x7FF0:4:hex8: the serial number is ADDR:LEN:FMT, FMT le, be, ascii or "
+       "hex" +
+           kTryHelp},
+      {{"-p", "@small.hex", "--serial", "0x7FF0:4:asciiz", "--serial-file", "@serial.txt"},
+       "tarnelc: --serial 0x7FF0:4:asciiz: the serial number is ADDR:LEN:FMT, FMT le, be, ascii "
+       "or hex" +
+           kTryHelp},
+      {{"-p", "@small.hex", "--serial", "0x7FF0:4:l", "--serial-file", "@serial.txt"},
+       "tarnelc: --serial 0x7FF0:4:l: the serial number is ADDR:LEN:FMT, FMT le, be, ascii or "
+       "hex" +
+           kTryHelp},
       {{"-p", "@small.hex", "--serial", "top:4:le", "--serial-file", "@serial.txt"},
        "tarnelc: --serial top:4:le: the serial number is ADDR:LEN:FMT, FMT le, be, ascii or hex" +
            kTryHelp},

@@ -50,6 +50,14 @@ const SrecCase kLoaded[] = {
     {"CountRecordThatAgrees", "S1050010ABCD72\nS5030001FB\nS9030000FC\n", {{0x10, 0x11}},
      {{0x10, 0xAB}, {0x11, 0xCD}}},
     {"NoEndRecordAfterData", "S106000002008077\nS5030001FB\n", {{0, 2}}, {{2, 0x80}}},
+    // An end record's start address names where to run, not data: above 64 KiB it is read.
+    {"S8StartAbove64KiB", "S2080001000A00000FDD\nS8041234565F\n", {{0x100, 0x103}},
+     {{0x100, 0x0A}}},
+    {"S7StartAbove64KiB", "S3070000002055AAD9\nS70501000000F9\n", {{0x20, 0x21}},
+     {{0x21, 0xAA}}},
+    // What follows the end record is not read.
+    {"RecordsAfterTheEndRecord", "S1050010ABCD72\nS9030000FC\nS1050020ABCD62\n", {{0x10, 0x11}},
+     {{0x10, 0xAB}}},
     {"LowerCaseDigitsAndBlankLines", "\nS1040040ab10\n\nS9030000fc\n", {{0x40, 0x40}},
      {{0x40, 0xAB}}},
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "kesto/kesto.h"
 #include "kesto/run/run.h"
 #include "platform/byte_codec.h"
+#include "platform/replace_calls.h"
 #include "tests/engine/device_fixture.h"
 
 namespace kesto::test {
@@ -223,6 +225,31 @@ TEST_F(ReadOutput, AnOffsetWithAFormatThatNamesItsAddressesIsRefusedBeforeTheDev
     EXPECT_FALSE(std::filesystem::exists(path));
   }
   EXPECT_EQ(count(InstructionKind::programmingEnable), enables);
+}
+
+// A read whose file cannot be synced to the disk (an I/O error) fails and leaves the file
+// that was there, and no temporary file beside it.
+TEST_F(ReadOutput, AFileThatCannotBeSyncedFailsTheReadAndKeepsTheOldOne) {
+  static const platform::ReplaceCalls failingSync{
+      platform::systemReplaceCalls().makeTemporary, platform::systemReplaceCalls().write,
+      [](int) {
+        errno = EIO;
+        return -1;
+      },
+      platform::systemReplaceCalls().close, platform::systemReplaceCalls().rename};
+  const std::string file = root.file("board.hex");
+  std::ofstream(file) << ":00000001FF\n";
+  platform::installReplaceCalls(&failingSync);
+  const int outcome = runOf(KESTO_ACTION_READ, file, 0);
+  platform::installReplaceCalls(nullptr);
+  EXPECT_NE(outcome, KESTO_RUN_SUCCEEDED);
+  EXPECT_EQ(contentOf(file), ":00000001FF\n");
+  EXPECT_TRUE(sink.written.empty());
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root.path())) {
+    files += entry.path().filename().string().rfind("board.hex", 0) == 0;
+  }
+  EXPECT_EQ(files, 1u);
 }
 
 // The null device takes a read as a plain open of it would, not refused as no regular file.

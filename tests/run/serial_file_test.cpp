@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "kesto/run/serial_file.h"
+#include "platform/replace_calls.h"
 #include "tests/platform/child_process.h"
 #include "tests/support/temp_root.h"
 
@@ -111,6 +114,39 @@ TEST_F(SerialFile, NumbersGivenBackAreHandedOutFirstAndTheLastOnesLowerTheNext) 
   EXPECT_EQ(contentOf(path), "1001\n");
   EXPECT_EQ(take(), 1001u);
   EXPECT_EQ(take(), 1002u);
+}
+
+// A number given back that the file would hand out next anyway keeps nothing: the next
+// two boards still get two numbers.
+TEST_F(SerialFile, ANumberEqualToTheNextIsNotKeptTwice) {
+  file("1000\n");
+  giveBack(1000);
+  EXPECT_EQ(contentOf(path), "1000\n");
+  const uint64_t first = take();
+  EXPECT_EQ(first, 1000u);
+  EXPECT_NE(take(), first);
+  EXPECT_EQ(contentOf(path), "1002\n");
+}
+
+// A take whose new file cannot be synced to the disk (an I/O error) hands out nothing and
+// leaves the file as it was.
+TEST_F(SerialFile, ATakeThatCannotBeSyncedFailsAndKeepsTheFile) {
+  static const platform::ReplaceCalls failingSync{
+      platform::systemReplaceCalls().makeTemporary, platform::systemReplaceCalls().write,
+      [](int) {
+        errno = EIO;
+        return -1;
+      },
+      platform::systemReplaceCalls().close, platform::systemReplaceCalls().rename};
+  file("1000\n999\n");
+  platform::installReplaceCalls(&failingSync);
+  std::string cause;
+  const std::optional<uint64_t> taken = run::takeSerialNumber(path, cause);
+  platform::installReplaceCalls(nullptr);
+  EXPECT_FALSE(taken.has_value());
+  EXPECT_NE(cause.find(std::strerror(EIO)), std::string::npos) << cause;
+  EXPECT_EQ(contentOf(path), "1000\n999\n");
+  EXPECT_EQ(take(), 999u);
 }
 
 TEST_F(SerialFile, PeekingChangesNothing) {

@@ -62,7 +62,12 @@ TEST_F(Doctor, EachFaultOfTheLinesGivesItsPicture) {
       {"", KESTO_LINE_READY, KESTO_FINDING_OK, "LPT1 (0x378): the device answered programming "
                                                "enable with its echo"},
       {"desync=5", KESTO_LINE_SHIFTED, KESTO_FINDING_NOTE,
-       "LPT1 (0x378): the device answered, but only after 27 extra clock pulses"},
+       "LPT1 (0x378): the device answered, but only after 27 extra clock pulses: it starts "
+       "out of step"},
+      // One extra pulse is out of step too, not an echo at its place.
+      {"desync=31", KESTO_LINE_SHIFTED, KESTO_FINDING_NOTE,
+       "LPT1 (0x378): the device answered, but only after 1 extra clock pulse: it starts out "
+       "of step"},
       {"absent", KESTO_LINE_MISO_HIGH, KESTO_FINDING_PROBLEM,
        "LPT1 (0x378): no answer, MISO always 1: the target has no power, or the cable is not "
        "on the target"},
