@@ -149,7 +149,7 @@ bool prepareRead(const Request& r, bool onStandardStream, RunSink& sink) {
 
 std::string tooLong(uint64_t number, uint32_t length) {
   return platform::formatText(texts::kSerialTooLong, static_cast<unsigned long long>(number),
-                              static_cast<unsigned>(length));
+                              static_cast<unsigned>(length), length == 1 ? "byte" : "bytes");
 }
 
 constexpr int kAllLockFlags = KESTO_LOCK_READ | KESTO_LOCK_WRITE_SIZE_MASK | KESTO_LOCK_BOOT_BLOCK;

@@ -68,7 +68,7 @@ constexpr const char* kSerialPlace = "The serial number cannot be written: %s.";
 constexpr const char* kSerialFile = "The serial number file \"%s\" cannot be used: ";
 constexpr const char* kSerialOverData =
     "The HEX-file \"%s\" holds data at 0x%04X to 0x%04X, where the serial number goes.";
-constexpr const char* kSerialTooLong = "The serial number %llu does not fit in its %u bytes.";
+constexpr const char* kSerialTooLong = "The serial number %llu does not fit in its %u %s.";
 constexpr const char* kSerialNotReturned =
     "The serial number %llu could not be given back to \"%s\" (it stays unused): ";
 

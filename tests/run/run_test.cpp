@@ -43,6 +43,8 @@ struct Recorder {
   std::vector<std::string> diagnoses;
   std::vector<uint64_t> serials;
   std::string removedOnSerial;  // a file taken away as soon as a number is taken
+  bool stopOnSerial = false;    // a stop asked for as soon as a number is taken
+  bool stopping = false;
 
   KestoRunSink sink() {
     KestoRunSink s{};
@@ -51,7 +53,7 @@ struct Recorder {
     s.status = [](void* c, const char* text) {
       self(c).events.push_back(std::string("status ") + text);
     };
-    s.progress = [](void*, const char*, int) { return 1; };
+    s.progress = [](void* c, const char*, int) { return self(c).stopping ? 0 : 1; };
     s.ask = [](void* c, int question, const char*, const char*) {
       self(c).events.push_back("ask " + std::to_string(question));
       return self(c).answer;
@@ -80,6 +82,7 @@ struct Recorder {
     s.serial = [](void* c, uint64_t number) {
       self(c).serials.push_back(number);
       if (!self(c).removedOnSerial.empty()) ::unlink(self(c).removedOnSerial.c_str());
+      self(c).stopping = self(c).stopOnSerial;
     };
     s.runProgress = [](void* c, const char* text, int percent, double elapsed, double remaining) {
       self(c).shares.push_back({text, percent, elapsed, remaining});
@@ -555,6 +558,49 @@ TEST_F(SerialRun, ABoardThatFailsGivesItsNumberBack) {
   EXPECT_EQ(numbers(), "1000\n");
 }
 
+// A board that fails for any reason after it took its number gives it back: the device
+// stops answering in the middle of the run, or the run is stopped.
+TEST_F(SerialRun, ABoardWhoseDeviceVanishesGivesItsNumberBack) {
+  open(std::string(kFastClockOption) + ",stop=40");
+  EXPECT_EQ(run(kProgram, file("code.hex", ":03000000020003F8\n:00000001FF\n")),
+            KESTO_RUN_FAILED);
+  EXPECT_EQ(recorder.serials, (std::vector<uint64_t>{1000}));
+  EXPECT_EQ(numbers(), "1000\n");
+}
+
+TEST_F(SerialRun, AStoppedBoardGivesItsNumberBack) {
+  open();
+  recorder.stopOnSerial = true;
+  EXPECT_EQ(run(kProgram, file("code.hex", ":03000000020003F8\n:00000001FF\n")),
+            KESTO_RUN_FAILED);
+  EXPECT_EQ(recorder.message, "User aborted action!\nDevice in unknown state.");
+  EXPECT_EQ(recorder.serials, (std::vector<uint64_t>{1000}));
+  EXPECT_EQ(numbers(), "1000\n");
+}
+
+// A board whose number, taken when it ran, no longer fits where it goes (another station
+// moved the file on since the run was prepared) is refused, and the file is as if it had
+// taken none.
+TEST_F(SerialRun, ANumberThatNoLongerFitsLeavesTheFileAsIfNoneWasTaken) {
+  open();
+  serial = {KESTO_SERIAL_HEX, 0x7FF0, 1};
+  file("serial.txt", "15\n");
+  const std::string hex = file("code.hex", ":0100000002FD\n:00000001FF\n");
+  const KestoRunRequest request = requestOf(kProgram, hex);
+  const KestoRunSink sink = recorder.sink();
+  int outcome = -1;
+  KestoPreparedRun* prepared = kestoPrepareRun(&request, &sink, &outcome);
+  ASSERT_NE(prepared, nullptr) << recorder.problems;
+  file("serial.txt", "16\n");
+  EXPECT_NE(kestoRunOnPort(prepared, 1, &sink), KESTO_RUN_SUCCEEDED);
+  kestoReleaseRun(prepared);
+  EXPECT_NE(recorder.problems.find("The serial number 16 does not fit in its 1 byte."),
+            std::string::npos)
+      << recorder.problems;
+  EXPECT_EQ(numbers(), "16\n");
+  EXPECT_EQ(flash(0x7FF0, 1), (std::vector<uint8_t>{0xFF}));
+}
+
 TEST_F(SerialRun, ANumberThatCannotBeGivenBackIsNamedWithTheFileAndTheCause) {
   open(std::string(kFastClockOption) + ",stuck=0x7FF2:0x01");
   const std::string hex = file("code.hex", ":03000000020003F8\n:00000001FF\n");
@@ -610,6 +656,8 @@ TEST_F(SerialRun, WhatCannotBeNumberedIsRefusedBeforeTheDevice) {
        "The serial number cannot be written: the serial number's format is unknown."},
       {kProgram, KESTO_SERIAL_ASCII, 0x7000, 3, "1000\n",
        "The serial number 1000 does not fit in its 3 bytes."},
+      {kProgram, KESTO_SERIAL_HEX, 0x7000, 1, "1000\n",
+       "The serial number 1000 does not fit in its 1 byte."},
       {kProgram, KESTO_SERIAL_LE, 0x7000, 4, "serial 1000\n",
        "The serial number file \"" + serialFile +
            "\" cannot be used: it does not hold the next number (one decimal number on its "
