@@ -105,6 +105,8 @@ std::string xdgFolder(Store store) {
       return inKestoFolder(xdg("XDG_CONFIG_HOME", underHome("/.config")));
     case Store::kSystem:
       return inKestoFolder(xdg("XDG_DATA_HOME", underHome("/.local/share")));
+    case Store::kSpool:
+      return inKestoFolder(xdg("XDG_STATE_HOME", underHome("/.local/state")));
   }
   return {};
 }
@@ -117,6 +119,8 @@ const char* storeName(Store store) {
       return "registry";
     case Store::kSystem:
       return "system";
+    case Store::kSpool:
+      return "spool";
   }
   return "";
 }

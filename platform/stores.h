@@ -11,6 +11,8 @@ enum class Store {
   kAtoms,     // file: $KESTO_ROOT/atoms, $XDG_RUNTIME_DIR/kesto/atoms, /tmp/kesto-$UID/atoms
   kRegistry,  // file: $KESTO_ROOT/registry, $XDG_CONFIG_HOME/kesto/registry (~/.config)
   kSystem,    // folder: $KESTO_ROOT/system, $XDG_DATA_HOME/kesto/system (~/.local/share)
+  kSpool,     // file: $KESTO_ROOT/spool, $XDG_STATE_HOME/kesto/spool (~/.local/state): the
+              // production store's records that wait, when no log names a place beside it
 };
 
 // The store's path, with its folder made (0700) when missing; empty when no safe

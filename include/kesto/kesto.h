@@ -242,6 +242,18 @@ typedef struct KestoRunRequest {
    * one a line those that failed boards gave back, handed out first. A number is taken
    * under a lock when the board has answered and given back when its run fails. */
   const char* serialFile;
+  /* The production store, or null for none: "sqlite:PATH" (one PC) or a PostgreSQL
+   * connection URI or conninfo (a line of PCs). Every board run on it becomes one record
+   * there; a record the store cannot take when its board ran waits in the spool and is
+   * written later. With serialFormat the numbers come from the store's series, not from
+   * serialFile: a run that cannot reach the store then is refused before the device. */
+  const char* store;
+  const char* series;      /* the store's series of serial numbers */
+  int seriesStartGiven;    /* nonzero: the series is made with seriesStart when missing, and
+                              refused when it exists with another start */
+  uint64_t seriesStart;
+  const char* station;     /* the station's name in the records; null for the host's name */
+  const char* spool;       /* the spool's file; null for $XDG_STATE_HOME/kesto/spool */
 } KestoRunRequest;
 
 /* What the device information query found; the texts are valid during the call. */
@@ -310,6 +322,9 @@ typedef struct KestoRunSink {
   /* After a read, once its file is written: the bytes written (after KESTO_RUN_TRIM),
    * their CRC-32 and the format, before the device information is refreshed. */
   void (*imageWritten)(void* context, const KestoImageFacts* facts);
+  /* With a store: a board's record kept in the spool (with why, and how many wait), or
+   * the serial numbers this station left taken when it stopped, decided at its start. */
+  void (*storeNote)(void* context, const char* text);
 } KestoRunSink;
 
 /* One run on request->portNumber; KESTO_RUN_*. Needs the library started (kestoInit). */
@@ -329,6 +344,39 @@ KESTO_API void kestoReleaseRun(KestoPreparedRun* run);
  * run has no file's image (read, flash test, device information, erase): a read tells
  * its image through the sink's imageWritten. */
 KESTO_API int kestoPreparedImage(const KestoPreparedRun* run, KestoImageFacts* facts);
+
+/* ---- The production store --------------------------------------------------------- */
+
+/* The questions kestoStoreQuery answers (KestoStoreQuery.question). */
+#define KESTO_STORE_REPORT 1     /* boards, passed, failed by kind, first-pass yield, mean and
+                                    95th-percentile cycle time, per station and in total */
+#define KESTO_STORE_HISTORY 2    /* every run that touched one serial number, in order */
+#define KESTO_STORE_EXPORT_CSV 3 /* every board record as CSV (RFC 4180) */
+#define KESTO_STORE_IMPORT_LOG 4 /* a JSON-lines log's records into the store, each once */
+#define KESTO_STORE_RECLAIM 5    /* the numbers of a series a station left taken, decided from
+                                    the records: used where its board passed, else given back */
+
+typedef struct KestoStoreQuery {
+  uint32_t size;       /* sizeof(KestoStoreQuery) */
+  const char* store;   /* as KestoRunRequest.store */
+  int question;        /* KESTO_STORE_* */
+  const char* since;   /* report, export: records from this UTC time on ("2026-12-31",
+                          "2026-12-31T08:00", ... "2026-12-31T08:00:00.000Z"); null for all */
+  const char* station; /* report, export: that station's records only; reclaim: the
+                          station; null for all (reclaim: the host's name) */
+  const char* series;  /* history: the number's series, null for any; reclaim: the series */
+  uint64_t serial;     /* history: the serial number */
+  const char* file;    /* import: the log */
+  int json;            /* report: as JSON instead of a table */
+  const char* spool;   /* the spool whose pending records the report counts and reclaim
+                          writes first; null for the default */
+} KestoStoreQuery;
+
+/* Answers the question, its text written whole to the descriptor out. KESTO_RUN_SUCCEEDED;
+ * KESTO_RUN_REFUSED for a request that cannot be answered as given (the store's URL, the
+ * time, the log file) and KESTO_RUN_FAILED when the store could not be read or written,
+ * with *problem set to the cause in one line (passwords masked; free it). */
+KESTO_API int kestoStoreQuery(const KestoStoreQuery* query, int out, char** problem);
 
 /* ---- Programming dialog ---------------------------------------------------------- */
 

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,14 +26,19 @@
 #include "kesto/image/image_digest.h"
 #include "kesto/image/image_file.h"
 #include "kesto/image/image_writer.h"
+#include "kesto/run/board_recorder.h"
 #include "kesto/run/device_query.h"
 #include "kesto/run/run_progress.h"
 #include "kesto/run/run_texts.h"
 #include "kesto/run/serial_file.h"
 #include "kesto/run/verify_diagnosis.h"
+#include "platform/byte_codec.h"
 #include "platform/descriptor_io.h"
 #include "platform/file_kind.h"
 #include "portkit/port_kit.h"
+#include "platform/host_name.h"
+#include "platform/stores.h"
+#include "platform/utc_time.h"
 #include "standins/message_box.h"
 
 namespace kesto::run {
@@ -190,9 +198,18 @@ bool offsetFits(const Request& r, int format, const std::string& name, RunSink& 
   return false;
 }
 
-// The serial number's place and file, before anything is loaded; false after the sink
-// was told why they cannot be used.
-bool checkSerial(const Request& r, RunSink& sink) {
+// The number the next board would get from the store's series (its lowest free one, else
+// its next); nothing with the cause.
+std::optional<uint64_t> peekSeries(store::Store& store, const std::string& series,
+                                   std::string& cause) {
+  const std::optional<store::SeriesState> state = store.state(series, cause);
+  if (!state) return std::nullopt;
+  return state->free.empty() ? state->next : state->free.front();
+}
+
+// The serial number's place and source (the store's series, else the file), before
+// anything is loaded; false after the sink was told why they cannot be used.
+bool checkSerial(const Request& r, store::Store* store, RunSink& sink) {
   if ((r.action & KESTO_ACTION_PROGRAM) == 0 || !programsOrVerifies(r.action)) {
     refuse(sink, Input::kNone, texts::kSerialNeedsProgramming);
     return false;
@@ -202,6 +219,18 @@ bool checkSerial(const Request& r, RunSink& sink) {
     return false;
   }
   std::string cause;
+  if (store != nullptr) {
+    const std::optional<uint64_t> next = peekSeries(*store, r.series, cause);
+    if (!next) {
+      refuse(sink, Input::kNone, texts::withName(texts::kStoreNoNumber, store->shown()) + cause + ".");
+      return false;
+    }
+    if (!image::serialBytes(*next, r.serial)) {
+      refuse(sink, Input::kNone, tooLong(*next, r.serial.length));
+      return false;
+    }
+    return true;
+  }
   const std::optional<uint64_t> next = peekSerialNumber(r.serialFile, cause);
   // The file is replaced beside itself: its folder must take a new file.
   if (next) cause = platform::replaceProblem(r.serialFile);
@@ -216,7 +245,54 @@ bool checkSerial(const Request& r, RunSink& sink) {
   return true;
 }
 
+// The CRC-32 of a file's bytes; nothing when it cannot be read.
+std::optional<uint32_t> crc32OfFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!file && !file.eof()) return std::nullopt;
+  return platform::crc32(bytes);
+}
+
 }  // namespace
+
+bool Job::openStore(RunSink& sink) {
+  Request& r = request_;
+  const std::string host = platform::hostName();
+  if (r.station.empty()) r.station = host;
+  holder_ = {r.station, host, static_cast<long>(::getpid())};
+  const std::string spool = r.spool.empty() ? platform::storePath(platform::Store::kSpool) : r.spool;
+  const std::string shown = store::maskedUrl(r.store);
+  std::string error;
+  store_ = store::Store::open(r.store, spool, error);
+  if (!store_) {
+    refuse(sink, Input::kNone, texts::withName(texts::kStoreUnusable, shown) + error + ".");
+    return false;
+  }
+  if (r.serial.format == KESTO_SERIAL_NONE) {
+    // Records waiting from before go in now; while the store is away they wait longer.
+    store_->replay();
+    return true;
+  }
+  if (r.series.empty()) {
+    refuse(sink, Input::kNone, texts::kStoreNeedsSeries);
+    return false;
+  }
+  // A run that needs a number needs the store: without it the board is not touched.
+  const std::optional<std::vector<store::Reclaimed>> reclaimed =
+      store_->prepareSeries(r.series, r.seriesStart, error)
+          ? store_->reclaim(r.series, holder_, error)
+          : std::nullopt;
+  if (!reclaimed) {
+    refuse(sink, Input::kNone, texts::withName(texts::kStoreUnusable, shown) + error + ".");
+    return false;
+  }
+  for (const store::Reclaimed& number : *reclaimed) {
+    const auto value = static_cast<unsigned long long>(number.number);
+    sink.storeNote(number.used ? platform::formatText(texts::kStoreReclaimedUsed, value)
+                               : platform::formatText(texts::kStoreReclaimedFree, value));
+  }
+  return true;
+}
 
 void ImageRelease::operator()(Mem8051* image) const {
   Mem8051Destroy(image);
@@ -249,7 +325,8 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
     return nullptr;
   }
   if (!numbersFit(r, sink)) return nullptr;
-  if (r.serial.format != KESTO_SERIAL_NONE && !checkSerial(r, sink)) return nullptr;
+  if (!r.store.empty() && !job->openStore(sink)) return nullptr;
+  if (r.serial.format != KESTO_SERIAL_NONE && !checkSerial(r, job->store(), sink)) return nullptr;
   if (usesFile(r.action) && !knownFormat(r.format)) {
     refuse(sink, Input::kFile, texts::kUnknownFormat);
     return nullptr;
@@ -290,6 +367,7 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
     sink.finished(Outcome::kRefused, 0, "");
     return nullptr;
   }
+  if (!onStream && job->store_) job->fileCrc32_ = crc32OfFile(r.hexFile);
   if (skipped.characters > 0) sink.skippedText(skipped.characters, skipped.line);
   if (!offsetFits(r, job->format_, name, sink)) return nullptr;
   if (job->image_->spans.next == nullptr) {
@@ -422,9 +500,15 @@ std::optional<Outcome> PortRun::check(const DeviceReport* found) {
 std::optional<Outcome> PortRun::numberImage(ImagePtr& image, uint64_t& number) {
   const Request& r = job_.request();
   std::string cause;
-  const std::optional<uint64_t> taken = takeSerialNumber(r.serialFile, cause);
+  store::Store* store = job_.store();
+  const std::optional<uint64_t> taken = store != nullptr
+                                            ? store->take(r.series, job_.holder(), cause)
+                                            : takeSerialNumber(r.serialFile, cause);
   if (!taken) {
-    refuse(sink_, Input::kFile, texts::withName(texts::kSerialFile, r.serialFile) + cause + ".");
+    refuse(sink_, store != nullptr ? Input::kNone : Input::kFile,
+           store != nullptr
+               ? texts::withName(texts::kStoreNoNumber, store->shown()) + cause + "."
+               : texts::withName(texts::kSerialFile, r.serialFile) + cause + ".");
     return Outcome::kRefused;
   }
   number = *taken;
@@ -446,6 +530,8 @@ std::optional<Outcome> PortRun::numberImage(ImagePtr& image, uint64_t& number) {
 }
 
 void PortRun::giveBack(uint64_t number) {
+  // The store takes a number back with its board's record.
+  if (job_.store() != nullptr) return;
   const Request& r = job_.request();
   std::string cause;
   if (giveBackSerialNumber(r.serialFile, number, cause)) return;
@@ -585,10 +671,42 @@ void PortRun::diagnose(const Mem8051& image, int base, float clockHz) {
   sink_.diagnosis(diagnosisText(diagnoseVerify(image, *readBack)));
 }
 
-Outcome runOnPort(const Job& job, RunSink& sink, int portNumber) {
+namespace {
+
+Outcome runBoard(const Job& job, RunSink& sink, int portNumber) {
   PortRun run(job, sink, portNumber);
   if (const std::optional<Outcome> ended = run.check()) return *ended;
   return run.execute();
+}
+
+}  // namespace
+
+Outcome runOnPort(const Job& job, RunSink& sink, int portNumber) {
+  store::Store* store = job.store();
+  if (store == nullptr) return runBoard(job, sink, portNumber);
+  BoardRecorder recorder(sink);
+  const std::string time = platform::utcNow();
+  const auto start = std::chrono::steady_clock::now();
+  Outcome outcome = runBoard(job, recorder, portNumber);
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  std::string error;
+  const store::BoardRecord record = recorder.record(job, portNumber, time, seconds.count());
+  switch (store->record(record, error)) {
+    case store::RecordFate::kWritten:
+      break;
+    case store::RecordFate::kSpooled:
+      sink.storeNote(texts::withName(texts::kStoreSpooled, store->shown()) + error +
+                     "): the board's record waits in " + store->spool().path() + ", " +
+                     std::to_string(store->pending()) + " pending.");
+      break;
+    case store::RecordFate::kLost:
+      sink.problem(Input::kNone, texts::kError,
+                   texts::withName(texts::kStoreLost, store->shown()) + error + ".", kMbIconError);
+      // Nothing is called good that has no record.
+      if (outcome == Outcome::kSucceeded) outcome = Outcome::kFailed;
+      break;
+  }
+  return outcome;
 }
 
 }  // namespace kesto::run

@@ -16,6 +16,7 @@
 #include "kesto/image/serial_number.h"
 #include "kesto/kesto.h"
 #include "kesto/run/run_sink.h"
+#include "kesto/store/store.h"
 
 namespace kesto::run {
 
@@ -37,6 +38,11 @@ struct Request {
   bool serialOverData = false;     // the number may replace the image's data
   bool trim = false;               // a read's file leaves out the erased bytes at the end
   bool standardStreams = false;    // the file "-" is standard input, or a read's output
+  std::string store;               // the production store's URL; empty for none
+  std::string series;              // with a store, the series the serial numbers come from
+  std::optional<uint64_t> seriesStart;  // the series' first number, to make it when missing
+  std::string station;             // the station's name in the store; empty for the host's
+  std::string spool;               // where records wait for the store; empty for the default
 };
 
 struct ImageRelease {
@@ -62,12 +68,24 @@ class Job {
   int format() const { return format_; }
   // The request's file is standard input or output.
   bool onStandardStream() const;
+  // The production store, when the request names one.
+  store::Store* store() const { return store_.get(); }
+  // Who takes the store's numbers: this station's process.
+  const store::Holder& holder() const { return holder_; }
+  // The CRC-32 of the file's bytes, for program and verify from a file.
+  std::optional<uint32_t> fileCrc32() const { return fileCrc32_; }
 
  private:
   explicit Job(const Request& request) : request_(request) {}
+  // The store opened, its series ready and this station's numbers decided; false after
+  // the sink was told why not.
+  bool openStore(RunSink& sink);
   Request request_;
   ImagePtr image_;
   int format_ = KESTO_FORMAT_AUTO;
+  std::unique_ptr<store::Store> store_;
+  store::Holder holder_;
+  std::optional<uint32_t> fileCrc32_;
 };
 
 enum class QueryResult { kUnlocked, kReadLocked, kFailed };
@@ -112,7 +130,8 @@ class PortRun {
   engine::Silence silence_ = engine::Silence::kAnswered;  // of the check's query
 };
 
-// check() and execute() of a job on one port.
+// check() and execute() of a job on one port; with a store, the board's record written
+// (or kept in the spool) after it. A record that can be kept nowhere fails the run.
 Outcome runOnPort(const Job& job, RunSink& sink, int portNumber);
 
 }  // namespace kesto::run

@@ -90,6 +90,9 @@ class CallbackSink : public run::RunSink {
   void skippedText(long characters, long line) override {
     if (s_.skippedText != nullptr) s_.skippedText(s_.context, characters, line);
   }
+  void storeNote(const std::string& text) override {
+    if (s_.storeNote != nullptr) s_.storeNote(s_.context, text.c_str());
+  }
   void finished(run::Outcome outcome, uint32_t code, const std::string& message) override {
     if (s_.finished != nullptr) {
       s_.finished(s_.context, static_cast<int>(outcome), code, message.c_str());
@@ -120,6 +123,11 @@ run::Request requestOf(const KestoRunRequest* given) {
   request.serial = {r.serialFormat, r.serialAddress, r.serialLength};
   request.serialFile = r.serialFile != nullptr ? r.serialFile : "";
   request.serialOverData = (r.flags & KESTO_RUN_SERIAL_OVER_DATA) != 0;
+  request.store = r.store != nullptr ? r.store : "";
+  request.series = r.series != nullptr ? r.series : "";
+  if (r.seriesStartGiven != 0) request.seriesStart = r.seriesStart;
+  request.station = r.station != nullptr ? r.station : "";
+  request.spool = r.spool != nullptr ? r.spool : "";
   return request;
 }
 

@@ -62,6 +62,9 @@ class RunSink {
   // The device work is over (the transaction or flash test, and the file written after a
   // read), before the device information is refreshed.
   virtual void ended(Outcome /*outcome*/, uint32_t /*code*/, const std::string& /*message*/) {}
+  // What became of the production store's part of the run: a record kept in the spool,
+  // records of the spool written, numbers a station left taken decided.
+  virtual void storeNote(const std::string& /*text*/) {}
   // The end: the outcome, the transaction's result code (0 when none ran) and the text
   // the status line ends with.
   virtual void finished(Outcome outcome, uint32_t code, const std::string& message) = 0;

@@ -72,6 +72,17 @@ constexpr const char* kSerialTooLong = "The serial number %llu does not fit in i
 constexpr const char* kSerialNotReturned =
     "The serial number %llu could not be given back to \"%s\" (it stays unused): ";
 
+constexpr const char* kStoreNeedsSeries =
+    "A serial number from the store needs the name of its series.";
+constexpr const char* kStoreUnusable = "The store %s cannot be used: ";
+constexpr const char* kStoreNoNumber = "The store %s cannot give a serial number: ";
+constexpr const char* kStoreSpooled = "The store %s cannot be written (";
+constexpr const char* kStoreLost = "The board's record is lost: the store %s cannot be written: ";
+constexpr const char* kStoreReclaimedUsed =
+    "Serial number %llu, left taken by this station, is used: its board passed.";
+constexpr const char* kStoreReclaimedFree =
+    "Serial number %llu, left taken by this station, is given back: its board was interrupted.";
+
 // The message for a run's result code; flashTest picks the flash test's column.
 const char* resultMessage(uint32_t result, bool flashTest);
 

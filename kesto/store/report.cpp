@@ -12,13 +12,14 @@ namespace kesto::store {
 namespace {
 
 // A board's runs are told apart by its serial number: a run of a number that ran
-// before at the station (and failed, or it would not have come again) is a second run.
+// before on the same station and port (and failed, or it would not have come again) is
+// the same board's second run; the number going to a board on another port is not.
 // Runs without a number are each a board of their own.
 Figures figuresOf(const std::string& station, const std::vector<const BoardRecord*>& runs) {
   Figures figures;
   figures.station = station;
   std::vector<double> seconds;
-  std::set<std::tuple<std::string, std::string, uint64_t>> seen;
+  std::set<std::tuple<std::string, int, std::string, uint64_t>> seen;
   for (const BoardRecord* record : runs) {
     ++figures.boards;
     seconds.push_back(record->seconds);
@@ -30,7 +31,9 @@ Figures figuresOf(const std::string& station, const std::vector<const BoardRecor
     }
     bool first = true;
     if (record->serial) {
-      first = seen.emplace(record->station, record->series.value_or(""), *record->serial).second;
+      first = seen.emplace(record->station, record->port, record->series.value_or(""),
+                           *record->serial)
+                  .second;
     }
     if (passed && first) ++figures.firstPass;
   }

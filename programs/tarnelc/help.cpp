@@ -16,6 +16,11 @@ Usage: tarnelc -p|-v [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-file
        tarnelc -t [-n passes] [-l port] [-c freq] [-q]
        tarnelc -i [-l port] [-c freq] [-q]
        tarnelc --loop -p|-e|-v|-t|-i [-l port | -l 1,2,3] [options] [hex-file]
+       tarnelc --store URL [--series NAME [--series-start N]] [--station NAME]
+                  -p|-e|-v|-r|-t|-i [--loop] [options] [hex-file]
+       tarnelc --store URL --report [--since TIME] [--station NAME] [--json]
+       tarnelc --store URL --history SERIAL | --export csv [--since TIME]
+       tarnelc --store URL --import-log FILE | --series NAME --series-reclaim
        tarnelc -L
        tarnelc --doctor [-l port | -P port]    tarnelc --pinout
 

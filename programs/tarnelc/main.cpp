@@ -22,6 +22,7 @@
 #include "programs/tarnelc/run_view.h"
 #include "programs/tarnelc/standard_descriptors.h"
 #include "programs/tarnelc/station.h"
+#include "programs/tarnelc/store_questions.h"
 #include "programs/tarnelc/stop_signals.h"
 
 using namespace tarnelc;
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
       code = showPinout(console);
       break;
     default:
-      code = runJob(options, console);
+      code = asksStore(options.action) ? askStore(options, console) : runJob(options, console);
   }
   return checkOutput(code, kRunFailed);
 }

@@ -394,6 +394,164 @@ that number would be handed out twice.
 The file must exist and be a regular file this user may write, in a folder
 this user may write.
 )roff"},
+      {"store", 0, {"url"},
+       [](C& l, V name, V value) {
+         if (value.empty()) return std::string(name) + " needs sqlite:PATH or a PostgreSQL URI";
+         l.options.store = value;
+         return std::string();
+       },
+       "The production store: sqlite:PATH (one PC; refused on a network file system) or a "
+       "PostgreSQL URI or conninfo (postgresql://user@host:port/db) for the stations of a "
+       "line. Every board run is one record there; a record the store cannot take waits in "
+       "FILE.spool beside --log (else ~/.local/state/kesto/spool) and is written later. A "
+       "password is shown masked.",
+       R"roff(The production store: every board run becomes one record there (time,
+station, cable and port, action, outcome, exit status and result text, series
+and serial number, file and its CRC-32, the board's bytes and their CRC-32,
+signature, seconds, a failed verify's first difference).
+.BI sqlite: path
+is a file on this PC, refused on a network file system (NFS, SMB/CIFS, FUSE
+network mounts); a PostgreSQL URI
+.RB ( postgresql://user@host:port/db )
+or conninfo serves the stations of a line on several PCs.
+A password in it is always shown masked.
+A record the store cannot take waits in
+.IB file .spool
+beside the
+.B \-\-log
+file (else in ~/.local/state/kesto/spool) and is written before the next one;
+a record that can be kept nowhere fails the board.
+)roff"},
+      {"series", 0, {"name"},
+       [](C& l, V name, V value) {
+         if (value.empty()) return std::string(name) + " needs the series' name";
+         l.options.series = value;
+         return std::string();
+       },
+       "With --serial and --store: the store's series hands out the numbers, under the "
+       "serial file's rules; a run that cannot reach the store is refused (exit 2). At its "
+       "start a station decides the numbers it left taken.",
+       R"roff(With
+.B \-\-serial
+and
+.BR \-\-store :
+the store's series hands out the numbers, under the rules of the serial file:
+the lowest number given back first, else the next; used with the record of the
+board that passed, given back with the record of one that did not.
+A run that cannot reach the store is refused before the device (exit status 2).
+A station that died holding a number leaves it taken with its station, host
+and process; its next start decides it from the records.
+)roff"},
+      {"series-start", 0, {"n"},
+       [](C& l, V name, V value) {
+         uint64_t start = 0;
+         if (!readDecimal(value, kLastSerial, start)) {
+           return withValue(name, value, "the first number is 0 to " + std::to_string(kLastSerial));
+         }
+         l.options.seriesStart = start;
+         return std::string();
+       },
+       "Make the series with first number n when it is missing; refused when it exists with "
+       "another start.",
+       R"roff(Make the series with first number
+.I n
+when it is missing; refused when it exists with another start.
+)roff"},
+      {"series-reclaim", 0, {}, [](C& l, V, V) { return select(l, Action::kReclaim); },
+       "Decide the numbers of --series that --station left taken, from the records: used "
+       "where the board passed, else given back.",
+       R"roff(Decide the numbers of
+.B \-\-series
+that
+.B \-\-station
+(default: this host's name) left taken, from the records: used where the
+board passed, else given back with a record of the interrupted board.
+)roff"},
+      {"station", 0, {"name"},
+       [](C& l, V name, V value) {
+         if (value.empty()) return std::string(name) + " needs the station's name";
+         l.options.station = value;
+         return std::string();
+       },
+       "The station's name in the store's records and the log (default: the host's).",
+       R"roff(The station's name in the store's records and in the log (default: the
+host's name).
+)roff"},
+      {"report", 0, {}, [](C& l, V, V) { return select(l, Action::kReport); },
+       "With --store: boards, passed, failed by kind, first-pass yield, mean and "
+       "95th-percentile cycle time per station and in total; --since and --station take part "
+       "of the records, --json prints JSON.",
+       R"roff(With
+.BR \-\-store :
+boards, passed, failed by kind, first-pass yield, mean and 95th-percentile
+cycle time, per station and in total;
+.B \-\-since
+and
+.B \-\-station
+take part of the records,
+.B \-\-json
+prints JSON.
+)roff"},
+      {"since", 0, {"time"},
+       [](C& l, V name, V value) {
+         if (value.empty()) return std::string(name) + " needs a UTC time (2026-12-31T08:00)";
+         l.options.since = value;
+         return std::string();
+       },
+       "With --report and --export: the records from this UTC time on (2026-12-31, "
+       "2026-12-31T08:00, ...).",
+       R"roff(With
+.B \-\-report
+and
+.BR \-\-export :
+the records from this UTC time on (2026\-12\-31, 2026\-12\-31T08:00, up to
+2026\-12\-31T08:00:00.000Z).
+)roff"},
+      {"json", 0, {},
+       [](C& l, V, V) {
+         l.options.json = true;
+         return std::string();
+       },
+       "With --report: the figures as JSON.",
+       R"roff(With
+.BR \-\-report :
+the figures as JSON.
+)roff"},
+      {"history", 0, {"serial"},
+       [](C& l, V name, V value) {
+         if (!readDecimal(value, UINT64_MAX, l.options.historySerial)) {
+           return withValue(name, value, "the serial number is decimal");
+         }
+         return select(l, Action::kHistory);
+       },
+       "With --store: every run that touched the serial number, in order.",
+       R"roff(With
+.BR \-\-store :
+every run that touched the serial number, in order.
+)roff"},
+      {"export", 0, {"format", ValueCompletion::kWords, "csv"},
+       [](C& l, V name, V value) {
+         if (value != "csv") return withValue(name, value, "the export is csv");
+         return select(l, Action::kExport);
+       },
+       "With --store: every board record as CSV on standard output.",
+       R"roff(With
+.BR \-\-store :
+every board record as CSV (RFC 4180) on standard output.
+)roff"},
+      {"import-log", 0, {"file", ValueCompletion::kFiles},
+       [](C& l, V name, V value) {
+         if (value.empty()) return std::string(name) + " needs the log's file name";
+         l.options.importLog = value;
+         return select(l, Action::kImportLog);
+       },
+       "With --store: load a --log file's records into the store, each line once.",
+       R"roff(With
+.BR \-\-store :
+load a
+.B \-\-log
+file's records into the store, each line once however often it is imported.
+)roff"},
       {"loop", 0, {},
        [](C& l, V, V) {
          l.options.loop = true;

@@ -41,6 +41,12 @@ bool readClock(std::string_view text, float& clockMHz) {
   return true;
 }
 
+bool readDecimal(std::string_view text, uint64_t max, uint64_t& value) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value <= max;
+}
+
 bool readAddress(std::string_view text, uint32_t max, uint32_t& value) {
   int base = 10;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {

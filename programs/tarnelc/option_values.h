@@ -17,6 +17,12 @@ bool readInteger(std::string_view text, int min, int max, int& value);
 // device's clock range.
 bool readClock(std::string_view text, float& clockMHz);
 
+// The highest first number of a store's series: what its numbers hold.
+constexpr uint64_t kLastSerial = 0x7FFFFFFFFFFFFFFEull;
+
+// A whole decimal number up to max.
+bool readDecimal(std::string_view text, uint64_t max, uint64_t& value);
+
 // An address as C writes it: decimal, or hexadecimal after 0x.
 bool readAddress(std::string_view text, uint32_t max, uint32_t& value);
 

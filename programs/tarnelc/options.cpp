@@ -105,11 +105,37 @@ std::string checkCombination(const Options& o) {
   if (o.offsetGiven && o.format != KESTO_FORMAT_AUTO && o.format != KESTO_FORMAT_BIN) {
     return "--offset places binary files only";
   }
+  if (asksStore(o.action) && o.store.empty()) {
+    return "--report, --history, --export, --import-log and --series-reclaim ask the store: "
+           "give --store URL";
+  }
+  if (!o.since.empty() && o.action != Action::kReport && o.action != Action::kExport) {
+    return "--since goes with --report and --export";
+  }
+  if (o.json && o.action != Action::kReport) return "--json goes with --report";
+  if (o.action == Action::kReclaim && o.series.empty()) {
+    return "--series-reclaim needs --series, the series whose numbers are decided";
+  }
+  if (!o.store.empty() && !asksStore(o.action) && !loops(o.action) && o.action != Action::kRead) {
+    return "--store records runs on a device: -p, -e, -v, -r, -t or -i";
+  }
+  if (!o.series.empty() && o.store.empty()) return "--series names a series of the store: give --store";
+  if (o.seriesStart && o.series.empty()) return "--series-start goes with --series";
+  if (!o.series.empty() && !o.serialFile.empty()) {
+    return "--series and --serial-file both hand out the numbers: give one";
+  }
+  if (!o.series.empty() && o.serial.format == KESTO_SERIAL_NONE && o.action != Action::kReclaim &&
+      o.action != Action::kHistory) {
+    return "--series goes with --serial";
+  }
+  if (o.serial.format != KESTO_SERIAL_NONE && !o.store.empty() && o.series.empty()) {
+    return "--serial with --store needs --series, the store's series that hands out the numbers";
+  }
   if (!o.logFile.empty() && (o.action == Action::kListPorts || o.action == Action::kDoctor ||
-                             o.action == Action::kPinout)) {
+                             o.action == Action::kPinout || asksStore(o.action))) {
     return "--log records runs on a device: -p, -e, -v, -r, -t or -i";
   }
-  if (o.serial.format != KESTO_SERIAL_NONE && o.serialFile.empty()) {
+  if (o.serial.format != KESTO_SERIAL_NONE && o.serialFile.empty() && o.series.empty()) {
     return "--serial needs --serial-file, which hands out the numbers";
   }
   if (!o.serialFile.empty() && o.serial.format == KESTO_SERIAL_NONE) {
@@ -189,6 +215,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     o.hexFileGiven = true;
   }
   if (std::string error = checkCombination(o); !error.empty()) return failure(error);
+  // Records the store could not take wait beside the log.
+  if (!o.store.empty() && !o.logFile.empty()) o.spool = o.logFile + ".spool";
   return line;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,19 @@ enum class Action {
   kDeviceInfo,
   kListPorts,
   kDoctor,
-  kPinout
+  kPinout,
+  kReport,     // --report: the store's figures
+  kHistory,    // --history SERIAL: every run of a serial number
+  kExport,     // --export csv: every board record
+  kImportLog,  // --import-log FILE: a log's records into the store
+  kReclaim,    // --series-reclaim: the numbers a station left taken, decided
 };
+
+// The questions of the production store, which touch no device.
+constexpr bool asksStore(Action action) {
+  return action == Action::kReport || action == Action::kHistory || action == Action::kExport ||
+         action == Action::kImportLog || action == Action::kReclaim;
+}
 
 // Programming and erasing change the lock bits: -R and -W go with them, and the lock
 // state is shown after the run.
@@ -71,6 +83,15 @@ struct Options {
   std::string serialFile;  // --serial-file: hands out the numbers
   bool loop = false;       // --loop: the job board after board, until a stop signal
   bool trim = false;       // --trim: a read's file without the erased bytes at its end
+  std::string store;       // --store: the production store's URL; empty for none
+  std::string series;      // --series: the store's series the serial numbers come from
+  std::optional<uint64_t> seriesStart;  // --series-start: the series' first number
+  std::string station;     // --station: the station's name; empty for the host's
+  std::string since;       // --since: the report's and export's first time
+  bool json = false;       // --json: the report as JSON
+  uint64_t historySerial = 0;  // --history SERIAL
+  std::string importLog;   // --import-log FILE
+  std::string spool;       // the store's spool: beside the log; empty for the library's place
 };
 
 struct CommandLine {

@@ -105,7 +105,7 @@ std::string RunLog::line(int port, const BoardFacts& board, double seconds, int 
       {"time", utcNow()},
       {"program", "tarnelc"},
       {"version", version_},
-      {"station", host_},
+      {"station", options_.station.empty() ? host_ : options_.station},
       {"host", host_},
       {"port", port},
       {"base", board.base != 0

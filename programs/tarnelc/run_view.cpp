@@ -74,6 +74,12 @@ KestoRunRequest runRequest(const Options& o) {
   r.serialAddress = o.serial.address;
   r.serialLength = o.serial.length;
   r.serialFile = o.serialFile.c_str();
+  r.store = o.store.empty() ? nullptr : o.store.c_str();
+  r.series = o.series.empty() ? nullptr : o.series.c_str();
+  r.seriesStartGiven = o.seriesStart.has_value() ? 1 : 0;
+  r.seriesStart = o.seriesStart.value_or(0);
+  r.station = o.station.empty() ? nullptr : o.station.c_str();
+  r.spool = o.spool.empty() ? nullptr : o.spool.c_str();
   return r;
 }
 
@@ -115,6 +121,9 @@ RunView::RunView(const Options& options, Output& out) : options_(options), out_(
     viewOf(context).skippedText(characters, line);
   };
   sink_.serial = [](void* context, uint64_t number) { viewOf(context).serial(number); };
+  sink_.storeNote = [](void* context, const char* text) {
+    viewOf(context).out_.problem(std::string("tarnelc: --store: ") + text);
+  };
   sink_.finished = [](void* context, int outcome, uint32_t code, const char* message) {
     viewOf(context).finished(outcome, code, message);
   };

@@ -32,7 +32,8 @@ struct StoreCase {
 };
 
 const StoreCase kStores[] = {
-    {Store::kAtoms, "atoms"}, {Store::kRegistry, "registry"}, {Store::kSystem, "system"}};
+    {Store::kAtoms, "atoms"}, {Store::kRegistry, "registry"}, {Store::kSystem, "system"},
+    {Store::kSpool, "spool"}};
 
 TEST_F(StoresTest, StoresLieUnderKestoRoot) {
   for (const StoreCase& c : kStores) EXPECT_EQ(storePath(c.store), root.file(c.name)) << c.name;
@@ -70,6 +71,7 @@ struct XdgCase {
 const XdgCase kXdg[] = {
     {Store::kRegistry, "XDG_CONFIG_HOME", "/.config", "registry"},
     {Store::kSystem, "XDG_DATA_HOME", "/.local/share", "system"},
+    {Store::kSpool, "XDG_STATE_HOME", "/.local/state", "spool"},
 };
 
 TEST_F(StoresTest, WithoutKestoRootStoresLieInTheXdgPlaces) {

@@ -50,7 +50,7 @@ std::string PostgresServer::binaries() {
   return best;
 }
 
-PostgresServer::PostgresServer() : bin_(binaries()) {
+PostgresServer::PostgresServer(bool durable) : bin_(binaries()), durable_(durable) {
   if (bin_.empty()) {
     failure_ = "no PostgreSQL server binaries in /usr/lib/postgresql/*/bin";
     return;
@@ -107,7 +107,8 @@ bool PostgresServer::run(const std::string& command) {
 
 bool PostgresServer::start() {
   const std::string options = "-p " + std::to_string(port_) + " -k " + folder_ +
-                              " -c listen_addresses=127.0.0.1 -c fsync=off";
+                              " -c listen_addresses=127.0.0.1" +
+                              (durable_ ? "" : " -c fsync=off");
   if (!run("'" + bin_ + "/pg_ctl' -D '" + folder_ + "/data' -w -t 60 -l '" + folder_ +
            "/server.log' -o '" + options + "' start > /dev/null 2>&1")) {
     failure_ = "pg_ctl start failed: " + fileText(folder_ + "/server.log");

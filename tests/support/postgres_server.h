@@ -16,7 +16,9 @@ class PostgresServer {
   // The folder of initdb and pg_ctl; empty when the server's packages are not installed.
   static std::string binaries();
 
-  PostgresServer();  // started; ok() tells whether it is
+  // Started; ok() tells whether it is. A durable server syncs its commits to disk, as a
+  // line's would; the tests' does not, to be quick.
+  explicit PostgresServer(bool durable = false);
   ~PostgresServer();
   PostgresServer(const PostgresServer&) = delete;
   PostgresServer& operator=(const PostgresServer&) = delete;
@@ -36,6 +38,7 @@ class PostgresServer {
   std::string folder_;
   std::string bin_;
   int port_ = 0;
+  bool durable_ = false;
   bool ok_ = false;
   std::string failure_;
 };

@@ -15,6 +15,8 @@
 namespace kesto::store {
 namespace {
 
+constexpr const char* kConnectSeconds = "10";
+
 // The advisory lock that makes a schema's creation or upgrade one at a time.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(48704870)";
 
@@ -57,6 +59,20 @@ class Values {
   std::vector<std::string> texts_;
   std::vector<bool> given_;
 };
+
+// libpq's message on one line: its lines end in a line break, a hint's begins with a tab.
+std::string oneLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  std::string line;
+  for (const char c : text) {
+    if (c == '\n' || c == '\t') {
+      if (!line.empty() && line.back() != ' ') line += ' ';
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
 
 std::string placeOf(int n) {
   return "$" + std::to_string(n);
@@ -297,7 +313,7 @@ class PqConnection final : public Connection {
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
     error = result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn_);
     if (error.empty()) error = PQerrorMessage(conn_);
-    while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+    error = oneLine(error);
     return nullptr;
   }
 
@@ -305,7 +321,7 @@ class PqConnection final : public Connection {
   bool runScript(const char* sql, std::string& error) {
     Result result(PQexec(conn_, sql));
     if (result && PQresultStatus(result.get()) == PGRES_COMMAND_OK) return true;
-    error = PQerrorMessage(conn_);
+    error = oneLine(PQerrorMessage(conn_));
     return false;
   }
 
@@ -378,10 +394,13 @@ class PqConnection final : public Connection {
 };
 
 std::unique_ptr<Connection> connect(const std::string& target, std::string& error) {
-  PGconn* conn = PQconnectdb(target.c_str());
+  // A server that does not answer ends the attempt after a while instead of holding the
+  // station; a connect_timeout of the target's own comes later and wins.
+  const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
+  const char* const values[] = {kConnectSeconds, target.c_str(), nullptr};
+  PGconn* conn = PQconnectdbParams(keywords, values, 1);
   if (PQstatus(conn) != CONNECTION_OK) {
-    error = conn != nullptr ? PQerrorMessage(conn) : "out of memory";
-    while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+    error = oneLine(conn != nullptr ? PQerrorMessage(conn) : "out of memory");
     PQfinish(conn);
     return nullptr;
   }
