@@ -11,27 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "kesto/engine/ftdi_wiring.h"
+#include "kesto/engine/ftdi_cable.h"
 #include "kesto/engine/link.h"
 #include "portkit/ftdi_calls.h"
 
 namespace kesto::engine {
-
-constexpr int kFtdiVendor = 0x0403;
-// The adapters the cable knows by default: FT232H, FT2232H, FT4232H.
-constexpr int kFtdiProducts[] = {0x6014, 0x6010, 0x6011};
-
-// Which adapter, which of its interfaces, and which ADBUS pins carry the lines.
-struct FtdiCable {
-  int vendor = kFtdiVendor;
-  int product = kFtdiProducts[0];
-  std::string serial;  // empty: the only adapter of that kind
-  char interface = 'A';
-  uint8_t sckPin = ftdiPinOf("SCK");
-  uint8_t mosiPin = ftdiPinOf("MOSI");
-  uint8_t misoPin = ftdiPinOf("MISO");
-  uint8_t resetPin = ftdiPinOf("RESET");
-};
 
 // The adapters of one kind that are there: their serial numbers and descriptions.
 struct FtdiAdapter {
