@@ -101,7 +101,13 @@ KESTO_API uint8_t* kestoReadFrom8051Mem(Mem8051* mem, uint8_t* buffer, uint16_t 
 
 /* ---- Intel HEX files ----------------------------------------------------------- */
 
-/* A new image (malloc) holding the file's data records, or null after a message. */
+/* A new image (malloc) holding the file's data records, or null after a message.
+ * Records 02 (extended segment address) and 04 (extended linear address) set the base
+ * that the addresses of the data records after them are added to; a file whose data
+ * they put past 0xFFFF is refused with a message that says so. Records 03 and 05 are
+ * checked and change nothing. Where and why a file was refused follows the message on
+ * standard error ("f.hex: line 3: checksum mismatch (7A != 00)": the checksum the
+ * record's bytes call for, then the one it holds). */
 KESTO_API Mem8051* kestoReadHexFile(const char* path, int32_t pageShift);
 /* Writes the image's spans; 0 when the file was written completely, else non-zero
  * after a message. A file that was there before is kept when writing fails. An image
@@ -162,8 +168,10 @@ KESTO_API int kestoSetRunPriority(int priority);
  * file loaded and patched for the clock, the device information query, the questions,
  * the transaction or flash test, the image file written after a read, the device
  * information refreshed and the result in words. Everything it says goes through the
- * caller's sink; the HEX reader's and writer's own messages are the library's message
- * boxes (on standard error as "caption: text" unless the dialog shows them). */
+ * caller's sink, the image file's reading problems too (caption "Vantrel SPI Programmer
+ * Error", where and why on the text's last line); the writer's own messages are the
+ * library's message boxes (on standard error as "caption: text" unless a window shows
+ * them). */
 
 #define KESTO_ACTION_DEVICE_INFO 24 /* the run's device information query alone */
 /* The run's chip erase alone (a programming transaction on an empty image, no verify,
@@ -185,6 +193,8 @@ KESTO_API int kestoSetRunPriority(int priority);
 #define KESTO_INPUT_FILE 1
 #define KESTO_INPUT_CLOCK 2
 #define KESTO_INPUT_DEVICE 3 /* the device is not of a kind the request allows */
+#define KESTO_INPUT_FORMAT 4 /* the file's format can be told neither from its name nor
+                                its first bytes: the request must name it */
 
 /* Request flags. */
 #define KESTO_RUN_REFUSE_EMPTY_FILE 0x1u /* a file without data is refused, not asked about */
@@ -208,6 +218,18 @@ KESTO_API int kestoSetRunPriority(int priority);
 #define KESTO_FORMAT_HEX 1  /* Intel HEX */
 #define KESTO_FORMAT_BIN 2  /* raw binary, placed at the request's offset */
 #define KESTO_FORMAT_SREC 3 /* Motorola S-record: S1/S2/S3 data, S9/S8/S7 end */
+
+/* An image file format as the library knows it. */
+typedef struct KestoImageFormat {
+  int format;             /* KESTO_FORMAT_* */
+  const char* name;       /* the word that names it: "hex", "srec", "bin" */
+  const char* title;      /* "Intel HEX" */
+  const char* noun;       /* what messages call a file of it: "HEX-file" */
+  const char* extensions; /* the names that tell it, one space between: ".hex .ihx" */
+  int takesOffset;        /* nonzero when a request's offset places its data */
+} KestoImageFormat;
+/* The formats, index 0 (Intel HEX) up; null past the last. */
+KESTO_API const KestoImageFormat* kestoImageFormat(int index);
 
 /* How a board's serial number is written into its copy of the image before it is
  * programmed; the number comes from the request's serial file. */
@@ -325,6 +347,9 @@ typedef struct KestoRunSink {
   /* With a store: a board's record kept in the spool (with why, and how many wait), or
    * the serial numbers this station left taken when it stopped, decided at its start. */
   void (*storeNote)(void* context, const char* text);
+  /* Something the run went on despite, worth the user's look: a .bin file that reads as
+   * HEX or S-record text, a read written in a format its file's name does not tell. */
+  void (*warning)(void* context, const char* text);
 } KestoRunSink;
 
 /* One run on request->portNumber; KESTO_RUN_*. Needs the library started (kestoInit). */

@@ -141,7 +141,7 @@ bool GUI::ask(run::Question question, const std::string& caption, const std::str
 void GUI::problem(run::Input input, const std::string& caption, const std::string& text,
                   unsigned style) {
   standins::messageBox(text, caption, style);
-  if (input == run::Input::kFile) view_.selectAll(IDC_HEXFILE);
+  if (input == run::Input::kFile || input == run::Input::kFormat) view_.selectAll(IDC_HEXFILE);
   if (input == run::Input::kClock) view_.selectAll(IDC_CLOCK);
 }
 

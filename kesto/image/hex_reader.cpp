@@ -1,10 +1,12 @@
 #include "kesto/image/hex_reader.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <iterator>
 
-#include "kesto/image/page_map.h"
 #include "kesto/image/span_list.h"
+#include "platform/format_text.h"
 
 namespace kesto::image {
 namespace {
@@ -39,7 +41,7 @@ class HexScanner {
 
   // Skips everything up to and including the next ':'; false at the end of the file.
   // Text skipped on the way, other than white space, is counted in skipped.
-  bool recordStart(HexSkipped& skipped) {
+  bool recordStart(SkippedText& skipped) {
     for (int c = get(); c != EOF; c = get()) {
       if (c == ':') return true;
       if (isSpace(c)) continue;
@@ -66,6 +68,9 @@ class HexScanner {
     return true;
   }
 
+  // The line the scanner is on, 1 for the first.
+  long line() const { return line_; }
+
  private:
   static bool isSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -79,7 +84,7 @@ class HexScanner {
 
   // The next character; past the input bound the file ends.
   int get() {
-    if (taken_ >= kMaxHexInput) return EOF;
+    if (taken_ >= kMaxImageInput) return EOF;
     ++taken_;
     const int c = std::getc(in_);
     if (c == '\n') ++line_;
@@ -99,52 +104,67 @@ class HexScanner {
 
 }  // namespace
 
-HexReadResult readHexRecords(std::FILE* in, Mem8051& mem, HexSkipped* skipped) {
+ReadResult readHexRecords(std::FILE* in, Mem8051& mem, SkippedText* skipped,
+                          ReadProblem* problem) {
   HexScanner scan(in);
-  HexSkipped ignored;
-  HexSkipped& skip = skipped != nullptr ? *skipped : ignored;
+  SkippedText ignored;
+  SkippedText& skip = skipped != nullptr ? *skipped : ignored;
+  ReadProblem unused;
+  ReadProblem& why = problem != nullptr ? *problem : unused;
+  const auto refuse = [&](std::string reason, ReadResult result = ReadResult::kNotProper) {
+    why.line = scan.line();
+    why.reason = std::move(reason);
+    return result;
+  };
   uint32_t base = 0;
   // The bytes go straight into the image; its spans are made once, at the end record,
   // so that the time stays linear in the file however its records are ordered.
   AddressSet loaded;
   for (;;) {
     unsigned count = 0, high = 0, low = 0, type = 0;
-    if (!scan.recordStart(skip)) return HexReadResult::kNotProper;
+    if (!scan.recordStart(skip)) return refuse("no end record (:00000001FF) before the file ends");
     if (!scan.byte(count) || !scan.byte(high) || !scan.byte(low) || !scan.byte(type)) {
-      return HexReadResult::kNotProper;
+      return refuse("a record field without hexadecimal digits");
     }
     const RecordKind kind = kindOf(type);
     if (kind == RecordKind::kEnd) break;
     unsigned sum = count + high + low + type;
     uint8_t bytes[255];
-    if (kind != RecordKind::kEnd && kind != RecordKind::kUnknown) {
+    if (kind != RecordKind::kUnknown) {
       for (unsigned i = 0; i < count; ++i) {
         unsigned value = 0;
-        if (!scan.byte(value)) return HexReadResult::kNotProper;
+        if (!scan.byte(value)) return refuse(platform::formatText("data byte %u of %u missing", i + 1, count));
         bytes[i] = static_cast<uint8_t>(value);
         sum += value;
       }
     }
     unsigned checksum = 0;
-    if (!scan.byte(checksum) || ((sum + checksum) & 0xFF) != 0) return HexReadResult::kNotProper;
+    if (!scan.byte(checksum)) return refuse("the checksum is missing");
+    if (((sum + checksum) & 0xFF) != 0) {
+      return refuse(platform::formatText("checksum mismatch (%02X != %02X)", (0x100 - (sum & 0xFF)) & 0xFF,
+                                checksum));
+    }
     if (kind == RecordKind::kSegment || kind == RecordKind::kLinear) {
-      if (count != 2) return HexReadResult::kNotProper;
+      if (count != 2) {
+        return refuse(platform::formatText("an extended address record (%02X) holds %u bytes, not 2", type,
+                                  count));
+      }
       base = baseOf(kind, bytes[0] * 256u + bytes[1]);
     }
     // Only a checked record reaches the image. One that starts within the 16-bit space
     // and runs on past 0xFFFF keeps going; one that starts beyond it has no place.
     if (kind == RecordKind::kData) {
       const uint64_t address = uint64_t{base} + high * 256 + low;
-      if (address > 0xFFFF) return HexReadResult::kNotProper;
+      if (address > 0xFFFF) {
+        return refuse(platform::formatText("an extended address record puts data at 0x%X, past 0xFFFF",
+                                  static_cast<unsigned>(address)),
+                      ReadResult::kPastSixteenBits);
+      }
       std::memcpy(mem.data + address, bytes, count);
       for (uint32_t i = 0; i < count; ++i) loaded.set(address + i);
     }
   }
-  if (!buildSpans(mem.spans, loaded)) return HexReadResult::kNoMemory;
-  for (const Mem8051Span* s = mem.spans.next; s != nullptr; s = s->next) {
-    markPages(mem, {s->first, s->last});
-  }
-  return HexReadResult::kLoaded;
+  return takeLoaded(mem, loaded);
 }
 
 }  // namespace kesto::image

@@ -3,26 +3,17 @@
 
 #include <cstdio>
 
+#include "kesto/image/image_reading.h"
 #include "kesto/kesto.h"
 
 namespace kesto::image {
 
-enum class HexReadResult { kLoaded, kNotProper, kNoMemory };
-
-// Text the reader passed over between records (a damaged start code drops a record
-// that way): how many characters other than white space, from which line on.
-struct HexSkipped {
-  long characters = 0;
-  long line = 0;  // of the first one; 0 when none
-};
-
-// A file that reaches no end record within this many characters is not a HEX file
-// (a 32 KiB device's image takes well under a megabyte); it bounds endless input.
-inline constexpr long kMaxHexInput = 64L << 20;
-
 // Reads records from in into a newly initialised image until the end record. Unless
 // the result is kLoaded the image holds part of the file and must be thrown away.
-// What it skipped is counted in skipped, when given.
-HexReadResult readHexRecords(std::FILE* in, Mem8051& mem, HexSkipped* skipped = nullptr);
+// What it skipped is counted in skipped, and why a file is not taken is told in problem,
+// when given. Records 02 and 04 set the base added to the addresses of the data records
+// after them; data they put past 0xFFFF is not taken ("past 0xFFFF" in its reason).
+ReadResult readHexRecords(std::FILE* in, Mem8051& mem, SkippedText* skipped = nullptr,
+                          ReadProblem* problem = nullptr);
 
 }  // namespace kesto::image

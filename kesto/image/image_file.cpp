@@ -2,171 +2,161 @@
 
 #include <stdio.h>  // fmemopen
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "kesto/image/allocation.h"
-#include "kesto/image/hex_messages.h"
-#include "kesto/image/srec_reader.h"
+#include "kesto/image/image_format.h"
+#include "kesto/image/image_messages.h"
 #include "platform/descriptor_io.h"
 #include "platform/file_kind.h"
+#include "platform/format_text.h"
 #include "platform/kesto_assert.h"
 
 namespace kesto::image {
 namespace {
 
-static_assert(kMaxHexInput == 64L << 20, "kInputTooLong names the bound");
-
-constexpr struct {
-  std::string_view extension;
-  int format;
-} kExtensions[] = {
-    {".hex", KESTO_FORMAT_HEX},   {".ihx", KESTO_FORMAT_HEX},  {".bin", KESTO_FORMAT_BIN},
-    {".srec", KESTO_FORMAT_SREC}, {".s19", KESTO_FORMAT_SREC}, {".s28", KESTO_FORMAT_SREC},
-    {".s37", KESTO_FORMAT_SREC},  {".mot", KESTO_FORMAT_SREC},
-};
-
-// What each format's reader says of a file it does not take.
-constexpr struct {
-  int format;
-  platform::NamedText notProper;
-} kNotProper[] = {
-    {KESTO_FORMAT_HEX, kHexNotProper},
-    {KESTO_FORMAT_SREC, kSrecNotProper},
-    {KESTO_FORMAT_BIN, kBinaryTooLarge},
-};
-
-bool endsWithFolded(std::string_view name, std::string_view end) {
-  if (name.size() < end.size()) return false;
-  for (size_t i = 0; i < end.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(name[name.size() - end.size() + i])) != end[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// From the first bytes other than white space; in is rewound.
-int formatOfContent(std::FILE* in) {
-  int c = std::fgetc(in);
-  while (c != EOF && std::isspace(c)) c = std::fgetc(in);
-  const int next = c == EOF ? EOF : std::fgetc(in);
-  std::rewind(in);
-  if (c == ':') return KESTO_FORMAT_HEX;
-  if (c == 'S' && next >= '0' && next <= '9') return KESTO_FORMAT_SREC;
-  return KESTO_FORMAT_BIN;
-}
+static_assert(kMaxImageInput == 64L << 20, "kInputTooLong names the bound");
 
 void release(Mem8051* mem) {
   Mem8051Destroy(mem);
   std::free(mem);
 }
 
-// A new empty image; null after the message.
-Mem8051* emptyImage(const char* name, int32_t pageShift) {
+Mem8051* failed(LoadReport& report, LoadFailure failure, std::string problem,
+                std::string detail = {}) {
+  report.failure = failure;
+  report.problem = std::move(problem);
+  report.detail = std::move(detail);
+  return nullptr;
+}
+
+// The format of bytes from the file called name: the one asked for, else the one its
+// name tells (named: null when none), else the one its first bytes show. Null with the
+// report told when none can be had.
+const ImageFormat* chosenFormat(std::string_view bytes, const std::string& name, int asked,
+                                const ImageFormat* named, LoadReport& report) {
+  if (asked != KESTO_FORMAT_AUTO) return formatWithId(asked);
+  const ContentKind content = contentOf(bytes);
+  if (content.content == Content::kElf) {
+    failed(report, LoadFailure::kNotImage, platform::NamedText(kElfFile).with(name));
+    return nullptr;
+  }
+  if (named != nullptr) {
+    // Text of a format written to a .bin, say by a read that named another format.
+    if (!named->text && content.content == Content::kFormat) {
+      report.warning = platform::formatText(kBinaryReadsAsText, name.c_str(), content.format->title);
+    }
+    return named;
+  }
+  if (content.content == Content::kFormat) return content.format;
+  failed(report, LoadFailure::kUnknownFormat, platform::NamedText(kFormatUnknown).with(name));
+  return nullptr;
+}
+
+// Reads the file's bytes in the format chosen for them into a new image.
+Mem8051* loadBytes(std::string& bytes, const std::string& name, int asked,
+                   const ImageFormat* named, uint32_t offset, int32_t pageShift,
+                   LoadReport& report) {
+  const ImageFormat* format = chosenFormat(bytes, name, asked, named, report);
+  if (format == nullptr) return nullptr;
+  report.format = format->id;
   auto* mem = static_cast<Mem8051*>(allocate(sizeof(Mem8051)));
   if (mem == nullptr || Mem8051Init(mem, pageShift) == nullptr) {
     std::free(mem);
-    showHexMessage(kHexNoMemory, name);
-    return nullptr;
+    return failed(report, LoadFailure::kNoMemory, format->texts.noMemory.with(name));
   }
-  return mem;
+  // The readers take a stream: the bytes in memory as one, a text's byte-order mark
+  // passed over.
+  const size_t mark = format->text ? byteOrderMark(bytes) : 0;
+  std::FILE* in = ::fmemopen(bytes.data() + mark, bytes.size() - mark, "r");
+  if (in == nullptr) {
+    release(mem);
+    return failed(report, LoadFailure::kNoMemory, format->texts.noMemory.with(name));
+  }
+  ReadProblem problem;
+  const ReadResult result =
+      format->read(in, *mem, {offset, &report.skipped, &problem});
+  std::fclose(in);
+  if (result == ReadResult::kLoaded) return mem;
+  release(mem);
+  std::string detail;
+  if (!problem.reason.empty()) {
+    detail = name + ": " +
+             (problem.line > 0 ? "line " + std::to_string(problem.line) + ": " : std::string()) +
+             problem.reason;
+  }
+  switch (result) {
+    case ReadResult::kNotProper:
+      return failed(report, LoadFailure::kNotProper, format->texts.notProper.with(name),
+                    detail);
+    case ReadResult::kPastSixteenBits:
+      return failed(report, LoadFailure::kNotProper,
+                    format->texts.pastSixteenBits.with(name), detail);
+    default:
+      return failed(report, LoadFailure::kNoMemory, format->texts.noMemory.with(name));
+  }
 }
 
-// Reads in (closed here) into the empty image mem in the format; mem, or null after the
-// message with mem released.
-Mem8051* readInto(Mem8051* mem, std::FILE* in, const char* name, int format, uint32_t offset,
-                  HexSkipped* skipped) {
-  HexReadResult result = HexReadResult::kNotProper;
-  switch (format) {
-    case KESTO_FORMAT_HEX:
-      result = readHexRecords(in, *mem, skipped);
+// The bytes of fd to its end, within the readers' bound; false with the report told.
+bool readAll(int fd, const std::string& name, std::string& bytes, LoadReport& report) {
+  switch (platform::readWhole(fd, kMaxImageInput, bytes)) {
+    case platform::WholeRead::kFailed:
+      failed(report, LoadFailure::kUnreadable, platform::NamedText(kInputUnreadable).with(name),
+             name + ": " + std::strerror(errno));
+      return false;
+    case platform::WholeRead::kTooLong:
+      failed(report, LoadFailure::kUnreadable, platform::NamedText(kInputTooLong).with(name));
+      return false;
+    case platform::WholeRead::kRead:
       break;
-    case KESTO_FORMAT_SREC:
-      result = readSrecRecords(in, *mem);
-      break;
-    default:
-      result = readBinary(in, *mem, offset);
   }
-  std::fclose(in);
-  if (result == HexReadResult::kLoaded) return mem;
-  release(mem);
-  platform::NamedText text = kHexNoMemory;
-  for (const auto& entry : kNotProper) {
-    if (entry.format == format && result == HexReadResult::kNotProper) text = entry.notProper;
-  }
-  showHexMessage(text, name);
-  return nullptr;
+  return true;
 }
 
 }  // namespace
 
 int formatOfName(const char* path) {
-  for (const auto& entry : kExtensions) {
-    if (endsWithFolded(path, entry.extension)) return entry.format;
-  }
-  return KESTO_FORMAT_AUTO;
-}
-
-int formatOf(const char* path) {
-  if (const int named = formatOfName(path); named != KESTO_FORMAT_AUTO) return named;
-  std::string cause;
-  std::FILE* in = platform::openInputFile(path, cause);
-  if (in == nullptr) return KESTO_FORMAT_HEX;  // its reader tells why it cannot be read
-  const int format = formatOfContent(in);
-  std::fclose(in);
-  return format;
+  const ImageFormat* named = formatNamedBy(path);
+  return named != nullptr ? named->id : KESTO_FORMAT_AUTO;
 }
 
 Mem8051* loadImageFile(const char* path, int format, uint32_t offset, int32_t pageShift,
-                       HexSkipped* skipped) {
-  if (format == KESTO_FORMAT_AUTO) format = formatOf(path);
-  Mem8051* mem = emptyImage(path, pageShift);
-  if (mem == nullptr) return nullptr;
+                       LoadReport& report) {
+  const ImageFormat* named = formatNamedBy(path);
+  // Until the bytes tell, a file is talked of as its name (or the request) says.
+  const ImageFormat* told = format != KESTO_FORMAT_AUTO ? formatWithId(format) : named;
+  const platform::NamedText notFound =
+      (told != nullptr ? told : formatWithId(KESTO_FORMAT_HEX))->texts.notFound;
   std::string cause;
   std::FILE* in = platform::openInputFile(path, cause);
   if (in == nullptr) {
-    release(mem);
-    showHexMessage(kHexNotFound, path, cause.c_str());
-    return nullptr;
+    return failed(report, LoadFailure::kUnreadable, notFound.with(path),
+                  std::string(path) + ": " + cause);
   }
-  return readInto(mem, in, path, format, offset, skipped);
+  std::string bytes;
+  const bool read = readAll(fileno(in), path, bytes, report);
+  std::fclose(in);
+  if (!read) return nullptr;
+  return loadBytes(bytes, path, format, named, offset, pageShift, report);
 }
 
 Mem8051* loadImageInput(int fd, const char* name, int format, uint32_t offset, int32_t pageShift,
-                        HexSkipped* skipped, int* found) {
+                        LoadReport& report) {
   std::string bytes;
-  switch (platform::readWhole(fd, kMaxHexInput, bytes)) {
-    case platform::WholeRead::kFailed:
-      showHexMessage(kInputUnreadable, name, std::strerror(errno));
-      return nullptr;
-    case platform::WholeRead::kTooLong:
-      showHexMessage(kInputTooLong, name);
-      return nullptr;
-    case platform::WholeRead::kRead:
-      break;
-  }
-  Mem8051* mem = emptyImage(name, pageShift);
-  if (mem == nullptr) return nullptr;
-  // The readers take a stream: the bytes in memory as one.
-  std::FILE* in = ::fmemopen(bytes.data(), bytes.size(), "r");
-  if (in == nullptr) {
-    release(mem);
-    showHexMessage(kHexNoMemory, name);
-    return nullptr;
-  }
-  if (format == KESTO_FORMAT_AUTO) format = formatOfContent(in);
-  if (found != nullptr) *found = format;
-  return readInto(mem, in, name, format, offset, skipped);
+  if (!readAll(fd, name, bytes, report)) return nullptr;
+  return loadBytes(bytes, name, format, nullptr, offset, pageShift, report);
 }
 
 }  // namespace kesto::image
 
 extern "C" KESTO_API Mem8051* kestoReadHexFile(const char* path, int32_t pageShift) {
   KESTO_ASSERT(path);
-  return kesto::image::loadImageFile(path, KESTO_FORMAT_HEX, 0, pageShift, nullptr);
+  kesto::image::LoadReport report;
+  Mem8051* mem =
+      kesto::image::loadImageFile(path, KESTO_FORMAT_HEX, 0, pageShift, report);
+  if (mem == nullptr) kesto::image::showImageMessage(report.problem, report.detail);
+  return mem;
 }

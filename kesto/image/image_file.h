@@ -1,11 +1,11 @@
-// An image file in any format the programs read: Intel HEX, Motorola S-record or raw
-// binary, named by the caller or found from the file's name and first bytes; from a
-// file, or from standard input.
+// An image file in any format of the format table, named by the caller or found from
+// the file's name and first bytes; from a file, or from standard input.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "kesto/image/hex_reader.h"
+#include "kesto/image/image_reading.h"
 #include "kesto/kesto.h"
 
 namespace kesto::image {
@@ -14,24 +14,40 @@ namespace kesto::image {
 inline constexpr char kStandardInputName[] = "(standard input)";
 inline constexpr char kStandardOutputName[] = "(standard output)";
 
-// The format a file's name tells (.hex/.ihx, .bin, .srec/.s19/.s28/.s37/.mot, in any
-// case); KESTO_FORMAT_AUTO when it tells none.
+// Why a file gave no image.
+enum class LoadFailure {
+  kNone,
+  kUnreadable,     // cannot be opened or read, or is too long
+  kUnknownFormat,  // neither named nor recognised: the caller must name its format
+  kNotImage,       // an ELF object file
+  kNotProper,      // its reader did not take it
+  kNoMemory,
+};
+
+// What loading a file found, besides the image.
+struct LoadReport {
+  int format = KESTO_FORMAT_AUTO;  // the format read, once known
+  SkippedText skipped;
+  std::string warning;  // read as asked, but likely not what was meant
+  LoadFailure failure = LoadFailure::kNone;
+  std::string problem;  // with a failure: the message, the file's name in it
+  std::string detail;   // where and why ("f.hex: line 3: ..."), or the system's cause
+};
+
+// The format a file's name tells (the table's extensions, any case); KESTO_FORMAT_AUTO
+// when it tells none.
 int formatOfName(const char* path);
 
-// The format of the file at path from its name, else from its first bytes (':' HEX, "S0"
-// to "S9" S-record, else binary).
-int formatOf(const char* path);
-
-// A new image (malloc) holding the file's data in the format (KESTO_FORMAT_*; AUTO finds
-// it), binary data placed from offset on; null after a message, as kestoReadHexFile.
+// A new image (malloc) holding the file's data in the format (KESTO_FORMAT_*). AUTO
+// takes the one the name tells, else the one its first bytes show (a byte-order mark
+// passed over); raw binary only when named so or asked for. Binary data is placed from
+// offset on. Null when it gives no image, with the report telling why; nothing is shown.
 Mem8051* loadImageFile(const char* path, int format, uint32_t offset, int32_t pageShift,
-                       HexSkipped* skipped);
+                       LoadReport& report);
 
-// The same for what fd (standard input: a pipe, a terminal) gives until its end, read
-// whole first since it cannot be read twice; name stands for it in the messages. Input
-// longer than kMaxHexInput is refused unread. AUTO finds the format from the first
-// bytes; found, when given, gets the format read.
+// The same for what fd (standard input: a pipe, a terminal) gives until its end; name
+// stands for it in the messages, and only the first bytes tell an AUTO format.
 Mem8051* loadImageInput(int fd, const char* name, int format, uint32_t offset, int32_t pageShift,
-                        HexSkipped* skipped, int* found);
+                        LoadReport& report);
 
 }  // namespace kesto::image

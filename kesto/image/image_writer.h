@@ -9,10 +9,6 @@
 
 namespace kesto::image {
 
-// The bytes of a binary file: from address from to the end of the last span, 0xFF where
-// no span is; empty when no span reaches from.
-std::string formatBinary(const Mem8051& mem, uint32_t from);
-
 // Writes the image's spans in the format (KESTO_FORMAT_HEX, SREC or BIN, this from address
 // from on) to the file at path, as kestoWriteHexFile writes HEX: a temporary file beside
 // it renamed over it once complete. 0 when written, else non-zero after a message.

@@ -1,11 +1,11 @@
-// Reading Motorola S-record files (S1/S2/S3 data, S9/S8/S7 end) and raw binary images
-// into a memory image, with the HEX reader's results.
+// Reading Motorola S-record files (S1/S2/S3 data, S9/S8/S7 end) into a memory image.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-#include "kesto/image/hex_reader.h"
+#include "kesto/image/image_reading.h"
+#include "kesto/kesto.h"
 
 namespace kesto::image {
 
@@ -14,10 +14,7 @@ namespace kesto::image {
 // a start address). S0 headers and S5/S6 counts are checked and passed over; every record's
 // checksum must hold. Data at or beyond the image's 64 KiB is not proper; data above the
 // flash is left for the caller's check, as with HEX. Unless kLoaded, throw the image away.
-HexReadResult readSrecRecords(std::FILE* in, Mem8051& mem);
-
-// Reads the whole of in as bytes placed from offset on; not proper when they would run
-// past the image's 64 KiB.
-HexReadResult readBinary(std::FILE* in, Mem8051& mem, uint32_t offset);
+// Why a file is not taken is told in problem, when given.
+ReadResult readSrecRecords(std::FILE* in, Mem8051& mem, ReadProblem* problem = nullptr);
 
 }  // namespace kesto::image

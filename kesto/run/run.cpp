@@ -25,6 +25,8 @@
 #include "kesto/image/image_cut.h"
 #include "kesto/image/image_digest.h"
 #include "kesto/image/image_file.h"
+#include "kesto/image/image_format.h"
+#include "kesto/image/image_messages.h"
 #include "kesto/image/image_writer.h"
 #include "kesto/run/board_recorder.h"
 #include "kesto/run/device_query.h"
@@ -54,7 +56,7 @@ bool programsOrVerifies(int action) {
 }
 
 bool knownFormat(int format) {
-  return format >= KESTO_FORMAT_AUTO && format <= KESTO_FORMAT_SREC;
+  return format == KESTO_FORMAT_AUTO || image::formatWithId(format) != nullptr;
 }
 
 bool knownAction(int action) {
@@ -92,9 +94,32 @@ float toHz(float mhz) {
   return mhz * 1000000.0f;
 }
 
-bool isRegularFile(const std::string& path) {
+// Why the path names no file to read an image from; empty when it does. Not found as
+// the dialog says it, and a folder said to be one after that.
+std::string notAFile(const std::string& path) {
   struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) {
+      return std::string(texts::kNoHexFile) + "\n" + texts::withName(image::kFolderNotImage, path);
+    }
+  }
+  return texts::kNoHexFile;
+}
+
+// The run's image file as its texts name it.
+std::string fileCalled(int format, const std::string& name) {
+  return texts::fileCalled(format, name);
+}
+
+// A file that gave no image: the reader's message with where and why after it.
+void refuseLoad(RunSink& sink, const image::LoadReport& report) {
+  const Input input = report.failure == image::LoadFailure::kUnknownFormat ? Input::kFormat
+                                                                           : Input::kFile;
+  sink.problem(input, image::kImageFileCaption,
+               report.detail.empty() ? report.problem : report.problem + "\n" + report.detail,
+               standins::kMbOk | standins::kMbTaskModal);
+  sink.finished(Outcome::kRefused, 0, "");
 }
 
 // The first address the image holds above the device's flash, if any.
@@ -121,18 +146,21 @@ std::string shownName(const Request& r, bool onStandardStream) {
   return r.action == KESTO_ACTION_READ ? image::kStandardOutputName : image::kStandardInputName;
 }
 
-void refuseUnwritable(const Request& r, bool onStandardStream, RunSink& sink,
-                      const std::string& why) {
-  refuse(sink, Input::kFile,
-         texts::withName(texts::kCannotBeWritten, shownName(r, onStandardStream)) + why + ".");
-}
-
 // The format a read writes: the request's, else the one the file's name tells, else HEX.
 int readFormatOf(const Request& r) {
   if (r.format != KESTO_FORMAT_AUTO) return r.format;
   const int named = image::formatOfName(r.hexFile.c_str());
   return named != KESTO_FORMAT_AUTO ? named : KESTO_FORMAT_HEX;
 }
+
+void refuseUnwritable(const Request& r, bool onStandardStream, RunSink& sink,
+                      const std::string& why) {
+  refuse(sink, Input::kFile,
+         texts::withName(texts::kCannotBeWritten,
+                         fileCalled(readFormatOf(r), shownName(r, onStandardStream))) +
+             why + ".");
+}
+
 
 // The overwrite question and the file's place; false after the sink was told. Standard
 // output is asked nothing, only whether it is open for writing.
@@ -193,7 +221,7 @@ bool numbersFit(const Request& r, RunSink& sink) {
 
 // An offset places a binary file only: with another format it would be ignored unseen.
 bool offsetFits(const Request& r, int format, const std::string& name, RunSink& sink) {
-  if (r.offset == 0 || format == KESTO_FORMAT_BIN) return true;
+  if (r.offset == 0 || image::formatWithId(format)->takesOffset) return true;
   refuse(sink, Input::kFile, texts::withName(texts::kOffsetNotBinary, name));
   return false;
 }
@@ -336,6 +364,13 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
   if (r.action == KESTO_ACTION_READ) {
     job->format_ = readFormatOf(r);
     if (!offsetFits(r, job->format_, name, sink)) return nullptr;
+    const int named = image::formatOfName(r.hexFile.c_str());
+    if (!onStream && named != KESTO_FORMAT_AUTO && named != job->format_) {
+      char text[512];
+      std::snprintf(text, sizeof text, texts::kWrittenAgainstName,
+                    fileCalled(named, name).c_str(), image::formatWithId(job->format_)->title);
+      sink.warning(text);
+    }
     return prepareRead(r, onStream, sink) ? std::move(job) : nullptr;
   }
   if (r.action == KESTO_ACTION_ERASE) {
@@ -349,35 +384,38 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
   }
   if (!programsOrVerifies(r.action)) return job;
 
-  if (!onStream && !isRegularFile(r.hexFile)) {
-    refuse(sink, Input::kFile, texts::kNoHexFile);
+  if (const std::string why = onStream ? std::string() : notAFile(r.hexFile); !why.empty()) {
+    refuse(sink, Input::kFile, why);
     return nullptr;
   }
-  image::HexSkipped skipped;
-  // The reader has said why when it gives no image.
+  image::LoadReport loaded;
   if (onStream) {
     job->image_.reset(image::loadImageInput(STDIN_FILENO, name.c_str(), r.format, r.offset,
-                                            kDevice.pageShift, &skipped, &job->format_));
+                                            kDevice.pageShift, loaded));
   } else {
-    job->format_ = r.format == KESTO_FORMAT_AUTO ? image::formatOf(r.hexFile.c_str()) : r.format;
-    job->image_.reset(image::loadImageFile(r.hexFile.c_str(), job->format_, r.offset,
-                                           kDevice.pageShift, &skipped));
+    job->image_.reset(image::loadImageFile(r.hexFile.c_str(), r.format, r.offset,
+                                           kDevice.pageShift, loaded));
   }
+  job->format_ = loaded.format;
   if (!job->image_) {
-    sink.finished(Outcome::kRefused, 0, "");
+    refuseLoad(sink, loaded);
     return nullptr;
   }
   if (!onStream && job->store_) job->fileCrc32_ = crc32OfFile(r.hexFile);
-  if (skipped.characters > 0) sink.skippedText(skipped.characters, skipped.line);
+  if (!loaded.warning.empty()) sink.warning(loaded.warning);
+  if (loaded.skipped.characters > 0) {
+    sink.skippedText(loaded.skipped.characters, loaded.skipped.line);
+  }
+  const std::string file = fileCalled(job->format_, name);
   if (!offsetFits(r, job->format_, name, sink)) return nullptr;
   if (job->image_->spans.next == nullptr) {
     // Nothing to program or verify: refused unattended, else the user decides.
     if (r.refuseEmptyFile) {
-      refuse(sink, Input::kFile, texts::withName(texts::kEmptyHexFile, name));
+      refuse(sink, Input::kFile, texts::withName(texts::kEmptyImageFile, file));
       return nullptr;
     }
     if (!sink.ask(Question::kEmptyFile, texts::kInputError,
-                  texts::withName(texts::kEmptyHexFileQuestion, name))) {
+                  texts::withName(texts::kEmptyImageFileQuestion, file))) {
       sink.finished(Outcome::kRefused, 0, "");
       return nullptr;
     }
@@ -385,7 +423,7 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
   // The transaction leaves what lies above the flash alone; it would be lost unseen.
   if (const std::optional<uint32_t> above = firstAboveFlash(*job->image_)) {
     char text[512];
-    std::snprintf(text, sizeof text, texts::kAboveFlash, name.c_str(), *above,
+    std::snprintf(text, sizeof text, texts::kAboveFlash, file.c_str(), *above,
                   kDevice.flashSize() - 1);
     refuse(sink, Input::kFile, text);
     return nullptr;
@@ -398,7 +436,7 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
   if (r.serial.format != KESTO_SERIAL_NONE && !r.serialOverData &&
       image::holdsDataAt(*job->image_, r.serial)) {
     char text[512];
-    std::snprintf(text, sizeof text, texts::kSerialOverData, name.c_str(), r.serial.address,
+    std::snprintf(text, sizeof text, texts::kSerialOverData, file.c_str(), r.serial.address,
                   r.serial.address + r.serial.length - 1);
     refuse(sink, Input::kFile, text);
     return nullptr;
@@ -595,13 +633,15 @@ Outcome PortRun::execute() {
     // The data read is the point of a read: a file not written fails the run.
     if (readLocked_ && allZeros(*readBack)) {
       sink_.problem(Input::kNone, texts::kError,
-                    texts::withName(texts::kReadLockedZeros, shownName(r, job_.onStandardStream())),
+                    texts::withName(texts::kReadLockedZeros,
+                                    fileCalled(job_.format(), shownName(r, job_.onStandardStream()))),
                     kMbIconError);
       outcome = Outcome::kFailed;
       message = texts::kReadLockRefused;
     } else if (!writeReadBack(*readBack)) {
       outcome = Outcome::kFailed;
-      message = texts::kHexNotWritten;
+      message = texts::withName(texts::kImageNotWritten,
+                                image::formatWithId(job_.format())->noun);
     }
   }
   if (code == KESTO_RESULT_VERIFY_FAILED && r.diagnose && !readBack && image != nullptr) {
@@ -624,7 +664,7 @@ bool PortRun::writeReadBack(Mem8051& readBack) {
   const Request& r = job_.request();
   const int format = job_.format();
   // A binary file starts at the offset; the other formats say where each byte goes.
-  const uint32_t from = format == KESTO_FORMAT_BIN ? r.offset : 0;
+  const uint32_t from = image::formatWithId(format)->takesOffset ? r.offset : 0;
   image::dropBelow(readBack, from);
   if (r.trim) image::trimErased(readBack);
   const int failed =
@@ -664,7 +704,7 @@ void PortRun::diagnose(const Mem8051& image, int base, float clockHz) {
   const uint32_t code = session.claimed() ? engine::readSpansBack(session, read, readBack.get())
                                           : KESTO_RESULT_PORT_BUSY;
   if (code != KESTO_RESULT_SUCCESS) {
-    sink_.diagnosis(std::string("The HEX-file's bytes could not be read back: ") +
+    sink_.diagnosis(std::string(texts::kSpansNotReadBack) +
                     texts::resultMessage(code, false));
     return;
   }

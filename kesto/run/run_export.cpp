@@ -54,6 +54,9 @@ class CallbackSink : public run::RunSink {
     facts.format = format;
     s_.imageWritten(s_.context, &facts);
   }
+  void warning(const std::string& text) override {
+    if (s_.warning != nullptr) s_.warning(s_.context, text.c_str());
+  }
   bool ask(run::Question question, const std::string& caption, const std::string& text) override {
     return s_.ask != nullptr &&
            s_.ask(s_.context, static_cast<int>(question), caption.c_str(), text.c_str()) != 0;

@@ -22,7 +22,8 @@ struct DeviceReport {
 
 enum class Question { kOverwrite = 1, kReadLocked = 2, kEmptyFile = 3 };
 // The input a refusal is about, so that a front end can point at it.
-enum class Input { kNone = 0, kFile = 1, kClock = 2, kDevice = 3 };
+// kFormat: the file's format, which neither its name nor its bytes tell.
+enum class Input { kNone = 0, kFile = 1, kClock = 2, kDevice = 3, kFormat = 4 };
 // How a run ended: as asked, failed on the device (or its file), or refused before the
 // device was touched.
 enum class Outcome { kSucceeded = 0, kFailed = 1, kRefused = 2 };
@@ -43,6 +44,8 @@ class RunSink {
   virtual void diagnosis(const std::string& /*text*/) {}
   // After a read, its file written: the bytes it holds, their CRC-32 and its format.
   virtual void imageWritten(uint32_t /*bytes*/, uint32_t /*crc32*/, int /*format*/) {}
+  // Something the run went on despite, worth the user's look.
+  virtual void warning(const std::string& /*text*/) {}
   // A yes/no (OK/Cancel) question with its caption; true for yes.
   virtual bool ask(Question question, const std::string& caption, const std::string& text) = 0;
   // A message box: why something failed or was refused. style: the box's style bits.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "kesto/image/image_format.h"
 #include "kesto/kesto.h"
 
 namespace kesto::run::texts {
@@ -53,6 +54,11 @@ std::string deviceIdText(uint32_t signature, const std::string& name) {
 
 std::string withName(platform::NamedText text, const std::string& name) {
   return text.with(name);
+}
+
+std::string fileCalled(int format, const std::string& name) {
+  const image::ImageFormat* known = image::formatWithId(format);
+  return std::string(known != nullptr ? known->noun : "file") + " \"" + name + "\"";
 }
 
 }  // namespace kesto::run::texts

@@ -19,21 +19,22 @@ constexpr const char* kBadClock =
     "24 MHz.";
 constexpr const char* kNoHexFile = "Unable to find the specified HEX-file.";
 constexpr const char* kNoAction = "No action is selected!";
-constexpr const char* kCannotBeWritten = "The HEX-file \"%s\" cannot be written: ";
+// In the texts below about the run's image file, %s is the file as fileCalled names it.
+constexpr const char* kCannotBeWritten = "The %s cannot be written: ";
 constexpr const char* kOverwrite =
     "The specified HEX-file already exists.\n Are you sure you want to overwrite it?";
-constexpr const char* kEmptyHexFile = "The HEX-file \"%s\" holds no data.";
-constexpr const char* kEmptyHexFileQuestion =
-    "The HEX-file \"%s\" holds no data: programming only erases the device, verifying checks "
+constexpr const char* kEmptyImageFile = "The %s holds no data.";
+constexpr const char* kEmptyImageFileQuestion =
+    "The %s holds no data: programming only erases the device, verifying checks "
     "nothing.\nGo on anyway?";
 constexpr const char* kAboveFlash =
-    "The HEX-file \"%s\" holds data at 0x%04X, above the device's flash (0x0000 to 0x%04X).";
+    "The %s holds data at 0x%04X, above the device's flash (0x0000 to 0x%04X).";
 constexpr const char* kReadLocked =
     "The device has read lock enabled.\nAttempt to perform action anyway?";
 constexpr const char* kReadLockRefused = "Aborted due to read-locked device.";
 constexpr const char* kReadLockedZeros =
     "The device is read-protected and answered only zeros, which are not its program; the "
-    "HEX-file \"%s\" was not written.";
+    "%s was not written.";
 constexpr const char* kReadLockedVerify =
     "The device is read-protected and answered only zeros, which are not its program; the "
     "verify compared nothing.";
@@ -61,13 +62,13 @@ constexpr const char* kNoEchoInNoise =
 constexpr const char* kCommunicationError = "Unknown error during communication with device!";
 constexpr const char* kDeviceInfoObtained = "Device information successfully obtained!";
 constexpr const char* kDeviceInfoFailed = "Unable to obtain device information!";
-constexpr const char* kHexNotWritten = "Device read, but the HEX-file could not be written!";
+constexpr const char* kImageNotWritten = "Device read, but the %s could not be written!";
 constexpr const char* kNoMemory = "Not enough memory for the run!";
 constexpr const char* kSerialNeedsProgramming = "A serial number is written only by programming.";
 constexpr const char* kSerialPlace = "The serial number cannot be written: %s.";
 constexpr const char* kSerialFile = "The serial number file \"%s\" cannot be used: ";
 constexpr const char* kSerialOverData =
-    "The HEX-file \"%s\" holds data at 0x%04X to 0x%04X, where the serial number goes.";
+    "The %s holds data at 0x%04X to 0x%04X, where the serial number goes.";
 constexpr const char* kSerialTooLong = "The serial number %llu does not fit in its %u %s.";
 constexpr const char* kSerialNotReturned =
     "The serial number %llu could not be given back to \"%s\" (it stays unused): ";
@@ -91,6 +92,13 @@ std::array<std::string, 2> lockStatusLines(uint32_t lockBits);
 
 // The device ID: signature byte and device name.
 std::string deviceIdText(uint32_t signature, const std::string& name);
+
+constexpr const char* kWrittenAgainstName = "The %s is written as %s, which its name does not tell.";
+constexpr const char* kSpansNotReadBack = "The file's bytes could not be read back: ";
+
+// The run's image file as the texts name it: its format's noun and its name in quotes
+// ("S-record file \"x.srec\"").
+std::string fileCalled(int format, const std::string& name);
 
 // A text above with its "%s" replaced by the name.
 std::string withName(platform::NamedText text, const std::string& name);

@@ -31,7 +31,7 @@ VerifyDiagnosis diagnoseVerify(const Mem8051& image, const Mem8051& readBack) {
 
 std::string diagnosisText(const VerifyDiagnosis& d) {
   if (d.count == 0) {
-    return "The bytes read back agree with the HEX-file: the difference came and went "
+    return "The bytes read back agree with the image file: the difference came and went "
            "(a noisy or loose connection?)";
   }
   char line[96];

@@ -195,11 +195,9 @@ for all of it; adding 8 also write-protects the boot block.
       {"format", 0, {"fmt", ValueCompletion::kWords, formatWords()},
        [](C& l, V name, V value) {
          if (readFormat(value, l.options.format)) return std::string();
-         return withValue(name, value, "the format is hex, bin or srec");
+         return withValue(name, value, "the format is " + formatNames());
        },
-       "The file's format: hex (Intel HEX), bin (raw binary) or srec (Motorola S-record); "
-       "else found from its name (.hex/.ihx, .bin, .srec/.s19/.s28/.s37/.mot) or, for -p "
-       "and -v, its first bytes; a read writes Intel HEX when the name tells nothing.",
+       formatHelp(),
        R"roff(The format of the file that
 .B \-p
 or
@@ -209,15 +207,19 @@ reads, or that
 writes:
 .B hex
 (Intel HEX),
-.B bin
-(raw binary) or
 .B srec
 (Motorola S-record: S1, S2 or S3 data, an S9, S8 or S7 end, which may be left
-out after the data).
+out after the data) or
+.B bin
+(raw binary).
 Without it the format comes from the file's name
-(\&.hex, \&.ihx; \&.bin; \&.srec, \&.s19, \&.s28, \&.s37, \&.mot),
-else from its first bytes (a colon: HEX; S and a digit: S-record; anything
-else: binary).
+(\&.hex, \&.ihx; \&.srec, \&.s19, \&.s28, \&.s37, \&.mot; \&.bin),
+else from its first bytes after white space and a UTF-8 byte-order mark (a
+colon: HEX; S and a digit: S-record).
+A file is raw binary only when named .bin or given so; an ELF object, or a
+file whose format cannot be told, is refused (exit status 2), and a .bin file
+whose bytes read as HEX or S-record text is programmed with a warning, as is
+a read whose format its file's name does not tell.
 Every format goes through the same checks: data above the flash is refused.
 A read without it writes the format the file's name tells, else Intel HEX;
 its S-records are an S0 header, S1 records of 16 bytes, an S5 count and an S9

@@ -13,11 +13,6 @@ namespace {
 constexpr struct {
   std::string_view name;
   int format;
-} kFormats[] = {{"hex", KESTO_FORMAT_HEX}, {"bin", KESTO_FORMAT_BIN}, {"srec", KESTO_FORMAT_SREC}};
-
-constexpr struct {
-  std::string_view name;
-  int format;
 } kSerialFormats[] = {{"le", KESTO_SERIAL_LE},
                       {"be", KESTO_SERIAL_BE},
                       {"ascii", KESTO_SERIAL_ASCII},
@@ -107,9 +102,9 @@ std::string readSerial(Options& options, std::string_view name, std::string_view
 }
 
 bool readFormat(std::string_view value, int& format) {
-  for (const auto& entry : kFormats) {
-    if (entry.name == value) {
-      format = entry.format;
+  for (int i = 0; const KestoImageFormat* known = kestoImageFormat(i); ++i) {
+    if (known->name == value) {
+      format = known->format;
       return true;
     }
   }
@@ -117,10 +112,32 @@ bool readFormat(std::string_view value, int& format) {
 }
 
 const char* formatName(int format) {
-  for (const auto& entry : kFormats) {
-    if (entry.format == format) return entry.name.data();
+  for (int i = 0; const KestoImageFormat* known = kestoImageFormat(i); ++i) {
+    if (known->format == format) return known->name;
   }
   return "";
+}
+
+std::string formatNames() {
+  std::string names;
+  for (int i = 0; const KestoImageFormat* format = kestoImageFormat(i); ++i) {
+    if (i > 0) names += kestoImageFormat(i + 1) != nullptr ? ", " : " or ";
+    names += format->name;
+  }
+  return names;
+}
+
+std::string formatHelp() {
+  std::string names, extensions;
+  for (int i = 0; const KestoImageFormat* format = kestoImageFormat(i); ++i) {
+    const char* joint = i == 0 ? "" : kestoImageFormat(i + 1) != nullptr ? ", " : " or ";
+    names += joint + std::string(format->name) + " (" + format->title + ")";
+    extensions += (i == 0 ? "" : "; ") + std::string(format->extensions);
+  }
+  return "The file's format: " + names + "; else found from its name (" + extensions +
+         ") or, for -p and -v, from its first bytes (Intel HEX or S-record text); a file is "
+         "raw binary only when named so or given so. A read writes Intel HEX when the name "
+         "tells nothing.";
 }
 
 std::string portWords() {
@@ -131,7 +148,9 @@ std::string portWords() {
 
 std::string formatWords() {
   std::string words;
-  for (const auto& entry : kFormats) words += (words.empty() ? "" : " ") + std::string(entry.name);
+  for (int i = 0; const KestoImageFormat* format = kestoImageFormat(i); ++i) {
+    words += (i == 0 ? "" : " ") + std::string(format->name);
+  }
   return words;
 }
 

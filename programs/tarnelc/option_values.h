@@ -35,6 +35,8 @@ std::string readSerial(Options& options, std::string_view name, std::string_view
 
 // --format's value: false for a name it does not know.
 bool readFormat(std::string_view value, int& format);
+// --format's help text, from the library's formats.
+std::string formatHelp();
 
 // What a shell offers for these values, space-separated: the port numbers and "all", the
 // file formats, the serial forms.

@@ -102,6 +102,8 @@ struct CommandLine {
 
 // The format's name as --format takes it ("hex"); empty for one it does not know.
 const char* formatName(int format);
+// The names of the formats the library reads, as a list in words: "hex, srec or bin".
+std::string formatNames();
 
 // The file "-" of a read: the image goes to standard output, every line to standard error.
 bool imageToStandardOutput(const Options& options);

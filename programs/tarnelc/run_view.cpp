@@ -1,6 +1,7 @@
 #include "programs/tarnelc/run_view.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -32,19 +33,13 @@ int actionCode(Action action) {
   }
 }
 
-// What a read's status line calls the file it wrote, by its format.
-constexpr struct {
-  int format;
-  const char* noun;
-} kFileNouns[] = {
-    {KESTO_FORMAT_HEX, "HEX-file"},
-    {KESTO_FORMAT_SREC, "S-record file"},
-    {KESTO_FORMAT_BIN, "Binary file"},
-};
-
-const char* fileNoun(int format) {
-  for (const auto& entry : kFileNouns) {
-    if (entry.format == format) return entry.noun;
+// What a read's status line calls the file it wrote, by its format: "Binary file".
+std::string fileNoun(int format) {
+  for (int i = 0; const KestoImageFormat* known = kestoImageFormat(i); ++i) {
+    if (known->format != format) continue;
+    std::string noun = known->noun;
+    noun[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(noun[0])));
+    return noun;
   }
   return "File";
 }
@@ -124,6 +119,11 @@ RunView::RunView(const Options& options, Output& out) : options_(options), out_(
   sink_.storeNote = [](void* context, const char* text) {
     viewOf(context).out_.problem(std::string("tarnelc: --store: ") + text);
   };
+  sink_.warning = [](void* context, const char* text) {
+    RunView& view = viewOf(context);
+    view.out_.progressEnd();
+    view.out_.problem(std::string("tarnelc: warning: ") + text);
+  };
   sink_.finished = [](void* context, int outcome, uint32_t code, const char* message) {
     viewOf(context).finished(outcome, code, message);
   };
@@ -193,6 +193,10 @@ void RunView::problem(int input, const char* caption, const char* text) {
   out_.problem(line);
   if (input == KESTO_INPUT_DEVICE) {
     out_.problem("tarnelc: --force (-F) runs on a device of unknown kind");
+  }
+  if (input == KESTO_INPUT_FORMAT) {
+    out_.problem("tarnelc: cannot tell the format of " + options_.hexFile + "; give --format (" +
+                 formatNames() + ")");
   }
 }
 

@@ -83,7 +83,9 @@ TEST_F(FieldChecks, MissingOrOverLongFileFailsTheFileCheck) {
       view->setText(IDC_HEXFILE, text);
       ASSERT_TRUE(view->press(action));
       ASSERT_TRUE(view->press(IDOK));
-      EXPECT_TRUE(onlyBox("Unable to find the specified HEX-file.", "Input Error!",
+      // A folder is said to be one after the dialog's own text.
+      const std::string why = text == root.path() ? "\n\"" + text + "\" is a folder, not an image file." : "";
+      EXPECT_TRUE(onlyBox("Unable to find the specified HEX-file." + why, "Input Error!",
                           standins::kMbIconError));
       EXPECT_TRUE(view->control(IDC_HEXFILE).allSelected);
       EXPECT_EQ(view->text(IDC_HEXFILE), text);  // never cut

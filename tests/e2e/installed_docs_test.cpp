@@ -222,7 +222,7 @@ TEST(BashCompletionTest, OffersEveryOptionTarnelcLists) {
   EXPECT_EQ(complete("tarnelc -p --port="),
             (std::vector<std::string>{"--port=1", "--port=2", "--port=3", "--port=all"}));
   EXPECT_EQ(complete("tarnelc -r --format="),
-            (std::vector<std::string>{"--format=hex", "--format=bin", "--format=srec"}));
+            (std::vector<std::string>{"--format=hex", "--format=srec", "--format=bin"}));
 }
 
 // zsh and fish find their completions where their packages look; zsh reads it without

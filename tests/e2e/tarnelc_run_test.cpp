@@ -111,6 +111,11 @@ class TarnelcRun : public TarnelcTest, public ::testing::WithParamInterface<RunC
     writeFile("small.image", srecText(kSmallProgram));
     writeFile("bad.srec", "S1060000020080F7\nS9030000FC\n");
     writeFile("tail.bin", std::string("\x80\xFE\x12\x34", 4));
+    writeFile("badsum.hex", ":03000000020100FA\n:03000300020100F7\n:0300060002010000\n:00000001FF\n");
+    writeFile("tiny.o", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16));
+    writeFile("notes.txt", "Notes on the board: program blink first.\n");
+    writeFile("marked.txt", "\xEF\xBB\xBF" + srecText(kSmallProgram));
+    writeFile("text.bin", srecText(kSmallProgram));
     ASSERT_EQ(::mkdir(path("folder").c_str(), 0700), 0);
   }
 };
@@ -692,6 +697,92 @@ const RunCase kRunCases[] = {
      After::kUnchanged,
      0x00,
      Output::kAbsent},
+    // Parse errors name the line and the reason after the reader's own message.
+    {"AChecksumMismatchNamesItsLine",
+     Before::kSmall,
+     false,
+     "",
+     {"-p", "@badsum.hex"},
+     2,
+     {},
+     {"Vantrel SPI Programmer Error: Error parsing hexfile \"@badsum.hex\"!\nIt is not a proper "
+      "HEX-file.\n@badsum.hex: line 3: checksum mismatch (F4 != 00)\n"},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"AFolderIsSaidToBeOne",
+     Before::kNone,
+     false,
+     "",
+     {"-p", "@folder"},
+     2,
+     {},
+     {"Input Error!: Unable to find the specified HEX-file.\n\"@folder\" is a folder, not an "
+      "image file.\n"},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    // Files that are no image: never programmed as raw bytes unasked.
+    {"AnElfObjectIsRefused",
+     Before::kSmall,
+     false,
+     "",
+     {"-p", "@tiny.o"},
+     2,
+     {},
+     {"Vantrel SPI Programmer Error: The file \"@tiny.o\" is an ELF object file, not an image "
+      "file: convert it with objcopy -O ihex.\n"},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"TextOfNoFormatIsRefused",
+     Before::kSmall,
+     false,
+     "",
+     {"-p", "@notes.txt"},
+     2,
+     {},
+     {"Vantrel SPI Programmer Error: Cannot tell the format of \"@notes.txt\": it reads as "
+      "neither Intel HEX nor S-record text, and only a file named .bin is taken as raw binary.\n"
+      "tarnelc: cannot tell the format of @notes.txt; give --format (hex, srec or bin)\n"},
+     After::kUntouched,
+     0x00,
+     Output::kAbsent},
+    {"SRecordsAfterAByteOrderMark",
+     Before::kNone,
+     false,
+     "",
+     {"-p", "-q", "@marked.txt"},
+     0,
+     {kSuccess},
+     {},
+     After::kSmall,
+     0x00,
+     Output::kAbsent},
+    {"ABinFileOfSRecordTextIsWarnedAbout",
+     Before::kNone,
+     false,
+     "",
+     {"-p", "-q", "@text.bin"},
+     0,
+     {kSuccess},
+     {"tarnelc: warning: The binary file \"@text.bin\" reads as Motorola S-record text: its "
+      "characters are programmed as bytes.\n"},
+     After::kNotChecked,
+     0x00,
+     Output::kAbsent},
+    {"AReadInAFormatItsNameDoesNotTellIsWarnedAbout",
+     Before::kSmall,
+     false,
+     "",
+     {"-r", "-q", "--format", "srec", "@read.bin"},
+     0,
+     {kSuccess},
+     {"tarnelc: warning: The binary file \"@read.bin\" is written as Motorola S-record, which "
+      "its name does not tell.\n"},
+     After::kUnchanged,
+     0x00,
+     Output::kAbsent},
     {"AnSRecordFileThatIsNotProper",
      Before::kSmall,
      false,
@@ -699,7 +790,7 @@ const RunCase kRunCases[] = {
      {"-p", "@bad.srec"},
      2,
      {},
-     {"Vantrel SPI Programmer Error: Error parsing file \"@bad.srec\"!\nIt is not a proper "
+     {"Vantrel SPI Programmer Error: Error parsing S-record file \"@bad.srec\"!\nIt is not a proper "
       "S-record file.\n"},
      After::kUntouched,
      0x00,
@@ -711,7 +802,7 @@ const RunCase kRunCases[] = {
      {"-p", "--format", "elf", "@small.hex"},
      2,
      {},
-     {"tarnelc: --format elf: the format is hex, bin or srec" + kTryHelp},
+     {"tarnelc: --format elf: the format is hex, srec or bin" + kTryHelp},
      After::kUntouched,
      0x00,
      Output::kAbsent},

@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         StdinCase{"SRecordsFromTheirFirstBytes", {"-p", "-"}, kSmallSrecords, kSmallProgram},
         StdinCase{"SRecordsNamed", {"-p", "--format", "srec", "-"}, kSmallSrecords, kSmallProgram},
         StdinCase{"BinaryAtItsOffset",
-                  {"-p", "--offset", "0x80", "-"},
+                  {"-p", "--format", "bin", "--offset", "0x80", "-"},
                   bytesText({0x80, 0xFE, 0x12, 0x34}),
                   {{0x80, {0x80, 0xFE, 0x12, 0x34}}}},
         // Its first byte is HEX's start code: only --format tells it is binary.
@@ -234,8 +234,8 @@ TEST_F(TarnelcStreams, StdinThatIsNotAProperFileIsRefusedByItsName) {
   const std::string before = deviceFile();
   const ProgramResult r = runProgram(command({"-p", "-"}), "S1060000020080F8\nS9030000FC\n");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("Error parsing file \"(standard input)\"!\nIt is not a proper S-record "
-                       "file."),
+  EXPECT_NE(r.err.find("Error parsing S-record file \"(standard input)\"!\nIt is not a proper "
+                       "S-record file.\n(standard input): line 1: checksum mismatch (77 != F8)"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(deviceFile(), before);

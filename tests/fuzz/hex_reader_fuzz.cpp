@@ -13,7 +13,7 @@
 
 namespace {
 
-using kesto::image::HexReadResult;
+using kesto::image::ReadResult;
 
 constexpr uint32_t kImageEnd = 0x1FFFF;
 
@@ -27,11 +27,11 @@ Mem8051& newRecord() {
   return *mem;
 }
 
-HexReadResult read(const void* text, size_t size, Mem8051& mem, int32_t pageShift) {
+ReadResult read(const void* text, size_t size, Mem8051& mem, int32_t pageShift) {
   check(Mem8051Init(&mem, pageShift) != nullptr);
   FILE* in = fmemopen(const_cast<void*>(text), size, "r");
   check(in != nullptr);
-  const HexReadResult result = kesto::image::readHexRecords(in, mem);
+  const ReadResult result = kesto::image::readHexRecords(in, mem);
   std::fclose(in);
   return result;
 }
@@ -75,11 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;  // a memory stream needs at least one byte
   // Every page shift gets its turn without taking bytes from the file.
   const auto pageShift = static_cast<int32_t>(size % 17);
-  if (read(data, size, loaded, pageShift) == HexReadResult::kLoaded) {
+  if (read(data, size, loaded, pageShift) == ReadResult::kLoaded) {
     checkSound(loaded);
     if (kesto::image::spansFitSixteenBits(loaded)) {
       const std::string text = kesto::image::formatHexRecords(loaded);
-      check(read(text.data(), text.size(), again, pageShift) == HexReadResult::kLoaded);
+      check(read(text.data(), text.size(), again, pageShift) == ReadResult::kLoaded);
       check(sameImage(loaded, again));
       Mem8051Destroy(&again);
     }

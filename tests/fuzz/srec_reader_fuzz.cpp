@@ -36,7 +36,7 @@ bool read(const void* text, size_t size, Mem8051& mem) {
   FILE* in = fmemopen(const_cast<void*>(text), size, "r");
   if (in == nullptr) return false;
   const bool loaded =
-      kesto::image::readSrecRecords(in, mem) == kesto::image::HexReadResult::kLoaded;
+      kesto::image::readSrecRecords(in, mem) == kesto::image::ReadResult::kLoaded;
   std::fclose(in);
   return loaded;
 }

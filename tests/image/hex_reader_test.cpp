@@ -157,12 +157,6 @@ TEST_P(HexReaderRejects, GivesNothingAfterTheParseMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Files, HexReaderRejects,
     ::testing::Values(
-        RejectedCase{"LinearBaseBeyondSixteenBits",
-                     ":020000040001F9\n:0101000055A9\n:00000001FF\n"},
-        RejectedCase{"SegmentBaseBeyondSixteenBits",
-                     ":020000021000EC\n:03030000ABCDEF93\n:00000001FF\n"},
-        RejectedCase{"SegmentBaseReachingSixteenBits",
-                     ":020000020FFFEE\n:01001000559A\n:00000001FF\n"},
         RejectedCase{"EmptyFile", ""}, RejectedCase{"TextWithoutRecords", "no records here\n"},
         RejectedCase{"NoEndRecord", ":03000000020100FA\n:02002000DEAD53\n"},
         RejectedCase{"DataChecksumWrong", ":03000000020100FB\n:00000001FF\n"},
@@ -178,6 +172,41 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"EndsInsideRecord", ":0300000002"},
         RejectedCase{"EndsAfterStartCode", ":03000000020100FA\n:"}),
     [](const ::testing::TestParamInfo<RejectedCase>& info) { return info.param.name; });
+
+// Data an extended address puts past 0xFFFF has no place in a 16-bit image: said so.
+TEST_F(HexReader, ExtendedAddressPastSixteenBitsIsSaidSo) {
+  const std::string text = "The hexfile \"" + path +
+                           "\" cannot be loaded!\nIts extended address records (02, 04) put "
+                           "data past 0xFFFF, where no 16-bit address reaches.";
+  const struct {
+    const char* content;
+    const char* reason;
+  } cases[] = {
+      {":020000040001F9\n:0101000055A9\n:00000001FF\n", "0x10100"},
+      {":020000021000EC\n:03030000ABCDEF93\n:00000001FF\n", "0x10300"},
+      {":020000020FFFEE\n:01001000559A\n:00000001FF\n", "0x10000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    boxes.boxes.clear();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(load(c.content), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              path + ": line 2: an extended address record puts data at " + c.reason +
+                  ", past 0xFFFF\n");
+    expectOneBox(text);
+  }
+}
+
+// The box keeps the reader's own text; the line and the reason follow it on standard error.
+TEST_F(HexReader, ParseErrorTellsTheLineAndTheReasonAfterTheMessage) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(load(":03000000020100FA\n:03000300020100F7\n:0300080002FF1F00\n:00000001FF\n"),
+            nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            path + ": line 3: checksum mismatch (D5 != 00)\n");
+  expectOneBox("Error parsing hexfile \"" + path + "\"!\nIt is not a proper HEX-file.");
+}
 
 TEST_F(HexReader, MissingFileIsNotFound) {
   const std::string missing = root.file("absent.hex");
@@ -249,10 +278,10 @@ TEST(HexReaderBound, InputWithoutAnEndWithinTheBoundIsNotAHexFile) {
     ASSERT_NE(in, nullptr);
     Mem8051 mem;
     ASSERT_NE(Mem8051Init(&mem, 7), nullptr);
-    EXPECT_EQ(image::readHexRecords(in, mem), image::HexReadResult::kNotProper) << text;
+    EXPECT_EQ(image::readHexRecords(in, mem), image::ReadResult::kNotProper) << text;
     // Read up to the bound and no further than the stream's buffer beyond it.
-    EXPECT_GE(source.handedOut, image::kMaxHexInput);
-    EXPECT_LE(source.handedOut, image::kMaxHexInput + 2 * BUFSIZ);
+    EXPECT_GE(source.handedOut, image::kMaxImageInput);
+    EXPECT_LE(source.handedOut, image::kMaxImageInput + 2 * BUFSIZ);
     std::fclose(in);
     Mem8051Destroy(&mem);
   }
@@ -289,8 +318,8 @@ TEST(HexMessages, FallBackToStandardErrorWhenNoBoxCanBeShown) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(kestoReadHexFile(missing.c_str(), 7), nullptr);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            missing + ": No such file or directory\nVantrel SPI Programmer Error: The hexfile \"" +
-                missing + "\" cannot be found!\n");
+            "Vantrel SPI Programmer Error: The hexfile \"" + missing + "\" cannot be found!\n" +
+                missing + ": No such file or directory\n");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Images from standard input: read whole from a pipe, the format named or found from the
-// first bytes, the same readers' checks as for files, and input that is too long or
-// cannot be read refused with its name.
+// first bytes (raw binary only when named), the same readers' checks as for files, and
+// input that is too long, cannot be read or is of no format told refused with its name.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,7 +19,7 @@ namespace {
 
 struct Loaded {
   Image image;
-  int format = -1;
+  image::LoadReport report;
 };
 
 // What loadImageInput makes of the bytes written into a pipe by another thread.
@@ -36,7 +36,7 @@ Loaded loadFromPipe(const std::string& bytes, int format, uint32_t offset = 0) {
   });
   Loaded loaded;
   loaded.image.reset(image::loadImageInput(ends[0], image::kStandardInputName, format, offset, 7,
-                                           nullptr, &loaded.format));
+                                           loaded.report));
   writer.join();
   ::close(ends[0]);
   return loaded;
@@ -52,7 +52,7 @@ struct InputCase {
 
 class ImageInput : public ::testing::TestWithParam<InputCase> {
  protected:
-  ScriptedPresenter boxes;
+  ScriptedPresenter boxes;  // none is shown: the caller tells
 };
 
 TEST_P(ImageInput, LoadsTheBytesAtTheirAddresses) {
@@ -60,7 +60,8 @@ TEST_P(ImageInput, LoadsTheBytesAtTheirAddresses) {
   const Loaded loaded = loadFromPipe(c.bytes, c.format, c.offset);
   ASSERT_NE(loaded.image, nullptr);
   EXPECT_TRUE(boxes.boxes.empty());
-  EXPECT_EQ(loaded.format, c.found);
+  EXPECT_EQ(loaded.report.format, c.found);
+  EXPECT_EQ(loaded.report.warning, "");
   EXPECT_EQ(spansOf(*loaded.image), (Spans{{0x80, 0x82}}));
   EXPECT_EQ(loaded.image->data[0x80], 0x02);
   EXPECT_EQ(loaded.image->data[0x81], 0x00);
@@ -78,40 +79,61 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"HexNamed", kHex, KESTO_FORMAT_HEX, 0, KESTO_FORMAT_HEX},
         InputCase{"SrecFoundFromItsFirstBytes", kSrec, KESTO_FORMAT_AUTO, 0, KESTO_FORMAT_SREC},
         InputCase{"SrecNamed", kSrec, KESTO_FORMAT_SREC, 0, KESTO_FORMAT_SREC},
-        InputCase{"BinaryFoundAtItsOffset", kBinary, KESTO_FORMAT_AUTO, 0x80, KESTO_FORMAT_BIN},
+        InputCase{"SrecAfterAByteOrderMark", "\xEF\xBB\xBF" + kSrec, KESTO_FORMAT_AUTO, 0,
+                  KESTO_FORMAT_SREC},
+        InputCase{"HexAfterAByteOrderMarkSkipsNothing", "\xEF\xBB\xBF" + kHex, KESTO_FORMAT_AUTO,
+                  0, KESTO_FORMAT_HEX},
         InputCase{"BinaryNamedWithABinaryZero", kBinary, KESTO_FORMAT_BIN, 0x80, KESTO_FORMAT_BIN}),
     [](const ::testing::TestParamInfo<InputCase>& info) { return info.param.name; });
 
 class ImageInputRefused : public ::testing::Test {
  protected:
-  void expectOneBox(const std::string& text) {
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, text);
-    EXPECT_EQ(boxes.boxes[0].caption, "Vantrel SPI Programmer Error");
+  // The loader shows nothing itself: its report tells the caller.
+  void expectRefused(Mem8051* mem, const image::LoadReport& report, image::LoadFailure failure,
+                     const std::string& text, const std::string& detail = "") {
+    EXPECT_EQ(mem, nullptr);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(report.failure, failure);
+    EXPECT_EQ(report.problem, text);
+    EXPECT_EQ(report.detail, detail);
   }
   TempRoot root;
   ScriptedPresenter boxes;
 };
 
 TEST_F(ImageInputRefused, ByTheReaderOfItsFormat) {
+  using image::LoadFailure;
   const struct {
     std::string bytes;
     int format;
+    LoadFailure failure;
     std::string text;
+    std::string detail;
   } cases[] = {
-      {"S1060080020080F8\nS9030000FC\n", KESTO_FORMAT_AUTO,
-       "Error parsing file \"(standard input)\"!\nIt is not a proper S-record file."},
-      {kSrec, KESTO_FORMAT_HEX,
-       "Error parsing hexfile \"(standard input)\"!\nIt is not a proper HEX-file."},
-      {kBinary, KESTO_FORMAT_AUTO,
+      {"S1060080020080F8\nS9030000FC\n", KESTO_FORMAT_AUTO, LoadFailure::kNotProper,
+       "Error parsing S-record file \"(standard input)\"!\nIt is not a proper S-record file.",
+       "(standard input): line 1: checksum mismatch (F7 != F8)"},
+      {kSrec, KESTO_FORMAT_HEX, LoadFailure::kNotProper,
+       "Error parsing hexfile \"(standard input)\"!\nIt is not a proper HEX-file.",
+       "(standard input): line 3: no end record (:00000001FF) before the file ends"},
+      {kBinary, KESTO_FORMAT_BIN, LoadFailure::kNotProper,
        "The binary file \"(standard input)\" does not fit below address 0x10000 from its "
-       "offset."},
+       "offset.",
+       ""},
+      // Raw binary only when asked for: bytes of no format told are not guessed at.
+      {kBinary, KESTO_FORMAT_AUTO, LoadFailure::kUnknownFormat,
+       "Cannot tell the format of \"(standard input)\": it reads as neither Intel HEX nor "
+       "S-record text, and only a file named .bin is taken as raw binary.",
+       ""},
+      {std::string("\x7F" "ELF\x02\x01\x01", 7), KESTO_FORMAT_AUTO, LoadFailure::kNotImage,
+       "The file \"(standard input)\" is an ELF object file, not an image file: convert it with "
+       "objcopy -O ihex.",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    boxes.boxes.clear();
-    EXPECT_EQ(loadFromPipe(c.bytes, c.format, 0xFFFE).image, nullptr);
-    expectOneBox(c.text);
+    const Loaded loaded = loadFromPipe(c.bytes, c.format, 0xFFFE);
+    expectRefused(loaded.image.get(), loaded.report, c.failure, c.text, c.detail);
   }
 }
 
@@ -120,21 +142,20 @@ TEST_F(ImageInputRefused, LongerThanAnyImageFileUnread) {
   const std::string path = root.file("long");
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, image::kMaxHexInput + 1), 0);
-  EXPECT_EQ(image::loadImageInput(fd, image::kStandardInputName, KESTO_FORMAT_BIN, 0, 7, nullptr,
-                                  nullptr),
-            nullptr);
-  expectOneBox(
+  ASSERT_EQ(::ftruncate(fd, image::kMaxImageInput + 1), 0);
+  image::LoadReport tooLong;
+  expectRefused(
+      image::loadImageInput(fd, image::kStandardInputName, KESTO_FORMAT_BIN, 0, 7, tooLong),
+      tooLong, image::LoadFailure::kUnreadable,
       "The input \"(standard input)\" is longer than 64 MiB, more than any image file of the "
       "device can be.");
   // Exactly the bound is read, and then judged by its reader.
-  boxes.boxes.clear();
-  ASSERT_EQ(::ftruncate(fd, image::kMaxHexInput), 0);
+  ASSERT_EQ(::ftruncate(fd, image::kMaxImageInput), 0);
   ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
-  EXPECT_EQ(image::loadImageInput(fd, image::kStandardInputName, KESTO_FORMAT_BIN, 0, 7, nullptr,
-                                  nullptr),
-            nullptr);
-  expectOneBox(
+  image::LoadReport judged;
+  expectRefused(
+      image::loadImageInput(fd, image::kStandardInputName, KESTO_FORMAT_BIN, 0, 7, judged), judged,
+      image::LoadFailure::kNotProper,
       "The binary file \"(standard input)\" does not fit below address 0x10000 from its "
       "offset.");
   ::close(fd);
@@ -143,11 +164,12 @@ TEST_F(ImageInputRefused, LongerThanAnyImageFileUnread) {
 TEST_F(ImageInputRefused, ThatCannotBeReadWithTheReason) {
   const int folder = ::open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(folder, 0);
-  EXPECT_EQ(image::loadImageInput(folder, image::kStandardInputName, KESTO_FORMAT_AUTO, 0, 7,
-                                  nullptr, nullptr),
-            nullptr);
+  image::LoadReport report;
+  expectRefused(
+      image::loadImageInput(folder, image::kStandardInputName, KESTO_FORMAT_AUTO, 0, 7, report),
+      report, image::LoadFailure::kUnreadable, "The input \"(standard input)\" cannot be read!",
+      "(standard input): Is a directory");
   ::close(folder);
-  expectOneBox("The input \"(standard input)\" cannot be read!");
 }
 
 TEST(FormatOfName, TellsTheFormatOnlyFromAKnownExtension) {

@@ -1,6 +1,7 @@
 // Writing images in each format: the S-record and binary text, files that read back as
 // the image they came from, standard output written whole, and what a read's file keeps
 // of the image (a binary file's start, the erased tail left out).
+#include "kesto/image/binary_image.h"
 #include "kesto/image/image_writer.h"
 
 #include <fcntl.h>
@@ -98,7 +99,8 @@ TEST_P(ImageFileRoundTrip, ReadsBackAsTheImage) {
   const Image image = imageOf(c.blocks);
   const std::string path = root.file("image");
   ASSERT_EQ(image::writeImageFile(*image, path.c_str(), c.format, c.from), 0);
-  const Image back(image::loadImageFile(path.c_str(), c.format, c.from, 7, nullptr));
+  image::LoadReport report;
+  const Image back(image::loadImageFile(path.c_str(), c.format, c.from, 7, report));
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(boxes.boxes.empty());
   Spans expected = spansOf(*image);
@@ -138,8 +140,8 @@ TEST_F(ImageWriterFailures, EachFormatSaysWhyItsFileWasNotWritten) {
     std::string text;
   } cases[] = {
       {KESTO_FORMAT_HEX, "The hexfile \"" + nowhere + "\" cannot be opened for writing!"},
-      {KESTO_FORMAT_SREC, "The file \"" + nowhere + "\" cannot be opened for writing!"},
-      {KESTO_FORMAT_BIN, "The file \"" + nowhere + "\" cannot be opened for writing!"},
+      {KESTO_FORMAT_SREC, "The S-record file \"" + nowhere + "\" cannot be opened for writing!"},
+      {KESTO_FORMAT_BIN, "The binary file \"" + nowhere + "\" cannot be opened for writing!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
@@ -157,7 +159,7 @@ TEST_F(ImageWriterFailures, SRecordsRefuseDataAbove16BitsAndKeepTheOldFile) {
   writeFile(path, "old\n");
   EXPECT_NE(image::writeImageFile(*image, path.c_str(), KESTO_FORMAT_SREC, 0), 0);
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "The file \"" + path +
+  EXPECT_EQ(boxes.boxes[0].text, "The S-record file \"" + path +
                                      "\" cannot be written!\nThe image holds data above address "
                                      "0xFFFF, which S1 records with 16-bit addresses cannot hold.");
   EXPECT_EQ(readFile(path), "old\n");
@@ -191,7 +193,8 @@ TEST_F(ImageWriterFailures, AStandardOutputWithNoRoomIsToldWithItsName) {
   EXPECT_NE(image::writeImageTo(full, image::kStandardOutputName, *image, KESTO_FORMAT_BIN, 0), 0);
   ::close(full);
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "The file \"(standard output)\" could not be written completely!");
+  EXPECT_EQ(boxes.boxes[0].text,
+            "The binary file \"(standard output)\" could not be written completely!");
 }
 
 // What --trim leaves of a read: the spans end at the last byte that is not erased.

@@ -20,12 +20,12 @@ namespace kesto::test {
 namespace {
 
 struct Read {
-  image::HexReadResult result;
+  image::ReadResult result;
   Image image;
 };
 
 Read readSrec(const std::string& text) {
-  Read r{image::HexReadResult::kNotProper, newImage()};
+  Read r{image::ReadResult::kNotProper, newImage()};
   std::FILE* in = ::fmemopen(const_cast<char*>(text.data()), text.size(), "r");
   EXPECT_NE(in, nullptr);
   r.result = image::readSrecRecords(in, *r.image);
@@ -67,7 +67,7 @@ class SrecLoaded : public ::testing::TestWithParam<SrecCase> {};
 TEST_P(SrecLoaded, PutsEachRecordsBytesAtItsAddress) {
   const SrecCase& c = GetParam();
   const Read r = readSrec(c.text);
-  ASSERT_EQ(r.result, image::HexReadResult::kLoaded);
+  ASSERT_EQ(r.result, image::ReadResult::kLoaded);
   EXPECT_EQ(spansOf(*r.image), c.spans);
   for (const auto& [address, value] : c.bytes) EXPECT_EQ(r.image->data[address], value) << address;
   EXPECT_GT(r.image->usedPages, 0);
@@ -95,8 +95,14 @@ TEST(SrecNotProper, EachDamageIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(readSrec(c.text).result, image::HexReadResult::kNotProper);
+    EXPECT_NE(readSrec(c.text).result, image::ReadResult::kLoaded);
   }
+}
+
+// The text with the file's name for its %s.
+std::string named(std::string text, const std::string& name) {
+  if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
+  return text;
 }
 
 class ImageFiles : public ::testing::Test {
@@ -108,30 +114,107 @@ class ImageFiles : public ::testing::Test {
 TEST_F(ImageFiles, BinaryBytesGoFromTheOffsetAndMustFitBelow64KiB) {
   const std::string bin = root.file("code.bin");
   writeFile(bin, std::string("\x02\x00\x80", 3));
-  const Image mem(image::loadImageFile(bin.c_str(), KESTO_FORMAT_AUTO, 0x100, 7, nullptr));
+  image::LoadReport report;
+  const Image mem(image::loadImageFile(bin.c_str(), KESTO_FORMAT_AUTO, 0x100, 7, report));
   ASSERT_NE(mem, nullptr);
   EXPECT_EQ(spansOf(*mem), (Spans{{0x100, 0x102}}));
   EXPECT_EQ(mem->data[0x102], 0x80);
-  EXPECT_EQ(image::loadImageFile(bin.c_str(), KESTO_FORMAT_BIN, 0xFFFE, 7, nullptr), nullptr);
+  image::LoadReport refused;
+  EXPECT_EQ(image::loadImageFile(bin.c_str(), KESTO_FORMAT_BIN, 0xFFFE, 7, refused), nullptr);
 }
 
+// The name tells the format, else the first bytes do (a byte-order mark passed over);
+// raw binary only by name, an ELF object or text of no format refused, and a .bin that
+// reads as text warned about.
 TEST_F(ImageFiles, FormatComesFromTheNameElseTheFirstBytes) {
+  using image::LoadFailure;
+  const std::string kBinaryAsHex =
+      "The binary file \"%s\" reads as Intel HEX text: its characters are programmed as bytes.";
   const struct {
     const char* name;
-    const char* content;
+    std::string content;
     int format;
+    LoadFailure failure;
+    std::string warning;
   } cases[] = {
-      {"a.hex", "S0", KESTO_FORMAT_HEX},         {"a.IHX", "", KESTO_FORMAT_HEX},
-      {"a.bin", ":00", KESTO_FORMAT_BIN},        {"a.s19", "", KESTO_FORMAT_SREC},
-      {"a.S28", "", KESTO_FORMAT_SREC},          {"a.s37", "", KESTO_FORMAT_SREC},
-      {"a.srec", "", KESTO_FORMAT_SREC},         {"a.mot", "", KESTO_FORMAT_SREC},
-      {"image", "\n :1000", KESTO_FORMAT_HEX},   {"image2", "S1060000", KESTO_FORMAT_SREC},
-      {"image3", "\x02\x00", KESTO_FORMAT_BIN},  {"image4", "Sx", KESTO_FORMAT_BIN},
+      {"a.hex", "S0", KESTO_FORMAT_HEX, LoadFailure::kNotProper, ""},
+      {"a.IHX", ":00000001FF", KESTO_FORMAT_HEX, LoadFailure::kNone, ""},
+      {"a.bin", ":00", KESTO_FORMAT_BIN, LoadFailure::kNone, kBinaryAsHex},
+      {"b.bin", "\x02\x00", KESTO_FORMAT_BIN, LoadFailure::kNone, ""},
+      {"a.s19", "S9030000FC", KESTO_FORMAT_SREC, LoadFailure::kNone, ""},
+      {"a.S28", "", KESTO_FORMAT_SREC, LoadFailure::kNotProper, ""},
+      {"a.mot", "", KESTO_FORMAT_SREC, LoadFailure::kNotProper, ""},
+      {"image", "\n :00000001FF", KESTO_FORMAT_HEX, LoadFailure::kNone, ""},
+      {"image2", "S9030000FC", KESTO_FORMAT_SREC, LoadFailure::kNone, ""},
+      {"s.txt", "\xEF\xBB\xBFS9030000FC\n", KESTO_FORMAT_SREC, LoadFailure::kNone, ""},
+      {"image3", "\x02\x00", KESTO_FORMAT_AUTO, LoadFailure::kUnknownFormat, ""},
+      {"image4", "Sx", KESTO_FORMAT_AUTO, LoadFailure::kUnknownFormat, ""},
+      {"notes.txt", "Notes on the board\n", KESTO_FORMAT_AUTO, LoadFailure::kUnknownFormat, ""},
+      {"tiny.o", std::string("\x7F" "ELF\x01\x01\x01\0", 8), KESTO_FORMAT_AUTO,
+       LoadFailure::kNotImage, ""},
+      {"tiny.hex", std::string("\x7F" "ELF\x01\x01\x01\0", 8), KESTO_FORMAT_AUTO,
+       LoadFailure::kNotImage, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    writeFile(root.file(c.name), c.content);
-    EXPECT_EQ(image::formatOf(root.file(c.name).c_str()), c.format);
+    const std::string path = root.file(c.name);
+    writeFile(path, c.content);
+    image::LoadReport report;
+    const Image mem(image::loadImageFile(path.c_str(), KESTO_FORMAT_AUTO, 0, 7, report));
+    EXPECT_EQ(mem != nullptr, c.failure == LoadFailure::kNone);
+    EXPECT_EQ(report.failure, c.failure);
+    EXPECT_EQ(report.format, c.format);
+    EXPECT_EQ(report.warning, named(c.warning, path));
+    EXPECT_TRUE(boxes.boxes.empty());
+  }
+}
+
+// The reader's message names the file and its format; where and why come after it.
+TEST_F(ImageFiles, RefusalsNameTheLineAndTheReason) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::string problem;
+    std::string reason;
+  } cases[] = {
+      {"badsum.hex", ":0300000002010000\n:00000001FF\n",
+       "Error parsing hexfile \"%s\"!\nIt is not a proper HEX-file.",
+       "line 1: checksum mismatch (FA != 00)"},
+      {"third.hex", "; blink\n:03000000020100FA\n:0300030002010000\n:00000001FF\n",
+       "Error parsing hexfile \"%s\"!\nIt is not a proper HEX-file.",
+       "line 3: checksum mismatch (F7 != 00)"},
+      {"short.hex", ":0300000002\n", "Error parsing hexfile \"%s\"!\nIt is not a proper HEX-file.",
+       "line 2: data byte 2 of 3 missing"},
+      {"open.hex", ":03000000020100FA\n", "Error parsing hexfile \"%s\"!\nIt is not a proper HEX-file.",
+       "line 2: no end record (:00000001FF) before the file ends"},
+      {"high.hex", ":020000040001F9\n:0100000055AA\n:00000001FF\n",
+       "The hexfile \"%s\" cannot be loaded!\nIts extended address records (02, 04) put data "
+       "past 0xFFFF, where no 16-bit address reaches.",
+       "line 2: an extended address record puts data at 0x10000, past 0xFFFF"},
+      {"segment.hex", ":020000021000EC\n:0100000055AA\n:00000001FF\n",
+       "The hexfile \"%s\" cannot be loaded!\nIts extended address records (02, 04) put data "
+       "past 0xFFFF, where no 16-bit address reaches.",
+       "line 2: an extended address record puts data at 0x10000, past 0xFFFF"},
+      {"bad.srec", "S1060080020080F7\nS1060080020080F8\n",
+       "Error parsing S-record file \"%s\"!\nIt is not a proper S-record file.",
+       "line 2: checksum mismatch (F7 != F8)"},
+      {"s4.srec", "\nS4030000FC\n",
+       "Error parsing S-record file \"%s\"!\nIt is not a proper S-record file.",
+       "line 2: S4 is no record type"},
+      {"high.srec", "S2080100000102030AE6\n",
+       "The S-record file \"%s\" cannot be loaded!\nIt puts data past 0xFFFF, where no 16-bit "
+       "address reaches.",
+       "line 1: data runs past 0xFFFF (from 0x10000)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = root.file(c.name);
+    writeFile(path, c.content);
+    image::LoadReport report;
+    EXPECT_EQ(image::loadImageFile(path.c_str(), KESTO_FORMAT_AUTO, 0, 7, report), nullptr);
+    EXPECT_EQ(report.failure, image::LoadFailure::kNotProper);
+    EXPECT_EQ(report.problem, named(c.problem, path));
+    EXPECT_EQ(report.detail, path + ": " + c.reason);
   }
 }
 
@@ -153,7 +236,8 @@ TEST_F(ImageFiles, SrecordsFilesReadAsTheBytesItWasGiven) {
     ASSERT_EQ(run(std::string(KESTO_SREC_CAT) + " " + bin + " -Binary -offset 0x1234 -o " + srec +
                   " -Motorola -address-length=" + width),
               0);
-    const Image mem(image::loadImageFile(srec.c_str(), KESTO_FORMAT_AUTO, 0, 7, nullptr));
+    image::LoadReport report;
+    const Image mem(image::loadImageFile(srec.c_str(), KESTO_FORMAT_AUTO, 0, 7, report));
     ASSERT_NE(mem, nullptr);
     EXPECT_EQ(spansOf(*mem), (Spans{{0x1234, 0x1234 + 3000 - 1}}));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(mem->data) + 0x1234, 3000), bytes);

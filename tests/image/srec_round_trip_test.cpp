@@ -89,7 +89,8 @@ TEST_P(SrecRoundTrip, SrecordReadsOurSRecordsAsTheSameBytes) {
   EXPECT_EQ(run(KESTO_SREC_CMP, ours + " -Motorola " + expected + " -Intel"), 0);
   const std::string theirs = root.file("theirs.srec");
   ASSERT_EQ(run(KESTO_SREC_CAT, ours + " -Motorola -o " + theirs + " -Motorola"), 0);
-  const Image back(image::loadImageFile(theirs.c_str(), KESTO_FORMAT_SREC, 0, 7, nullptr));
+  image::LoadReport report;
+  const Image back(image::loadImageFile(theirs.c_str(), KESTO_FORMAT_SREC, 0, 7, report));
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(spansOf(*back), spansOf(*image));
   EXPECT_TRUE(std::equal(std::begin(back->data), std::end(back->data), std::begin(image->data)));

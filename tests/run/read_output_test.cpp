@@ -145,7 +145,8 @@ TEST_P(ReadFormats, WritesTheDevicesBytesInTheFormatAndTellsThem) {
     EXPECT_EQ(contentOf(path), expected);
   } else {
     // Read back in the format it must have: the same addresses and bytes.
-    const run::ImagePtr back(image::loadImageFile(path.c_str(), c.written, 0, 7, nullptr));
+    image::LoadReport report;
+    const run::ImagePtr back(image::loadImageFile(path.c_str(), c.written, 0, 7, report));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->spans.next->first, c.first);
     EXPECT_EQ(back->spans.next->last, c.last);
@@ -271,7 +272,8 @@ TEST_F(ReadOutput, DashWithoutTheFlagIsAFileOfThatName) {
     const Redirect stdoutToFile(STDOUT_FILENO, out);
     EXPECT_EQ(runOf(KESTO_ACTION_READ, "-", 0), KESTO_RUN_SUCCEEDED);
     EXPECT_TRUE(sink.questions.empty());
-    const run::ImagePtr read(image::loadImageFile("-", KESTO_FORMAT_HEX, 0, 7, nullptr));
+    image::LoadReport report;
+    const run::ImagePtr read(image::loadImageFile("-", KESTO_FORMAT_HEX, 0, 7, report));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(std::string(read->data, read->data + 0x8000), flash(0, 0x7FFF));
 

@@ -49,7 +49,7 @@ const DiagnosisCase kCases[] = {
     {"NothingDiffersNow",
      {{0x0000, 0x01}},
      {},
-     "The bytes read back agree with the HEX-file: the difference came and went (a noisy or "
+     "The bytes read back agree with the image file: the difference came and went (a noisy or "
      "loose connection?)"},
 };
 
