@@ -9,7 +9,7 @@ set(CPACK_DEBIAN_PACKAGE_SOURCE kesto)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL library tarnel tarnelc dev)
+set(CPACK_COMPONENTS_ALL library tarnel tarnelc dev store)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
@@ -61,7 +61,7 @@ menu entry for Intel HEX files.")
 set(CPACK_DEBIAN_TARNELC_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_TARNELC_PACKAGE_DEPENDS "${kesto_library_dependency}")
 # The FTDI cable's library, opened only when that cable is used.
-set(CPACK_DEBIAN_TARNELC_PACKAGE_RECOMMENDS "libftdi1-2")
+set(CPACK_DEBIAN_TARNELC_PACKAGE_RECOMMENDS "libftdi1-2, ${kesto_package_store}")
 # udev rereads its rules when the parallel-port and FTDI rules come or go.
 set(CPACK_DEBIAN_TARNELC_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/postinst
     ${CMAKE_CURRENT_SOURCE_DIR}/postrm)
@@ -74,6 +74,16 @@ exit codes, several boards at once. It needs no display. vtarget manages
 the state files of the simulated device that lets every action be tried
 without a chip. The udev rules give the parallel ports to group lp and
 the FTDI adapters to group plugdev.")
+
+set(CPACK_DEBIAN_STORE_PACKAGE_SECTION electronics)
+# The backends and the library that opens them are one version.
+set(CPACK_DEBIAN_STORE_PACKAGE_DEPENDS "${kesto_library_dependency}")
+set(CPACK_COMPONENT_STORE_DESCRIPTION
+    "QM4870 flash programmer: production store backends
+The modules that libkesto opens for tarnelc --store: the SQLite store
+for the stations of one PC and the PostgreSQL store for a line of
+several, which hand out serial numbers and keep one record per board
+for reports, histories and CSV exports.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${kesto_library_dependency}")

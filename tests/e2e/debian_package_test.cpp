@@ -107,7 +107,8 @@ bool isGuiDependency(const std::string& name) {
   return false;
 }
 
-const Package kPackages[] = {Package::library, Package::tarnel, Package::tarnelc, Package::dev};
+const Package kPackages[] = {Package::library, Package::tarnel, Package::tarnelc, Package::dev,
+                             Package::store};
 
 TEST(DebianPackagesTest, HoldTheirFilesDependOnWhatTheyLinkAndPassLintian) {
   const TempRoot work;

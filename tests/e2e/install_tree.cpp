@@ -12,7 +12,8 @@ const std::vector<std::string>& installedPrograms() {
 }
 
 std::string packageName(Package package) {
-  static const char* const names[] = {"libkesto1", "tarnel", "tarnelc", "libkesto-dev"};
+  static const char* const names[] = {"libkesto1", "tarnel", "tarnelc", "libkesto-dev",
+                                      "kesto-store"};
   return names[static_cast<int>(package)];
 }
 
@@ -44,6 +45,9 @@ std::vector<InstalledFile> expectedFiles() {
       {lib + "/libkesto.so.1", Package::library, "libkesto.so.1.0.0"},
       {"share/doc/libkesto1/README.md", Package::library, ""},
       {viewModulePath(), Package::tarnel, ""},
+      {lib + "/" KESTO_VIEW_MODULE_FOLDER "/" KESTO_STORE_SQLITE_MODULE_FILE, Package::store, ""},
+      {lib + "/" KESTO_VIEW_MODULE_FOLDER "/" KESTO_STORE_POSTGRESQL_MODULE_FILE, Package::store,
+       ""},
       {"share/applications/tarnel.desktop", Package::tarnel, ""},
       {"share/mime/packages/kesto-ihex.xml", Package::tarnel, ""},
       {"lib/udev/rules.d/60-kesto-parport.rules", Package::tarnelc, ""},
@@ -62,7 +66,8 @@ std::vector<InstalledFile> expectedFiles() {
   for (const char* example : {"README.md", "program_device.c", "blink.hex", "echo.hex"}) {
     files.push_back({std::string(kExamples) + example, Package::library, ""});
   }
-  for (Package package : {Package::library, Package::tarnel, Package::tarnelc, Package::dev}) {
+  for (Package package :
+       {Package::library, Package::tarnel, Package::tarnelc, Package::dev, Package::store}) {
     for (const char* document : {"copyright", "changelog"}) {
       files.push_back({"share/doc/" + packageName(package) + "/" + document, package, ""});
     }

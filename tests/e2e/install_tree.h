@@ -11,7 +11,7 @@
 namespace kesto::test {
 
 // The Debian packages, each an install component.
-enum class Package { library, tarnel, tarnelc, dev };
+enum class Package { library, tarnel, tarnelc, dev, store };
 
 // The package's name: libkesto1, tarnel, tarnelc, libkesto-dev.
 std::string packageName(Package package);

@@ -269,7 +269,8 @@ TEST(LicenceTest, EveryPackagesCopyrightGrantsTheMitLicence) {
   const std::vector<std::string> licence = lines(readFile(KESTO_SOURCE_DIR "/LICENSE"));
   ASSERT_GT(licence.size(), 4u);
   EXPECT_EQ(licence.front(), "MIT License");
-  for (Package package : {Package::library, Package::tarnel, Package::tarnelc, Package::dev}) {
+  for (Package package :
+       {Package::library, Package::tarnel, Package::tarnelc, Package::dev, Package::store}) {
     const std::string copyright =
         readFile(tree.path("share/doc/" + packageName(package) + "/copyright"));
     SCOPED_TRACE(packageName(package));
