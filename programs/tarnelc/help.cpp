@@ -21,6 +21,7 @@ Usage: tarnelc -p|-v [-R] [-W val] [-l port] [-c freq] [-y] [-q] [-F] hex-file
        tarnelc --store URL --report [--since TIME] [--station NAME] [--json]
        tarnelc --store URL --history SERIAL | --export csv [--since TIME]
        tarnelc --store URL --import-log FILE | --series NAME --series-reclaim
+       tarnelc --check -p|-e|-v|-r|-t|-i [options] [hex-file]
        tarnelc -L
        tarnelc --doctor [-l port | -P port]    tarnelc --pinout
 

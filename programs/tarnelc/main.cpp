@@ -11,6 +11,7 @@
 
 #include "kesto/kesto.h"
 #include "programs/tarnelc/board_run.h"
+#include "programs/tarnelc/check_job.h"
 #include "programs/tarnelc/console_output.h"
 #include "programs/tarnelc/doctor.h"
 #include "programs/tarnelc/gang.h"
@@ -34,6 +35,14 @@ namespace {
 std::unique_ptr<RunLog> openLog(const Options& options, Output& console, bool& failed) {
   failed = false;
   if (options.logFile.empty()) return nullptr;
+  if (options.check) {  // no log is made or written by a check
+    const std::string problem = logProblem(options.logFile);
+    if (problem.empty()) return nullptr;
+    console.problem("tarnelc: --log " + options.logFile +
+                    ": cannot be opened for appending: " + problem);
+    failed = true;
+    return nullptr;
+  }
   auto log = std::make_unique<RunLog>(options, hostName(), TARNELC_VERSION);
   if (log->open()) return log;
   console.problem("tarnelc: --log " + options.logFile +
@@ -65,6 +74,11 @@ ExitCode runJob(const Options& options, Output& console) {
   KestoPreparedRun* run = kestoPrepareRun(&request, view.sink(), &outcome);
   if (run == nullptr) return static_cast<ExitCode>(outcome);
   tellImage(*run, log.get(), console);
+  if (options.check) {
+    const ExitCode checked = checkPorts(options, console);
+    kestoReleaseRun(run);
+    return checked;
+  }
   // The library has told why when the port cannot be had.
   ExitCode code = kRunFailed;
   if (kestoInit()) {

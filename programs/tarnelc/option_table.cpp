@@ -607,6 +607,65 @@ standard output holds only the boards' lines and the totals.
 .B \-r
 does not loop.
 )roff"},
+      {"job", 0, {"file", ValueCompletion::kFiles},
+       [](C& l, V name, V value) {
+         if (value.empty()) return std::string(name) + " needs a file name";
+         l.options.jobFile = value;
+         return std::string();
+       },
+       "The station's settings from a TOML file: each key an option's long name without its "
+       "dashes (port = \"1,2,3\", clock = 24, serial-file = \"serial.txt\", read-protect = "
+       "true) or file for the image file, files beside the job file unless absolute; options "
+       "on the command line override it. An unknown key is refused (exit 2).",
+       R"roff(Read a station's settings from a TOML file: each key is the long name of an
+option without its dashes, its value what the option takes (a string, a number, a
+list of port numbers, or
+.B true
+for an option that takes no value), and the key
+.B file
+names the image file.
+For example:
+.PP
+.EX
+port = [1, 2, 3]
+clock = 24
+file = "board.hex"
+serial = "0x7FF0:4:le"
+serial\-file = "serial.txt"
+log = "line.log"
+write\-protect = 3
+.EE
+.IP
+A file's name that is not absolute (the image, the log, the serial number file) is
+taken from the job file's folder, so that a station's folder can move whole.
+The job's settings come first and the command line's options override them, so that
+.B "tarnelc \-\-job station.toml \-p \-l 2"
+runs the station's job on LPT2 only.
+The action is the command line's.
+A key that is no such option, a value of the wrong kind or out of its range, and a
+file that is not TOML are refused with the file, its line and the reason
+(exit status 2).
+)roff"},
+      {"check", 0, {},
+       [](C& l, V, V) {
+         l.options.check = true;
+         return std::string();
+       },
+       "Check everything the run would refuse (the file and its format, the serial number "
+       "and its file, the log, the ports) and stop there, the device untouched: exit code 0 "
+       "when nothing is refused, else 2.",
+       R"roff(Check, before a shift or in a script, everything the run would refuse, and
+stop there: the file and its format (read, or for
+.B \-r
+whether its output can be written), the serial number's place and its file, the
+.B \-\-log
+file (opened for appending when it exists, else its folder), and that each
+port named is there.
+No device is touched and no file is changed.
+The exit status is 0 when nothing is refused
+.RB (\(lq "Check passed: nothing refused, the device was not touched" \(rq),
+else 2 with the problem on standard error.
+)roff"},
       {"yes", 'y', {},
        [](C& l, V, V) {
          l.options.yes = true;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "kesto/kesto.h"
+#include "programs/tarnelc/job_file.h"
 #include "programs/tarnelc/option_table.h"
 
 namespace tarnelc {
@@ -148,6 +149,10 @@ std::string checkCombination(const Options& o) {
     return "--loop runs -p, -e, -v, -t or -i board after board (-r reads one device into one "
            "file)";
   }
+  if (o.check && (o.action == Action::kListPorts || o.action == Action::kDoctor ||
+                  o.action == Action::kPinout)) {
+    return "--check goes with a run on a device: -p, -e, -v, -r, -t or -i";
+  }
   if (o.onSeveralPorts() && o.action == Action::kRead) {
     return "-r reads one device into one HEX file: give -l one port";
   }
@@ -167,8 +172,10 @@ bool imageToStandardOutput(const Options& options) {
   return options.action == Action::kRead && options.hexFile == "-";
 }
 
-CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
-  CommandLine line;
+namespace {
+
+// Reads the words into line; empty, or what is wrong with them.
+std::string readWords(const std::vector<std::string>& arguments, CommandLine& line) {
   Options& o = line.options;
   std::vector<std::string> words = {"tarnelc"};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -190,32 +197,56 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       files.emplace_back(optarg);
       continue;
     }
-    if (code == '?') return failure(refusal(argv[optind - 1], optopt));
-    if (code == ':') return failure(withoutValue(argv[optind - 1], optopt) + " needs a value");
+    if (code == '?') return refusal(argv[optind - 1], optopt);
+    if (code == ':') return withoutValue(argv[optind - 1], optopt) + " needs a value";
     const OptionRow* option = findOption(code);
     const std::string name = longIndex >= 0 ? std::string("--") + names[longIndex].name
                                             : std::string("-") + static_cast<char>(code);
     const Action before = o.action;
     if (std::string error = option->effect(line, name, optarg != nullptr ? optarg : "");
         !error.empty()) {
-      return failure(error);
+      return error;
     }
     // One action a run: a second one would silently replace the first.
     if (o.action != before) {
       if (before != Action::kNone)
-        return failure(actionWord + " and " + name + " are two actions: give one");
+        return actionWord + " and " + name + " are two actions: give one";
       actionWord = name;
     }
-    if (line.kind != CommandLine::Kind::kRun) return line;
+    if (line.kind != CommandLine::Kind::kRun) return {};
   }
   for (int index = optind; index < argc; ++index) files.emplace_back(argv[index]);  // after --
-  if (files.size() > 1) return failure("unexpected argument after the HEX file: " + files[1]);
+  if (files.size() > 1) return "unexpected argument after the HEX file: " + files[1];
   if (!files.empty()) {
     o.hexFile = files.front();
     o.hexFileGiven = true;
   }
-  if (std::string error = checkCombination(o); !error.empty()) return failure(error);
+  return {};
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  if (std::string error = readWords(arguments, line); !error.empty()) return failure(error);
+  if (line.kind != CommandLine::Kind::kRun) return line;
+  if (!line.options.jobFile.empty()) {
+    // The job's settings first, then the command line's over them.
+    CommandLine job;
+    if (std::string error = applyJobFile(line.options.jobFile, job); !error.empty()) {
+      return failure(error);
+    }
+    // Lock bits add up within one source; the command line's replace the job's.
+    if (line.options.lockGiven) {
+      job.options.lockFlags = 0;
+      job.options.lockGiven = false;
+    }
+    if (std::string error = readWords(arguments, job); !error.empty()) return failure(error);
+    line = job;
+  }
+  if (std::string error = checkCombination(line.options); !error.empty()) return failure(error);
   // Records the store could not take wait beside the log.
+  Options& o = line.options;
   if (!o.store.empty() && !o.logFile.empty()) o.spool = o.logFile + ".spool";
   return line;
 }

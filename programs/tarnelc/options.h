@@ -92,6 +92,8 @@ struct Options {
   uint64_t historySerial = 0;  // --history SERIAL
   std::string importLog;   // --import-log FILE
   std::string spool;       // the store's spool: beside the log; empty for the library's place
+  bool check = false;      // --check: what the run would refuse, and nothing on the device
+  std::string jobFile;     // --job: the station's settings, which the command line overrides
 };
 
 struct CommandLine {

@@ -267,6 +267,25 @@ TEST_F(Run, WholeRunProgressOfAFailedRunStopsShortOfAHundred) {
   for (const auto& s : recorder.shares) EXPECT_LT(s.percent, 100) << s.text;
 }
 
+// An erase without lock bits to write shows 100 % only once it has succeeded, and not at
+// all when it is stopped.
+TEST_F(Run, AnEraseWithoutLockBitsReachesAHundredOnlyWhenItSucceeded) {
+  open();
+  ASSERT_EQ(run(KESTO_ACTION_ERASE, ""), KESTO_RUN_SUCCEEDED) << recorder.problems;
+  ASSERT_FALSE(recorder.shares.empty());
+  for (size_t i = 0; i + 1 < recorder.shares.size(); ++i) {
+    EXPECT_LT(recorder.shares[i].percent, 100) << recorder.shares[i].text;
+  }
+  EXPECT_EQ(recorder.shares.back().percent, 100);
+  EXPECT_EQ(recorder.shares.back().text, "Operation completed successfully!");
+
+  recorder = Recorder{};
+  recorder.stopping = true;
+  EXPECT_EQ(run(KESTO_ACTION_ERASE, ""), KESTO_RUN_FAILED);
+  EXPECT_EQ(recorder.message, "User aborted action!\nDevice in unknown state.");
+  for (const auto& s : recorder.shares) EXPECT_LT(s.percent, 100) << s.text;
+}
+
 // Asked for, a verify failure reads the file's bytes back and tells what differs; not
 // asked for (the dialog), the run reads nothing more.
 TEST_F(Run, VerifyFailureIsReadBackAndToldWhenAsked) {
