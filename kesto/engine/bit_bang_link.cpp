@@ -10,11 +10,9 @@ BitBangLink::BitBangLink(BitBangPins& pins, const SpiDelays& delays)
     : pins_(pins), delays_(delays), fastestWrite_(delays.writeTicks) {}
 
 void BitBangLink::calibrate(float clockHz, uint32_t maxSpiHz) {
-  const uint32_t cable = pins_.maxSpiHz();
-  const uint32_t bound = cable != 0 ? std::min(maxSpiHz, cable) : maxSpiHz;
-  delays_ = calibrateDelays(pins_, clockHz, bound);
+  delays_ = calibrateDelays(pins_, clockHz, maxSpiHz);
   fastestWrite_ = delays_.writeTicks;
-  spiHz_ = spiClockHz(clockHz, bound);
+  spiHz_ = spiClockHz(clockHz, maxSpiHz);
 }
 
 // The start of the enable and release sequences: reset held low for at least 200 us.

@@ -33,8 +33,6 @@ class BitBangLink final : public Link {
   uint32_t exchange(uint32_t word, bool carriesData) override;
   void release() override;
 
-  const SpiDelays& delays() const { return delays_; }
-
  private:
   // Raises SCK no sooner than a period after the last rise, and learns the write's cost.
   void rise(SpiPacer& pacer, bool mosi);

@@ -1,5 +1,7 @@
 #include "kesto/engine/session.h"
 
+#include <algorithm>
+
 #include "kesto/device/device.h"
 #include "kesto/engine/instructions.h"
 #include "kesto/library/simulation.h"
@@ -26,18 +28,15 @@ bool Session::report(const Step& step) {
 
 void Session::begin(float clockHz, uint32_t maxSpiHz) {
   clockHz_ = clockHz;
-  link_.calibrate(clockHz, maxSpiHz);
+  const uint32_t cable = link_.cableMaxSpiHz();
+  link_.calibrate(clockHz, cable != 0 ? std::min(maxSpiHz, cable) : maxSpiHz);
   link_.hold();
 }
 
-EnableAttempts Session::enterAttempts(std::vector<uint32_t>* answers) {
-  const EnableAttempts attempts = enterProgramming(link_, answers);
-  silence_ = attempts.silence;
-  return attempts;
-}
-
 bool Session::enter() {
-  return enterAttempts(nullptr).answeredAt >= 0 || library::simulationMode();
+  const EnableAttempts attempts = enterProgramming(link_, nullptr);
+  silence_ = attempts.silence;
+  return attempts.answeredAt >= 0 || library::simulationMode();
 }
 
 // Read until two reads in a row agree, so that a bit upset on the line is not taken

@@ -67,12 +67,11 @@ class Session {
   // Tells the observer; false when it asks to stop.
   bool report(const Step& step);
 
-  // The link calibrated for the device clock and SPI bound, and its lines held.
+  // The link calibrated for the device clock and the SPI bound (or the cable's own
+  // limit, when lower), and its lines held.
   void begin(float clockHz, uint32_t maxSpiHz);
   // Programming mode: true when the device echoed the enable, or in simulation mode.
   bool enter();
-  // The same whatever the simulation flag; each answer added to answers when given.
-  EnableAttempts enterAttempts(std::vector<uint32_t>* answers);
   // What the device sent instead of the echo at the last enter(); kAnswered after an echo.
   Silence silence() const { return silence_; }
 
