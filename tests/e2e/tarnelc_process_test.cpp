@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -133,6 +134,30 @@ TEST_F(TarnelcTest, ADriverThatCannotBeReleasedFailsTheRun) {
   // The device as it was before the run: the session's statistics were not kept.
   EXPECT_TRUE(device().flash == flashOf(kSmallProgram));
   EXPECT_EQ(device().statistics.resets, 0u);
+}
+
+// tarnelc loads the library and the C and C++ runtimes, nothing else: what one feature
+// needs (a cable's, a store's library) is opened when used, and what is compiled in
+// (the job file's TOML reader) loads nothing.
+TEST_F(TarnelcTest, NeedsOnlyTheLibraryAndTheRuntimes) {
+  const ProgramResult dynamic = runProgram({KESTO_READELF, "-d", TARNELC});
+  ASSERT_EQ(dynamic.status, 0) << dynamic.err;
+  std::set<std::string> needed;
+  std::istringstream lines(dynamic.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t start = line.find("Shared library: [");
+    if (start == std::string::npos) continue;
+    const std::string name = line.substr(start + 17, line.find(']', start) - start - 17);
+    // A sanitizer's build brings its runtimes.
+    if (name.rfind("libasan", 0) != 0 && name.rfind("libubsan", 0) != 0 &&
+        name.rfind("libtsan", 0) != 0) {
+      needed.insert(name);
+    }
+  }
+  const std::set<std::string> runtimes = {"libkesto.so.1", "libstdc++.so.6", "libm.so.6",
+                                          "libgcc_s.so.1", "libc.so.6"};
+  EXPECT_EQ(needed.count("libkesto.so.1"), 1u);
+  for (const std::string& name : needed) EXPECT_EQ(runtimes.count(name), 1u) << name;
 }
 
 TEST_F(TarnelcTest, HelpAndVersionSayWhatTheyAre) {
