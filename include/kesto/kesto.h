@@ -350,6 +350,10 @@ typedef struct KestoRunSink {
   /* Something the run went on despite, worth the user's look: a .bin file that reads as
    * HEX or S-record text, a read written in a format its file's name does not tell. */
   void (*warning)(void* context, const char* text);
+  /* Program and verify, before the device run: the image this board gets, its bytes and
+   * CRC-32 as for kestoPreparedImage; with a serial number, those of its own copy that
+   * holds the number. */
+  void (*boardImage)(void* context, const KestoImageFacts* facts);
 } KestoRunSink;
 
 /* One run on request->portNumber; KESTO_RUN_*. Needs the library started (kestoInit). */

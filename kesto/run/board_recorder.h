@@ -40,6 +40,10 @@ class BoardRecorder : public RunSink {
   void queryEnds() override { sink_.queryEnds(); }
   void device(const DeviceReport& report) override;
   void serial(uint64_t number) override;
+  void boardImage(uint32_t bytes, uint32_t crc32, int format) override {
+    sink_.boardImage(bytes, crc32, format);
+  }
+  void warning(const std::string& text) override { sink_.warning(text); }
   void skippedText(long characters, long line) override { sink_.skippedText(characters, line); }
   void ended(Outcome outcome, uint32_t code, const std::string& message) override {
     sink_.ended(outcome, code, message);

@@ -604,6 +604,11 @@ Outcome PortRun::execute() {
   Mem8051* image = readBack   ? readBack.get()
                    : numbered ? numbered.get()
                               : const_cast<Mem8051*>(job_.image());
+  // What this board gets: the file's image, or its own copy with its serial number.
+  if (programsOrVerifies(r.action)) {
+    const image::ImageDigest digest = image::digestOf(*image);
+    sink_.boardImage(digest.bytes, digest.crc32, job_.format());
+  }
   uint32_t code = KESTO_RESULT_PORT_BUSY;
   const int action = transactionAction(r.action);
   RunProgress progress(action, readBack ? nullptr : image, r.lockFlags, r.maxSpiHz);

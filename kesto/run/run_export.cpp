@@ -46,13 +46,10 @@ class CallbackSink : public run::RunSink {
     if (s_.diagnosis != nullptr) s_.diagnosis(s_.context, text.c_str());
   }
   void imageWritten(uint32_t bytes, uint32_t crc32, int format) override {
-    if (s_.imageWritten == nullptr) return;
-    KestoImageFacts facts{};
-    facts.size = sizeof facts;
-    facts.bytes = bytes;
-    facts.crc32 = crc32;
-    facts.format = format;
-    s_.imageWritten(s_.context, &facts);
+    tellImage(s_.imageWritten, bytes, crc32, format);
+  }
+  void boardImage(uint32_t bytes, uint32_t crc32, int format) override {
+    tellImage(s_.boardImage, bytes, crc32, format);
   }
   void warning(const std::string& text) override {
     if (s_.warning != nullptr) s_.warning(s_.context, text.c_str());
@@ -103,6 +100,17 @@ class CallbackSink : public run::RunSink {
   }
 
  private:
+  void tellImage(void (*tell)(void*, const KestoImageFacts*), uint32_t bytes, uint32_t crc32,
+                 int format) {
+    if (tell == nullptr) return;
+    KestoImageFacts facts{};
+    facts.size = sizeof facts;
+    facts.bytes = bytes;
+    facts.crc32 = crc32;
+    facts.format = format;
+    tell(s_.context, &facts);
+  }
+
   KestoRunSink s_;
 };
 

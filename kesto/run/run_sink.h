@@ -60,6 +60,9 @@ class RunSink {
   virtual void device(const DeviceReport& report) = 0;
   // The serial number the board was given, before it is programmed.
   virtual void serial(uint64_t /*number*/) {}
+  // The image this board is programmed or verified with, before the device run: its
+  // bytes, their CRC-32 and the file's format.
+  virtual void boardImage(uint32_t /*bytes*/, uint32_t /*crc32*/, int /*format*/) {}
   // Text between the records of the HEX file that the reader passed over.
   virtual void skippedText(long characters, long line) = 0;
   // The device work is over (the transaction or flash test, and the file written after a

@@ -99,8 +99,10 @@ bool RunLog::endsUnfinished() const {
 
 std::string RunLog::line(int port, const BoardFacts& board, double seconds, int exitCode) const {
   const bool withFile = options_.hexFileGiven;
-  // A read's image is the one it wrote.
-  const std::optional<KestoImageFacts>& image = board.written ? board.written : image_;
+  // A read's image is the one it wrote, a board's the one it was given.
+  const std::optional<KestoImageFacts>& image = board.written      ? board.written
+                                                : board.programmed ? board.programmed
+                                                                   : image_;
   nlohmann::ordered_json record = {
       {"time", utcNow()},
       {"program", "tarnelc"},

@@ -78,9 +78,10 @@ KestoRunRequest runRequest(const Options& o) {
   return r;
 }
 
-std::string imageLine(const KestoImageFacts& facts) {
+std::string imageLine(const KestoImageFacts& facts, const char* label) {
   char line[64];
-  std::snprintf(line, sizeof line, "Image: %u bytes, CRC-32 0x%08X", facts.bytes, facts.crc32);
+  std::snprintf(line, sizeof line, "%s: %u bytes, CRC-32 0x%08X", label, facts.bytes,
+                facts.crc32);
   return line;
 }
 
@@ -116,6 +117,9 @@ RunView::RunView(const Options& options, Output& out) : options_(options), out_(
     viewOf(context).skippedText(characters, line);
   };
   sink_.serial = [](void* context, uint64_t number) { viewOf(context).serial(number); };
+  sink_.boardImage = [](void* context, const KestoImageFacts* facts) {
+    viewOf(context).boardImage(*facts);
+  };
   sink_.storeNote = [](void* context, const char* text) {
     viewOf(context).out_.problem(std::string("tarnelc: --store: ") + text);
   };
@@ -215,6 +219,12 @@ void RunView::serial(uint64_t number) {
 void RunView::failAfterRun(const std::string& message) {
   board_.outcome = KESTO_RUN_FAILED;
   board_.message = message;
+}
+
+// A numbered board's own image differs from the file's: its figures follow its number.
+void RunView::boardImage(const KestoImageFacts& facts) {
+  board_.programmed = facts;
+  if (board_.serial) out_.status(imageLine(facts, "Board image"));
 }
 
 void RunView::finished(int outcome, uint32_t code, const char* message) {

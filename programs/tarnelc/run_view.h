@@ -15,8 +15,9 @@ namespace tarnelc {
 // What a command line asks of the library's run.
 KestoRunRequest runRequest(const Options& options);
 
-// "Image: 7 bytes, CRC-32 0xB0561242": the image programmed, compared or read.
-std::string imageLine(const KestoImageFacts& facts);
+// "Image: 7 bytes, CRC-32 0xB0561242": the image programmed, compared or read; a
+// numbered board's own under the label "Board image".
+std::string imageLine(const KestoImageFacts& facts, const char* label = "Image");
 
 // What a run on one port told of its board, for the log.
 struct BoardFacts {
@@ -32,6 +33,8 @@ struct BoardFacts {
   std::optional<uint64_t> serial;  // the serial number it was given, if any
   // What a read wrote; none before, or when it wrote nothing.
   std::optional<KestoImageFacts> written;
+  // The image a program or verify gave this board (its serial number in it).
+  std::optional<KestoImageFacts> programmed;
 };
 
 class RunView {
@@ -54,6 +57,7 @@ class RunView {
   void problem(int input, const char* caption, const char* text);
   void skippedText(long characters, long line);
   void serial(uint64_t number);
+  void boardImage(const KestoImageFacts& facts);
   void finished(int outcome, uint32_t code, const char* message);
   // A line of the device information after its label.
   void field(const char* label, const char* text, bool asResult);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 
+#include "platform/byte_codec.h"
 #include "tests/e2e/log_records.h"
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/tarnelc_fixture.h"
@@ -43,6 +44,33 @@ TEST_F(TarnelcSerial, TheBoardHoldsItsNumberWhichEvenAQuietRunShows) {
   EXPECT_EQ(std::string(f.begin() + 0x7FF0, f.begin() + 0x7FF6), "001000");
   EXPECT_EQ(f[0x0000], 0x02);
   EXPECT_EQ(numbers(), "1001\n");
+}
+
+// The log tells what the board holds, its number in it, and the "Image:" line the file:
+// both checked against the flash the board was left with.
+TEST_F(TarnelcSerial, TheLogTellsTheBoardsBytesAndTheImageLineTheFiles) {
+  const ProgramResult run =
+      runProgram(command({"-p", "@small.hex", "--serial", "0x7FF0:6:ascii", "--serial-file",
+                          "@serial.txt", "--log", "@board.log"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const vtarget::Flash f = flash(kStates[0]);
+  // The board's spans read back in address order: the file's seven bytes, then the number.
+  std::string held;
+  for (const auto& [first, last] : {std::pair{0x0000, 0x0002}, {0x0080, 0x0083}, {0x7FF0, 0x7FF5}}) {
+    held.append(f.begin() + first, f.begin() + last + 1);
+  }
+  char board[64];
+  std::snprintf(board, sizeof board, "0x%08X", platform::crc32(held));
+  const auto records = logRecords(path("board.log"));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["serial"], 1000);
+  EXPECT_EQ(records[0]["bytes"], held.size());
+  EXPECT_EQ(records[0]["crc32"], board);
+  EXPECT_NE(run.out.find("Image: 7 bytes, CRC-32 0xB0561242\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Serial number: 1000\nBoard image: 13 bytes, CRC-32 " +
+                         std::string(board) + "\n"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST_F(TarnelcSerial, DataWhereTheNumberGoesNeedsForce) {
