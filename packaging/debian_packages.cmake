@@ -60,8 +60,9 @@ menu entry for Intel HEX files.")
 
 set(CPACK_DEBIAN_TARNELC_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_TARNELC_PACKAGE_DEPENDS "${kesto_library_dependency}")
-# The FTDI cable's library, opened only when that cable is used.
-set(CPACK_DEBIAN_TARNELC_PACKAGE_RECOMMENDS "libftdi1-2, ${kesto_package_store}")
+# The FTDI and gpio cables' libraries, each opened only when its cable is used, and the
+# store's modules.
+set(CPACK_DEBIAN_TARNELC_PACKAGE_RECOMMENDS "libftdi1-2, libgpiod2, ${kesto_package_store}")
 # udev rereads its rules when the parallel-port and FTDI rules come or go.
 set(CPACK_DEBIAN_TARNELC_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/postinst
     ${CMAKE_CURRENT_SOURCE_DIR}/postrm)

@@ -57,4 +57,14 @@ namespace kesto::portkit {
 // it; "gpio", the usual one, when the file cannot be looked at.
 std::string gpioChipGroup(const std::string& chipName);
 
+// The chip's device file as this user meets it.
+struct GpioChipAccess {
+  bool exists = false;   // /dev/NAME is there
+  bool mayOpen = false;  // for reading and writing
+  std::string group;     // its group
+  unsigned mode = 0;     // its permission bits
+  bool inGroup = false;  // the user is in that group
+};
+GpioChipAccess gpioChipAccess(const std::string& chipName);
+
 }  // namespace kesto::portkit

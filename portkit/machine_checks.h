@@ -19,6 +19,10 @@ enum class Check : int {
   priority,
   virtualTarget,
   lines,
+  gpioLibrary,
+  gpioChips,
+  gpioAccess,
+  gpioLines,
 };
 
 enum class Severity : int {

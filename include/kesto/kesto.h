@@ -8,6 +8,7 @@
 #ifndef KESTO_KESTO_H
 #define KESTO_KESTO_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(KESTO_BUILDING_LIBRARY)
@@ -276,6 +277,11 @@ typedef struct KestoRunRequest {
   uint64_t seriesStart;
   const char* station;     /* the station's name in the records; null for the host's name */
   const char* spool;       /* the spool's file; null for $XDG_STATE_HOME/kesto/spool */
+  /* The cable the board hangs on (kestoCableKind): null or "" for the parallel port
+   * portNumber names; "lpt:N" for LPTN; "gpio[:CHIP][:SCK=N,MOSI=N,MISO=N,RESET=N]" for
+   * lines of a Linux gpiochip, by default gpiochip0's 11, 10, 9 and 25. A text that names
+   * no cable is refused before anything is touched. */
+  const char* cable;
 } KestoRunRequest;
 
 /* What the device information query found; the texts are valid during the call. */
@@ -315,7 +321,8 @@ typedef struct KestoRunSink {
   int (*ask)(void* context, int question, const char* caption, const char* text);
   /* Why something failed or was refused, with its caption and KESTO_INPUT_*. */
   void (*problem)(void* context, int input, const char* caption, const char* text);
-  /* The port the run drives, before the device is asked anything. */
+  /* The port the run drives, before the device is asked anything; (0, 0) for a board on
+   * another cable, once its lines are had. */
   void (*port)(void* context, int number, int base);
   /* The device information, once before the device run and once after it. */
   void (*device)(void* context, const KestoDeviceReport* report);
@@ -367,7 +374,13 @@ KESTO_API int kestoRun(const KestoRunRequest* request, const KestoRunSink* sink)
 typedef struct KestoPreparedRun KestoPreparedRun;
 KESTO_API KestoPreparedRun* kestoPrepareRun(const KestoRunRequest* request,
                                             const KestoRunSink* sink, int* outcome);
+/* On the request's cable: with the parallel port's, on LPTn (portNumber); another cable's
+ * board is the one its text names, and portNumber is not used. */
 KESTO_API int kestoRunOnPort(const KestoPreparedRun* run, int portNumber, const KestoRunSink* sink);
+/* The same on the board of another cable (a gang of boards on different cables): a cable
+ * text as KestoRunRequest.cable takes it; one that names no cable is refused. */
+KESTO_API int kestoRunOnCable(const KestoPreparedRun* run, const char* cable,
+                              const KestoRunSink* sink);
 KESTO_API void kestoReleaseRun(KestoPreparedRun* run);
 /* Fills facts (its size set by the caller) and returns 1; 0 (facts left alone) when the
  * run has no file's image (read, flash test, device information, erase): a read tells
@@ -424,6 +437,32 @@ KESTO_API int kestoProgramDialog(int startAction, int lockFlags, const char* hex
  * leaves open. docs/wiring.md draws the same cable. A static text. */
 KESTO_API const char* kestoPinoutText(void);
 
+/* The gpio cable from a Raspberry Pi's 40-pin header to the same 6-pin header, in the
+ * same form: each signal with its BCM line, Pi pin, header pin, way and role, after the
+ * warning that the Pi's GPIO is 3.3 V only. docs/wiring-gpio.md draws it. A static text. */
+KESTO_API const char* kestoGpioPinoutText(void);
+
+/* ---- Cable kinds ------------------------------------------------------------------ */
+
+/* A kind of cable a board can hang on (see KestoRunRequest.cable). */
+typedef struct KestoCableKind {
+  uint32_t size;      /* sizeof(KestoCableKind) */
+  const char* name;   /* "lpt", "gpio": what its cable texts start with */
+  const char* syntax; /* the form of its cable texts */
+  const char* needs;  /* what the machine and the user need for it */
+  int present;        /* nonzero when this machine has one */
+  char found[512];    /* what this machine has of it, or why it has none */
+} KestoCableKind;
+
+/* Kind index (from 0, the parallel port first) into kind, whose size the caller sets;
+ * 1, or 0 past the last kind. Looks at the machine (the parallel ports the kernel lists,
+ * the gpiochips through libgpiod when it can be loaded) and drives nothing. */
+KESTO_API int kestoCableKind(int index, KestoCableKind* kind);
+
+/* 1 when text names a cable; 0 with the reason in error (size bytes at most, ended;
+ * error may be null). Looks at the text only. */
+KESTO_API int kestoCheckCable(const char* text, char* error, size_t size);
+
 /* ---- The doctor ------------------------------------------------------------------- */
 
 /* How a finding stands (KestoFinding.severity). */
@@ -443,7 +482,12 @@ enum KestoCheck {
   KESTO_CHECK_DIRECT_IO,    /* without ppdev: direct port I/O rights (root, CAP_SYS_RAWIO) */
   KESTO_CHECK_PRIORITY,     /* whether a run may take real-time priority (kestoSetRunPriority) */
   KESTO_CHECK_VIRTUAL,      /* KESTO_VIRTUAL_TARGET, KESTO_VIRTUAL_OPTIONS, KESTO_VIRTUAL_TRACE */
-  KESTO_CHECK_LINES         /* the line check on the chosen port */
+  KESTO_CHECK_LINES,        /* the line check on the chosen port or cable */
+  /* The gpio cable's checks (kestoDoctorCable), before its line check: */
+  KESTO_CHECK_GPIO_LIBRARY, /* libgpiod can be loaded (or the virtual gpiochip answers) */
+  KESTO_CHECK_GPIO_CHIPS,   /* the gpiochips, their labels and line counts */
+  KESTO_CHECK_GPIO_ACCESS,  /* whether this user may open the cable's /dev/gpiochipN */
+  KESTO_CHECK_GPIO_LINES    /* the cable's lines: found, and who holds each */
 };
 
 /* One finding: valid only during the callback. */
@@ -474,6 +518,13 @@ enum KestoLinePicture {
  * machine's checks run without it, also after kestoInit failed. A port that another
  * call of this process is using is not checked. Returns the line check's KESTO_LINE_.... */
 KESTO_API int kestoDoctor(int portNumber, KestoFindingCallback found, void* context);
+
+/* The doctor for the board of a cable (KestoRunRequest.cable): the parallel port's as
+ * kestoDoctor; the gpio cable's checks are libgpiod, the gpiochips, this user's access to
+ * the cable's chip and who holds its lines, then the line check through the cable, which
+ * needs kestoInit only with KESTO_VIRTUAL_TARGET set. A text that names no cable is one
+ * problem finding. Returns the line check's KESTO_LINE_.... */
+KESTO_API int kestoDoctorCable(const char* cable, KestoFindingCallback found, void* context);
 
 /* ---- Library start and port access ---------------------------------------------- */
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <vector>
 
+#include "kesto/engine/gpio_wiring.h"
 #include "kesto/kesto.h"
 #include "platform/ascii_case.h"
 
@@ -70,6 +71,21 @@ bool parseAssignments(std::string_view text, GpioPinSpec& pins, std::string& err
 }
 
 }  // namespace
+
+// The wiring's signal lines come in the roles' order.
+constexpr bool wiringInRoleOrder() {
+  for (size_t r = 0; r < kGpioRoles; ++r) {
+    if (std::string_view(kGpioCableLines[r].signal) != kGpioRoleNames[r]) return false;
+  }
+  return true;
+}
+static_assert(wiringInRoleOrder());
+
+std::array<std::string, kGpioRoles> defaultGpioLines() {
+  std::array<std::string, kGpioRoles> lines;
+  for (size_t r = 0; r < kGpioRoles; ++r) lines[r] = std::to_string(kGpioCableLines[r].bcm);
+  return lines;
+}
 
 bool parseLptCable(std::string_view rest, CableSpec& spec, std::string& error) {
   if (rest.empty()) return true;

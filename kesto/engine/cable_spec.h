@@ -14,10 +14,12 @@ enum class GpioRole : uint8_t { sck, mosi, miso, reset };
 constexpr const char* kGpioRoleNames[] = {"SCK", "MOSI", "MISO", "RESET"};
 constexpr size_t kGpioRoles = std::size(kGpioRoleNames);
 
+// The default lines: the Pi's wiring (gpio_wiring.h), SPI0's pins and GPIO25.
+std::array<std::string, kGpioRoles> defaultGpioLines();
+
 struct GpioPinSpec {
-  // The Raspberry Pi's first gpiochip, its SPI0 pins (BCM 11, 10, 9) and BCM 25.
-  std::string chip = "gpiochip0";
-  std::array<std::string, kGpioRoles> lines = {"11", "10", "9", "25"};
+  std::string chip = "gpiochip0";  // the Raspberry Pi's first gpiochip
+  std::array<std::string, kGpioRoles> lines = defaultGpioLines();
 };
 
 struct CableKind;

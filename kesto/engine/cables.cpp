@@ -4,8 +4,12 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "kesto/engine/bit_bang_link.h"
 #include "kesto/engine/gpio_lines.h"
+#include "kesto/engine/gpio_pins.h"
+#include "kesto/engine/parallel_port_pins.h"
 #include "portkit/parport_list.h"
+#include "portkit/port_kit.h"
 
 namespace kesto::engine {
 namespace {
@@ -40,16 +44,31 @@ bool gpioPresent(std::string& found) {
   return !chips.empty();
 }
 
+std::unique_ptr<Link> openLpt(const CableSpec& spec, std::string& error) {
+  portkit::PortInfo info;
+  if (!portkit::portInfo(spec.port, info) || info.lpt != spec.port || info.base == 0) {
+    error = "there is no parallel port LPT" + std::to_string(spec.port);
+    return nullptr;
+  }
+  return parallelPortLink(info.base);
+}
+
+std::unique_ptr<Link> openGpio(const CableSpec& spec, std::string& error) {
+  std::unique_ptr<GpioPins> pins = GpioPins::open(spec.gpio, error);
+  if (!pins) return nullptr;
+  return std::make_unique<BitBangLink>(std::move(pins));
+}
+
 const CableKind kKinds[] = {
     {"lpt", "lpt[:N]",
      "a parallel port LPTn: /dev/parportN (group lp) or direct port I/O (root); -l and -P "
      "choose it as well",
-     parseLptCable, lptPresent},
+     parseLptCable, lptPresent, openLpt},
     {"gpio", "gpio[:CHIP][:SCK=N,MOSI=N,MISO=N,RESET=N]",
      "a Linux gpiochip, /dev/gpiochipN (group gpio), and libgpiod (install libgpiod2); "
      "by default gpiochip0 with SCK=11, MOSI=10, MISO=9, RESET=25 (a Raspberry Pi's SPI0 "
      "pins and GPIO25)",
-     parseGpioCable, gpioPresent},
+     parseGpioCable, gpioPresent, openGpio},
 };
 
 }  // namespace

@@ -2,10 +2,12 @@
 // needs and whether this machine has one.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "kesto/engine/cable_spec.h"
+#include "kesto/engine/link.h"
 
 namespace kesto::engine {
 
@@ -17,6 +19,9 @@ struct CableKind {
   bool (*parse)(std::string_view rest, CableSpec& spec, std::string& error);
   // What this machine has of it, one line; false when it has none.
   bool (*present)(std::string& found);
+  // The link to the board on the cable; null with the reason in error. For the
+  // parallel port, the port must be one the driver claimed.
+  std::unique_ptr<Link> (*open)(const CableSpec& spec, std::string& error);
 };
 
 // Every kind, the default (lpt) first.

@@ -30,6 +30,10 @@ LinePicture noEcho(const std::vector<uint32_t>& answers) {
 LineCheck checkLines(int portBase) {
   ParallelPortPins pins(portBase);
   BitBangLink link(pins);
+  return checkLines(link);
+}
+
+LineCheck checkLines(Link& link) {
   link.calibrate(kCheckClockHz, kCheckSpiHz);
   link.hold();
   std::vector<uint32_t> answers;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "kesto/engine/link.h"
+
 namespace kesto::engine {
 
 enum class LinePicture {
@@ -23,5 +25,7 @@ struct LineCheck {
 // Resets the device on the port at portBase, makes the enable attempts at a slow SPI
 // clock that suits every device clock, and releases it. The caller holds the port.
 LineCheck checkLines(int portBase);
+// The same on any cable's link, which the caller holds.
+LineCheck checkLines(Link& link);
 
 }  // namespace kesto::engine

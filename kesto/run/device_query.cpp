@@ -1,7 +1,6 @@
 #include "kesto/run/device_query.h"
 
 #include "kesto/device/device.h"
-#include "kesto/engine/parallel_port_pins.h"
 #include "kesto/engine/session.h"
 #include "kesto/engine/transaction.h"
 #include "kesto/kesto.h"
@@ -19,9 +18,8 @@ const char* failureOf(uint32_t result) {
 
 // One of the query's transactions on its own session; the silence of a device that
 // did not answer kept in info.
-uint32_t queryTransaction(int portBase, float clockHz, int action, DeviceInfo& info) {
-  const std::unique_ptr<engine::Link> link = engine::parallelPortLink(portBase);
-  engine::Session session(*link);
+uint32_t queryTransaction(engine::Link& link, float clockHz, int action, DeviceInfo& info) {
+  engine::Session session(link);
   if (!session.claimed()) return KESTO_RESULT_PORT_BUSY;
   const uint32_t result =
       engine::runTransaction(session, {nullptr, clockHz, KESTO_MAX_SPI_HZ, action, 0, nullptr});
@@ -31,15 +29,15 @@ uint32_t queryTransaction(int portBase, float clockHz, int action, DeviceInfo& i
 
 }  // namespace
 
-DeviceInfo queryDevice(int portBase, float clockHz) {
+DeviceInfo queryDevice(engine::Link& link, float clockHz) {
   DeviceInfo info;
-  const uint32_t lock = queryTransaction(portBase, clockHz, KESTO_ACTION_READ_LOCK, info);
+  const uint32_t lock = queryTransaction(link, clockHz, KESTO_ACTION_READ_LOCK, info);
   if (const char* failure = failureOf(lock)) {
     info.failure = failure;
     info.failedWith = lock;
     return info;
   }
-  const uint32_t signature = queryTransaction(portBase, clockHz, KESTO_ACTION_SIGNATURE, info);
+  const uint32_t signature = queryTransaction(link, clockHz, KESTO_ACTION_SIGNATURE, info);
   if (const char* failure = failureOf(signature)) {
     info.failure = failure;
     info.failedWith = signature;

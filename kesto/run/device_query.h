@@ -1,10 +1,11 @@
 // The device information query: lock bits, then signature and name, by two short
-// transactions without progress reports, each a session of its own on the port.
+// transactions without progress reports, each a session of its own on the board's link.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "kesto/engine/link.h"
 #include "kesto/engine/programming_enable.h"
 
 namespace kesto::run {
@@ -20,6 +21,6 @@ struct DeviceInfo {
   bool readLocked() const { return (lockBits & 1u) != 0; }
 };
 
-DeviceInfo queryDevice(int portBase, float clockHz);
+DeviceInfo queryDevice(engine::Link& link, float clockHz);
 
 }  // namespace kesto::run

@@ -348,6 +348,12 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
     refuse(sink, Input::kNone, texts::kNoAction);
     return nullptr;
   }
+  if (std::string why; !engine::parseCable(r.cable, job->cable_, why)) {
+    refuse(sink, Input::kNone, why);
+    return nullptr;
+  }
+  const bool portNamed = r.cable.find(':') != std::string::npos;
+  if (job->cable_.kind == &engine::defaultCable() && !portNamed) job->cable_.port = r.portNumber;
   if (!(r.clockMHz >= kDevice.minClockMHz && r.clockMHz <= kDevice.maxClockMHz)) {
     refuse(sink, Input::kClock, texts::kBadClock);
     return nullptr;
@@ -459,17 +465,13 @@ int portBaseOf(int portNumber) {
 
 }  // namespace
 
-QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceReport* found,
-                        uint32_t* failedWith, engine::Silence* silence) {
-  const int base = portBaseOf(portNumber);
-  if (base == 0) {
-    sink.problem(Input::kNone, texts::kDeviceError,
-                 platform::formatText(texts::kNoSuchPort, portNumber), kMbIconError);
-    sink.status(texts::kDeviceInfoFailed);
-    return QueryResult::kFailed;
-  }
+namespace {
+
+// The query's two transactions on a link, the report or the failure told to the sink.
+QueryResult queryOn(engine::Link& link, int portNumber, int base, float clockMHz, RunSink& sink,
+                    DeviceReport* found, uint32_t* failedWith, engine::Silence* silence) {
   sink.queryBegins();
-  const DeviceInfo info = queryDevice(base, toHz(clockMHz));
+  const DeviceInfo info = queryDevice(link, toHz(clockMHz));
   if (silence != nullptr) *silence = info.silence;
   if (info.failure != nullptr) {
     if (failedWith != nullptr) *failedWith = info.failedWith;
@@ -494,12 +496,79 @@ QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceRep
   return info.readLocked() ? QueryResult::kReadLocked : QueryResult::kUnlocked;
 }
 
+void noPort(RunSink& sink, int portNumber) {
+  sink.problem(Input::kNone, texts::kDeviceError,
+               platform::formatText(texts::kNoSuchPort, portNumber), kMbIconError);
+  sink.status(texts::kDeviceInfoFailed);
+}
+
+}  // namespace
+
+QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceReport* found,
+                        uint32_t* failedWith, engine::Silence* silence) {
+  const int base = portBaseOf(portNumber);
+  if (base == 0) {
+    noPort(sink, portNumber);
+    return QueryResult::kFailed;
+  }
+  const std::unique_ptr<engine::Link> link = engine::parallelPortLink(base);
+  return queryOn(*link, portNumber, base, clockMHz, sink, found, failedWith, silence);
+}
+
+PortRun::PortRun(const Job& job, RunSink& sink, const engine::CableSpec& cable)
+    : job_(job),
+      sink_(sink),
+      cable_(cable),
+      portNumber_(cable.kind == &engine::defaultCable() ? cable.port : 0) {}
+
 PortRun::PortRun(const Job& job, RunSink& sink, int portNumber)
-    : job_(job), sink_(sink), portNumber_(portNumber) {}
+    : PortRun(job, sink, [&] {
+        engine::CableSpec cable = job.cable();
+        cable.port = portNumber;
+        return cable;
+      }()) {}
+
+bool PortRun::onPort() const {
+  return portNumber_ != 0;
+}
+
+engine::Link* PortRun::link() {
+  if (link_ || linkRefused_) return link_.get();
+  if (onPort()) {
+    const int base = portBaseOf(portNumber_);
+    if (base == 0) {
+      noPort(sink_, portNumber_);
+      linkRefused_ = true;
+      return nullptr;
+    }
+    link_ = engine::parallelPortLink(base);
+    return link_.get();
+  }
+  std::string why;
+  link_ = cable_.kind->open(cable_, why);
+  linkRefused_ = !link_;
+  if (!link_) {
+    sink_.problem(Input::kNone, texts::kDeviceError, why, kMbIconError);
+    sink_.status(texts::kDeviceInfoFailed);
+  }
+  return link_.get();
+}
+
+QueryResult PortRun::query(DeviceReport* found, uint32_t* failedWith) {
+  engine::Link* board = link();
+  if (board == nullptr) return QueryResult::kFailed;
+  return queryOn(*board, portNumber_, onPort() ? portBaseOf(portNumber_) : 0,
+                 job_.request().clockMHz, sink_, found, failedWith, &silence_);
+}
 
 std::optional<Outcome> PortRun::check(const DeviceReport* found) {
   const Request& r = job_.request();
-  if (const int base = portBaseOf(portNumber_); base != 0) sink_.port(portNumber_, base);
+  // Another cable's board is told as port 0 once its link is had.
+  if (const int base = onPort() ? portBaseOf(portNumber_) : 0; base != 0) {
+    sink_.port(portNumber_, base);
+  } else if (!onPort() && link() != nullptr) {
+    sink_.port(0, 0);
+  }
   DeviceReport report;
   uint32_t failedWith = 0;
   QueryResult query = QueryResult::kFailed;
@@ -509,10 +578,10 @@ std::optional<Outcome> PortRun::check(const DeviceReport* found) {
     sink_.status(texts::kDeviceInfoObtained);
     query = (report.lockBits & 1u) != 0 ? QueryResult::kReadLocked : QueryResult::kUnlocked;
   } else {
-    query = queryDevice(portNumber_, r.clockMHz, sink_, &report, &failedWith, &silence_);
+    query = this->query(&report, &failedWith);
   }
   if (query == QueryResult::kFailed) {
-    if (r.diagnose && portBaseOf(portNumber_) != 0) tellSilence();
+    if (r.diagnose && link_) tellSilence();
     sink_.finished(Outcome::kFailed, failedWith, texts::kDeviceInfoFailed);
     return Outcome::kFailed;
   }
@@ -584,7 +653,6 @@ void PortRun::giveBack(uint64_t number) {
 Outcome PortRun::execute() {
   const Request& r = job_.request();
   const bool flashTest = r.action == KESTO_ACTION_FLASH_TEST;
-  const int base = portBaseOf(portNumber_);
   const float clockHz = toHz(r.clockMHz);
   ImagePtr readBack;
   if (r.action == KESTO_ACTION_READ && !(readBack = newImage())) {
@@ -612,9 +680,8 @@ Outcome PortRun::execute() {
   uint32_t code = KESTO_RESULT_PORT_BUSY;
   const int action = transactionAction(r.action);
   RunProgress progress(action, readBack ? nullptr : image, r.lockFlags, r.maxSpiHz);
-  {
-    const std::unique_ptr<engine::Link> link = engine::parallelPortLink(base);
-    engine::Session session(*link);
+  if (engine::Link* board = link()) {
+    engine::Session session(*board);
     SinkObserver observer(sink_, progress,
                           flashTest ? KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY : action);
     session.observe(&observer);
@@ -650,7 +717,7 @@ Outcome PortRun::execute() {
     }
   }
   if (code == KESTO_RESULT_VERIFY_FAILED && r.diagnose && !readBack && image != nullptr) {
-    diagnose(*image, base, clockHz);
+    diagnose(*image, clockHz);
   }
   // A board that failed keeps no number: the next one gets it.
   if (serial && outcome != Outcome::kSucceeded) giveBack(*serial);
@@ -658,7 +725,7 @@ Outcome PortRun::execute() {
     sink_.runProgress(message.c_str(), progress.finished(), progress.elapsedSeconds(), 0.0);
   }
   sink_.ended(outcome, code, message);
-  queryDevice(portNumber_, r.clockMHz, sink_, nullptr);
+  query(nullptr, nullptr);
   sink_.status(message);
   sink_.position(0);
   sink_.finished(outcome, code, message);
@@ -694,7 +761,7 @@ void PortRun::tellSilence() {
   }
 }
 
-void PortRun::diagnose(const Mem8051& image, int base, float clockHz) {
+void PortRun::diagnose(const Mem8051& image, float clockHz) {
   const Request& r = job_.request();
   ImagePtr readBack = newImage();
   if (!readBack) return;
@@ -704,8 +771,9 @@ void PortRun::diagnose(const Mem8051& image, int base, float clockHz) {
                                         KESTO_ACTION_VERIFY,
                                         0,
                                         nullptr};
-  const std::unique_ptr<engine::Link> link = engine::parallelPortLink(base);
-  engine::Session session(*link);
+  engine::Link* board = link();
+  if (board == nullptr) return;
+  engine::Session session(*board);
   const uint32_t code = session.claimed() ? engine::readSpansBack(session, read, readBack.get())
                                           : KESTO_RESULT_PORT_BUSY;
   if (code != KESTO_RESULT_SUCCESS) {
@@ -718,8 +786,8 @@ void PortRun::diagnose(const Mem8051& image, int base, float clockHz) {
 
 namespace {
 
-Outcome runBoard(const Job& job, RunSink& sink, int portNumber) {
-  PortRun run(job, sink, portNumber);
+Outcome runBoard(const Job& job, RunSink& sink, const engine::CableSpec& cable) {
+  PortRun run(job, sink, cable);
   if (const std::optional<Outcome> ended = run.check()) return *ended;
   return run.execute();
 }
@@ -727,12 +795,20 @@ Outcome runBoard(const Job& job, RunSink& sink, int portNumber) {
 }  // namespace
 
 Outcome runOnPort(const Job& job, RunSink& sink, int portNumber) {
+  engine::CableSpec cable = job.cable();
+  cable.port = portNumber;
+  return runOnCable(job, sink, cable);
+}
+
+Outcome runOnCable(const Job& job, RunSink& sink, const engine::CableSpec& cable) {
+  // The board's port in its record: its LPT number, 0 off the parallel port.
+  const int portNumber = cable.kind == &engine::defaultCable() ? cable.port : 0;
   store::Store* store = job.store();
-  if (store == nullptr) return runBoard(job, sink, portNumber);
+  if (store == nullptr) return runBoard(job, sink, cable);
   BoardRecorder recorder(sink);
   const std::string time = platform::utcNow();
   const auto start = std::chrono::steady_clock::now();
-  Outcome outcome = runBoard(job, recorder, portNumber);
+  Outcome outcome = runBoard(job, recorder, cable);
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   std::string error;
   const store::BoardRecord record = recorder.record(job, portNumber, time, seconds.count());

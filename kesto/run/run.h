@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "kesto/engine/cables.h"
 #include "kesto/engine/programming_enable.h"
 #include "kesto/image/serial_number.h"
 #include "kesto/kesto.h"
@@ -43,6 +44,7 @@ struct Request {
   std::optional<uint64_t> seriesStart;  // the series' first number, to make it when missing
   std::string station;             // the station's name in the store; empty for the host's
   std::string spool;               // where records wait for the store; empty for the default
+  std::string cable;               // the boards' cable (engine/cables.h); empty for the port
 };
 
 struct ImageRelease {
@@ -74,6 +76,8 @@ class Job {
   const store::Holder& holder() const { return holder_; }
   // The CRC-32 of the file's bytes, for program and verify from a file.
   std::optional<uint32_t> fileCrc32() const { return fileCrc32_; }
+  // The cable the request names; its port is the request's when it names none.
+  const engine::CableSpec& cable() const { return cable_; }
 
  private:
   explicit Job(const Request& request) : request_(request) {}
@@ -86,6 +90,7 @@ class Job {
   std::unique_ptr<store::Store> store_;
   store::Holder holder_;
   std::optional<uint32_t> fileCrc32_;
+  engine::CableSpec cable_;
 };
 
 enum class QueryResult { kUnlocked, kReadLocked, kFailed };
@@ -99,6 +104,8 @@ QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceRep
 
 class PortRun {
  public:
+  // The job on the board of cable, which the job's text named or another did.
+  PortRun(const Job& job, RunSink& sink, const engine::CableSpec& cable);
   PortRun(const Job& job, RunSink& sink, int portNumber);
 
   // The port, the device query, the device's kind and the read-lock question. An
@@ -118,20 +125,31 @@ class PortRun {
   // A number the board does not keep, back to the serial file.
   void giveBack(uint64_t number);
   // After a verify failure: the image's spans read back and the differences told.
-  void diagnose(const Mem8051& image, int base, float clockHz);
+  void diagnose(const Mem8051& image, float clockHz);
+  // The board's link, opened at first use and held to the end of the run; null after
+  // the sink was told why it cannot be had.
+  engine::Link* link();
+  bool onPort() const;
+  // The device query on the board's link, told to the sink as queryDevice tells it.
+  QueryResult query(DeviceReport* found, uint32_t* failedWith);
   // After no device answered the query: what its silence looked like.
   void tellSilence();
   // A read's image cut to what its file holds and written; false after the message.
   bool writeReadBack(Mem8051& readBack);
   const Job& job_;
   RunSink& sink_;
-  int portNumber_;
+  engine::CableSpec cable_;
+  int portNumber_;  // LPTn on the parallel port, else 0
+  std::unique_ptr<engine::Link> link_;
+  bool linkRefused_ = false;  // the sink was told why the link cannot be had
   bool readLocked_ = false;
   engine::Silence silence_ = engine::Silence::kAnswered;  // of the check's query
 };
 
-// check() and execute() of a job on one port; with a store, the board's record written
+// check() and execute() of a job on the board of a cable, or on one port (the job's
+// cable with that port for the parallel port); with a store, the board's record written
 // (or kept in the spool) after it. A record that can be kept nowhere fails the run.
+Outcome runOnCable(const Job& job, RunSink& sink, const engine::CableSpec& cable);
 Outcome runOnPort(const Job& job, RunSink& sink, int portNumber);
 
 }  // namespace kesto::run

@@ -6,6 +6,7 @@
 #include "kesto/image/image_digest.h"
 #include "kesto/kesto.h"
 #include "kesto/run/run.h"
+#include "kesto/run/run_texts.h"
 #include "platform/kesto_assert.h"
 #include "standins/message_box.h"
 
@@ -139,6 +140,7 @@ run::Request requestOf(const KestoRunRequest* given) {
   if (r.seriesStartGiven != 0) request.seriesStart = r.seriesStart;
   request.station = r.station != nullptr ? r.station : "";
   request.spool = r.spool != nullptr ? r.spool : "";
+  request.cable = r.cable != nullptr ? r.cable : "";
   return request;
 }
 
@@ -173,6 +175,24 @@ KESTO_API int kestoRunOnPort(const KestoPreparedRun* prepared, int portNumber,
   }
 }
 
+KESTO_API int kestoRunOnCable(const KestoPreparedRun* prepared, const char* cable,
+                              const KestoRunSink* sink) {
+  KESTO_ASSERT(prepared != nullptr);
+  CallbackSink callbacks(sink);
+  try {
+    engine::CableSpec spec;
+    std::string why;
+    if (!engine::parseCable(cable != nullptr ? cable : "", spec, why)) {
+      callbacks.problem(run::Input::kNone, run::texts::kInputError, why, standins::kMbIconError);
+      callbacks.finished(run::Outcome::kRefused, 0, "");
+      return KESTO_RUN_REFUSED;
+    }
+    return static_cast<int>(run::runOnCable(*prepared->job, callbacks, spec));
+  } catch (const std::bad_alloc&) {
+    return KESTO_RUN_FAILED;
+  }
+}
+
 KESTO_API void kestoReleaseRun(KestoPreparedRun* prepared) {
   delete prepared;
 }
@@ -196,7 +216,8 @@ KESTO_API int kestoRun(const KestoRunRequest* request, const KestoRunSink* sink)
   int outcome = KESTO_RUN_REFUSED;
   KestoPreparedRun* prepared = kestoPrepareRun(request, sink, &outcome);
   if (prepared == nullptr) return outcome;
-  outcome = kestoRunOnPort(prepared, received(request).portNumber, sink);
+  // The port the request's cable text names, else its portNumber.
+  outcome = kestoRunOnPort(prepared, prepared->job->cable().port, sink);
   kestoReleaseRun(prepared);
   return outcome;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "kesto/engine/cables.h"
+#include "kesto/setup/doctor_findings.h"
 #include "kesto/engine/line_check.h"
 #include "kesto/engine/port_hold.h"
 #include "kesto/kesto.h"
@@ -24,6 +26,8 @@ static_assert(static_cast<int>(Check::directIo) == KESTO_CHECK_DIRECT_IO);
 static_assert(static_cast<int>(Check::priority) == KESTO_CHECK_PRIORITY);
 static_assert(static_cast<int>(Check::virtualTarget) == KESTO_CHECK_VIRTUAL);
 static_assert(static_cast<int>(Check::lines) == KESTO_CHECK_LINES);
+static_assert(static_cast<int>(Check::gpioLibrary) == KESTO_CHECK_GPIO_LIBRARY);
+static_assert(static_cast<int>(Check::gpioLines) == KESTO_CHECK_GPIO_LINES);
 static_assert(static_cast<int>(Severity::ok) == KESTO_FINDING_OK);
 static_assert(static_cast<int>(Severity::note) == KESTO_FINDING_NOTE);
 static_assert(static_cast<int>(Severity::problem) == KESTO_FINDING_PROBLEM);
@@ -56,20 +60,20 @@ const Picture kPictures[] = {
      nullptr},
 };
 
-class Reporter {
- public:
-  Reporter(KestoFindingCallback callback, void* context) : callback_(callback), context_(context) {}
-  void operator()(const Finding& f) const {
-    if (callback_ == nullptr) return;
-    const KestoFinding finding{static_cast<int>(f.check), static_cast<int>(f.severity),
-                               f.text.c_str(), f.fix.c_str()};
-    callback_(&finding, context_);
-  }
+}  // namespace
 
- private:
-  KestoFindingCallback callback_;
-  void* context_;
-};
+int tellPicture(const engine::LineCheck& check, const std::string& where, const Reporter& report) {
+  for (const Picture& p : kPictures) {
+    if (p.picture != check.picture) continue;
+    std::string line = where + ": " + p.text;
+    if (p.afterCount != nullptr) line += std::to_string(check.extraPulses) + p.afterCount;
+    report({Check::lines, p.severity, line, ""});
+    return p.code;
+  }
+  return KESTO_LINE_NOT_CHECKED;
+}
+
+namespace {
 
 int checkLinesOn(int portNumber, const Reporter& report) {
   const auto problem = [&](const std::string& text) {
@@ -104,6 +108,19 @@ int checkLinesOn(int portNumber, const Reporter& report) {
 
 }  // namespace
 }  // namespace kesto::setup
+
+extern "C" int kestoDoctorCable(const char* cable, KestoFindingCallback found, void* context) {
+  using namespace kesto;
+  const setup::Reporter report(found, context);
+  engine::CableSpec spec;
+  std::string why;
+  if (!engine::parseCable(cable != nullptr ? cable : "", spec, why)) {
+    report({portkit::Check::lines, portkit::Severity::problem, why, ""});
+    return KESTO_LINE_NOT_CHECKED;
+  }
+  if (spec.kind == &engine::defaultCable()) return kestoDoctor(spec.port, found, context);
+  return setup::checkGpioCable(spec, report);
+}
 
 extern "C" int kestoDoctor(int portNumber, KestoFindingCallback found, void* context) {
   using namespace kesto;

@@ -1,7 +1,8 @@
-// The cable's pinout as a text table, from the link's own line table.
+// The cables' pinouts as text tables, from their own line tables.
 #include <cstdio>
 #include <string>
 
+#include "kesto/engine/gpio_wiring.h"
 #include "kesto/engine/spi_lines.h"
 #include "kesto/kesto.h"
 
@@ -72,10 +73,42 @@ std::string pinoutText() {
   return text;
 }
 
+std::string gpioRow(const std::string& signal, const std::string& bcm, const std::string& pin,
+                    const std::string& header, const char* way, const char* role) {
+  char text[256];
+  std::snprintf(text, sizeof text, "%-7s%-8s%-9s%-8s%-6s%s\n", signal.c_str(), bcm.c_str(),
+                pin.c_str(), header.c_str(), way, role);
+  return text;
+}
+
+std::string gpioPinoutText() {
+  std::string text =
+      "The gpio cable: a Raspberry Pi's 40-pin header to the target's 6-pin programming\n"
+      "header (2 x 3, 0.1 inch), with the default lines of --cable gpio (gpiochip0).\n"
+      "WARNING: the Pi's GPIO is 3.3 V and not 5 V tolerant. A target powered above\n"
+      "3.3 V needs a level shifter between the two headers on SCK, MOSI, MISO and RESET;\n"
+      "a 3.3 V target may be wired directly. Only ground joins the target to the Pi.\n\n";
+  text += gpioRow("signal", "BCM", "Pi pin", "header", "way", "role");
+  for (const engine::GpioCableLine& line : engine::kGpioCableLines) {
+    text += gpioRow(line.signal, line.bcm >= 0 ? "GPIO" + std::to_string(line.bcm) : "-",
+                    std::to_string(line.piPin), std::to_string(line.headerPin),
+                    direction(line.kind), line.role);
+  }
+  text += gpioRow("VCC", "-", "-", std::to_string(engine::kHeaderSupplyPin), "-",
+                  "the target's own supply: not connected to the Pi");
+  text += "\nOther lines: --cable gpio:CHIP:SCK=N,MOSI=N,MISO=N,RESET=N (offsets or names).\n";
+  return text;
+}
+
 }  // namespace
 }  // namespace kesto::setup
 
 extern "C" const char* kestoPinoutText(void) {
   static const std::string text = kesto::setup::pinoutText();
+  return text.c_str();
+}
+
+extern "C" const char* kestoGpioPinoutText(void) {
+  static const std::string text = kesto::setup::gpioPinoutText();
   return text.c_str();
 }

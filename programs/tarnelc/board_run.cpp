@@ -7,12 +7,12 @@
 
 namespace tarnelc {
 
-int runBoard(const KestoPreparedRun& run, int port, RunView& view, const RunLog* log,
+int runBoard(const KestoPreparedRun& run, const std::string& cable, RunView& view, const RunLog* log,
              Output& out) {
   const auto start = std::chrono::steady_clock::now();
-  int outcome = kestoRunOnPort(&run, port, view.sink());
+  int outcome = kestoRunOnCable(&run, cable.c_str(), view.sink());
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-  if (log != nullptr && !log->append(port, view.board(), seconds.count(), outcome)) {
+  if (log != nullptr && !log->append(cable, view.board(), seconds.count(), outcome)) {
     const std::string why = "--log " + log->path() + ": cannot be written: " + std::strerror(errno);
     out.problem("tarnelc: " + why);
     if (outcome == KESTO_RUN_SUCCEEDED) {

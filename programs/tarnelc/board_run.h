@@ -1,5 +1,7 @@
-// The prepared run on one port as one board's: timed, and its record logged.
+// The prepared run on the board of one cable as that board's: timed, and its record logged.
 #pragma once
+
+#include <string>
 
 #include "kesto/kesto.h"
 #include "programs/tarnelc/output.h"
@@ -10,7 +12,7 @@ namespace tarnelc {
 
 // KESTO_RUN_*. With a log, the board's record is appended; a record that cannot be
 // written is told on out and fails a run that succeeded, the view's board with it.
-int runBoard(const KestoPreparedRun& run, int port, RunView& view, const RunLog* log,
+int runBoard(const KestoPreparedRun& run, const std::string& cable, RunView& view, const RunLog* log,
              Output& out);
 
 }  // namespace tarnelc

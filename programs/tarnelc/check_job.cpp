@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "kesto/kesto.h"
+#include "programs/tarnelc/boards.h"
 #include "programs/tarnelc/gang.h"
 #include "programs/tarnelc/ports.h"
 
@@ -32,7 +33,16 @@ ExitCode checkPorts(const Options& options, Output& console) {
   // The library has told why when the port driver does not open.
   if (!kestoInit()) return kBadInput;
   bool there = true;
-  if (options.onSeveralPorts()) {
+  if (!options.cables.empty()) {
+    // Only the parallel ports among the cables are looked for; no other cable is touched.
+    for (const std::string& cable : options.cables) {
+      const std::optional<int> port = lptPort(cable);
+      if (!port || portBase(*port) != 0) continue;
+      console.problem("tarnelc: " + boardName(cable) +
+                      ": no port claimed there (tarnelc -L lists them)");
+      there = false;
+    }
+  } else if (options.onSeveralPorts()) {
     const std::vector<int> ports = gangPorts(options);
     if (ports.empty()) console.problem("tarnelc: -l all: no parallel port found");
     there = !ports.empty();

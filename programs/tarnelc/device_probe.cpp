@@ -18,11 +18,11 @@ Heard& heardOf(void* context) {
 
 }  // namespace
 
-Probe probeDevice(int port, float clockMHz) {
+Probe probeDevice(const std::string& cable, float clockMHz) {
   KestoRunRequest request{};
   request.size = sizeof request;
   request.action = KESTO_ACTION_DEVICE_INFO;
-  request.portNumber = port;
+  request.cable = cable.c_str();
   request.clockMHz = clockMHz;
   Heard heard;
   // Every other report is dropped; a problem must be taken, or it would be shown.

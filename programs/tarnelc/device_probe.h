@@ -1,4 +1,4 @@
-// Whether a device answers on a port, asked without a word on the console: the run's
+// Whether a device answers on a cable, asked without a word on the console: the run's
 // device information query on a sink that keeps what it is told to itself.
 #pragma once
 
@@ -14,6 +14,6 @@ struct Probe {
 };
 
 // Needs the library started. Any device that answers counts, of a known kind or not.
-Probe probeDevice(int port, float clockMHz);
+Probe probeDevice(const std::string& cable, float clockMHz);
 
 }  // namespace tarnelc

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kesto/kesto.h"
+#include "programs/tarnelc/cables.h"
 #include "programs/tarnelc/ports.h"
 
 namespace tarnelc {
@@ -39,13 +40,16 @@ ExitCode runDoctor(const Options& options, Output& out) {
     if (open) kestoRelease();
     return kRunFailed;
   }
-  const int line = kestoDoctor(*port, showFinding, &out);
+  const int line = options.cables.empty()
+                       ? kestoDoctor(*port, showFinding, &out)
+                       : kestoDoctorCable(options.cables.front().c_str(), showFinding, &out);
   if (open && !kestoRelease()) return kRunFailed;
   return line == KESTO_LINE_READY || line == KESTO_LINE_SHIFTED ? kSuccess : kRunFailed;
 }
 
-ExitCode showPinout(Output& out) {
-  std::istringstream table(kestoPinoutText());
+ExitCode showPinout(const Options& options, Output& out) {
+  const bool gpio = !options.cables.empty() && cableKind(options.cables.front()) == "gpio";
+  std::istringstream table(gpio ? kestoGpioPinoutText() : kestoPinoutText());
   for (std::string row; std::getline(table, row);) out.result(row);
   return kSuccess;
 }

@@ -11,7 +11,8 @@ namespace tarnelc {
 // with the command that mends it; success when a device answered.
 ExitCode runDoctor(const Options& options, Output& out);
 
-// The cable's table.
-ExitCode showPinout(Output& out);
+// The table of the cable the options name: the parallel port's unless --cable names
+// another kind.
+ExitCode showPinout(const Options& options, Output& out);
 
 }  // namespace tarnelc

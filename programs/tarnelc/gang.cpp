@@ -20,12 +20,12 @@ std::vector<int> gangPorts(const Options& options) {
   return ports;
 }
 
-ExitCode runOnPorts(const std::vector<int>& ports, const Options& options,
+ExitCode runOnBoards(const std::vector<std::string>& ports, const Options& options,
                     const KestoPreparedRun& run, const RunLog* log) {
   GangBoard board(ports, options.quiet, options.yes);
   std::vector<std::unique_ptr<RunView>> views;
   for (size_t slot = 0; slot < ports.size(); ++slot) {
-    views.push_back(std::make_unique<RunView>(options, board.sink(slot)));
+    views.push_back(std::make_unique<RunView>(options, board.sink(slot), ports[slot]));
   }
   std::vector<int> outcomes(ports.size(), KESTO_RUN_FAILED);
   std::vector<std::thread> runs;

@@ -1,8 +1,9 @@
-// Several ports at once (-l 1,2,3 or -l all): the same job on each listed port, one
-// thread per port, each with its own progress line, and one result line per port at
+// Several boards at once (-l 1,2,3, -l all or --cable given more than once): the same
+// job on each board, one thread per board, each with its own progress line, and one result line per port at
 // the end ("LPT2: Verify failed!").
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "kesto/kesto.h"
@@ -18,7 +19,7 @@ std::vector<int> gangPorts(const Options& options);
 // Needs the library started and the run prepared. Success only when every port
 // succeeded; a port that fails (no device, no such port) does not stop the others.
 // With a log, every port's board gets its record.
-ExitCode runOnPorts(const std::vector<int>& ports, const Options& options,
+ExitCode runOnBoards(const std::vector<std::string>& cables, const Options& options,
                     const KestoPreparedRun& run, const RunLog* log);
 
 }  // namespace tarnelc

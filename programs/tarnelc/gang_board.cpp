@@ -1,5 +1,7 @@
 #include "programs/tarnelc/gang_board.h"
 
+#include "programs/tarnelc/boards.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,10 +53,10 @@ class GangBoard::PortOutput : public Output {
   size_t slot_;
 };
 
-GangBoard::GangBoard(const std::vector<int>& ports, bool quiet, bool yes)
+GangBoard::GangBoard(const std::vector<std::string>& ports, bool quiet, bool yes)
     : quiet_(quiet), yes_(yes), terminal_(::isatty(STDERR_FILENO) != 0) {
   for (size_t slot = 0; slot < ports.size(); ++slot) {
-    names_.push_back("LPT" + std::to_string(ports[slot]));
+    names_.push_back(boardName(ports[slot]));
     sinks_.push_back(std::make_unique<PortOutput>(*this, slot));
   }
   lastSteps_.resize(ports.size());

@@ -16,7 +16,7 @@ namespace tarnelc {
 
 class GangBoard {
  public:
-  GangBoard(const std::vector<int>& ports, bool quiet, bool yes);
+  GangBoard(const std::vector<std::string>& cables, bool quiet, bool yes);
   ~GangBoard();
   GangBoard(const GangBoard&) = delete;
   GangBoard& operator=(const GangBoard&) = delete;
@@ -43,7 +43,7 @@ class GangBoard {
   const bool yes_;
   const bool terminal_;
   std::mutex mutex_;
-  std::vector<std::string> names_;       // "LPT2"
+  std::vector<std::string> names_;       // "LPT2", "gpio:gpiochip1"
   std::vector<std::string> lastSteps_;   // plain progress: the step last shown
   std::vector<std::vector<Line>> kept_;  // status and problem lines
   std::vector<std::vector<std::string>> results_;

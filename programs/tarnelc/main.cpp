@@ -11,6 +11,8 @@
 
 #include "kesto/kesto.h"
 #include "programs/tarnelc/board_run.h"
+#include "programs/tarnelc/boards.h"
+#include "programs/tarnelc/cables.h"
 #include "programs/tarnelc/check_job.h"
 #include "programs/tarnelc/console_output.h"
 #include "programs/tarnelc/doctor.h"
@@ -69,7 +71,7 @@ ExitCode runJob(const Options& options, Output& console) {
   const std::unique_ptr<RunLog> log = openLog(options, console, logFailed);
   if (logFailed) return kBadInput;
   const KestoRunRequest request = runRequest(options);
-  RunView view(options, console);
+  RunView view(options, console, options.cables.empty() ? "" : options.cables.front());
   int outcome = KESTO_RUN_REFUSED;
   KestoPreparedRun* run = kestoPrepareRun(&request, view.sink(), &outcome);
   if (run == nullptr) return static_cast<ExitCode>(outcome);
@@ -86,15 +88,15 @@ ExitCode runJob(const Options& options, Output& console) {
     if (drivesRealPorts()) {
       kestoSetRunPriority(options.quiet ? KESTO_PRIORITY_REALTIME_QUIET : KESTO_PRIORITY_REALTIME);
     }
-    // Several ports each tell their own; one port that is not there ends the job here.
-    if (options.onSeveralPorts()) {
-      const std::vector<int> ports = gangPorts(options);
-      code = options.loop ? runStations(ports, options, *run, log.get())
-                          : runOnPorts(ports, options, *run, log.get());
-    } else if (const std::optional<int> port = portToRun(options, console); port.has_value()) {
-      const int number = port.value();
-      code = options.loop ? runStations({number}, options, *run, log.get())
-                          : static_cast<ExitCode>(runBoard(*run, number, view, log.get(), console));
+    // Several boards each tell their own; one port that is not there ends the job here.
+    std::optional<int> port = options.portNumber;
+    if (options.cables.empty() && !options.onSeveralPorts()) port = portToRun(options, console);
+    if (port.has_value()) {
+      const std::vector<std::string> boards = boardCables(options, *port);
+      code = options.loop                ? runStations(boards, options, *run, log.get())
+             : onSeveralBoards(options) ? runOnBoards(boards, options, *run, log.get())
+                                        : static_cast<ExitCode>(
+                                              runBoard(*run, boards.front(), view, log.get(), console));
     }
     // A driver left open has told why; the run's outcome cannot be trusted to have been kept.
     if (!kestoRelease() && code == kSuccess) code = kRunFailed;
@@ -129,6 +131,10 @@ int main(int argc, char** argv) {
       break;
   }
   const Options& options = line.options;
+  if (const std::string problem = cablesProblem(options); !problem.empty()) {
+    std::fprintf(stderr, "tarnelc: %s\nTry 'tarnelc --help'.\n", problem.c_str());
+    return kBadInput;
+  }
   catchStopSignals();
   ConsoleOutput console(options.quiet, options.yes, !options.loop, imageToStandardOutput(options));
   ExitCode code = kSuccess;
@@ -136,11 +142,14 @@ int main(int argc, char** argv) {
     case Action::kListPorts:
       code = listJob(console);
       break;
+    case Action::kListCables:
+      code = listCables(console);
+      break;
     case Action::kDoctor:
       code = runDoctor(options, console);
       break;
     case Action::kPinout:
-      code = showPinout(console);
+      code = showPinout(options, console);
       break;
     default:
       code = asksStore(options.action) ? askStore(options, console) : runJob(options, console);

@@ -137,10 +137,38 @@ and
 .B \-P
 do not go together.
 )roff"},
+      {"cable", 0, {"spec", ValueCompletion::kWords, "lpt lpt:1 lpt:2 lpt:3 gpio"},
+       [](C& l, V name, V value) { return readCable(l.options, name, value); },
+       "The cable the board hangs on: lpt[:N] (the parallel port LPTN, as -l N), or "
+       "gpio[:CHIP][:SCK=N,MOSI=N,MISO=N,RESET=N] (lines of a Linux gpiochip by offset or "
+       "name; default gpiochip0 with a Raspberry Pi's SPI0 pins 11, 10, 9 and GPIO25). "
+       "Given more than once, each cable's board at once, as -l 1,2,3. Not with -l or -P.",
+       R"roff(The cable the board hangs on:
+.BR lpt [\fB:\fIN\fR]
+is the parallel port LPT\fIN\fR (as
+.BR "\-l \fIN" ),
+.BR gpio [\fB:\fICHIP\fR][\fB:SCK=\fIN\fB,MOSI=\fIN\fB,MISO=\fIN\fB,RESET=\fIN\fR]
+lines of a Linux gpiochip through libgpiod, each line by its offset or its name, the
+chip by name, path, number or label; by default gpiochip0 with SCK 11, MOSI 10,
+MISO 9 and RESET 25, a Raspberry Pi's SPI0 pins and GPIO25.
+Given more than once, the job runs on each cable's board at once, as with a list of
+ports, and may mix both kinds. Not with
+.B \-l
+or
+.BR \-P .
+)roff"},
+      {"list-cables", 0, {}, [](C& l, V, V) { return select(l, Action::kListCables); },
+       "List the cable kinds, what each needs, and which of them this machine has.",
+       R"roff(List the cable kinds the library knows, the form of each one's
+.B \-\-cable
+text, what it needs, and what this machine has of it; exit status 0 when it has any.
+)roff"},
       {"doctor", 'D', {}, [](C& l, V, V) { return select(l, Action::kDoctor); },
        "Check the machine (kernel modules, ports and their modes, device files and rights, "
        "holders, direct I/O) and the lines to the device on the port, each finding with the "
-       "command that mends it; exit code 0 when a device answered.",
+       "command that mends it; exit code 0 when a device answered. With --cable gpio: "
+       "libgpiod, the gpiochips, this user's access, who holds the cable's lines, and the "
+       "line check through the cable.",
        R"roff(Check the machine for a real bench, in order: the kernel modules parport,
 parport_pc, ppdev and lp, the ports the kernel lists with their modes, the
 device files and whether this user may open them, the printer driver or another
@@ -150,11 +178,20 @@ and tell which picture the answer fits: the echo (ready), no answer with MISO
 always 1 (no power, or the cable not on the target), always 0 (MISO shorted, or
 no cable), or answers out of step (clock or reset wiring). Each finding comes with
 the command that mends it. The exit status is 0 when a device answered.
+With
+.BR "\-\-cable gpio" ...
+the checks are the gpio cable's: libgpiod, the gpiochips with their labels and
+line counts, whether this user may open the cable's chip, who holds each of its
+lines, then the same line check through the cable.
 )roff"},
       {"pinout", 0, {}, [](C& l, V, V) { return select(l, Action::kPinout); },
-       "The cable from the parallel port to the programming header.",
+       "The cable from the parallel port to the programming header; with --cable gpio, from "
+       "a Raspberry Pi's header.",
        R"roff(Print the cable from the 25-pin connector to the target's programming header as a
-table (docs/wiring.md draws it).
+table (docs/wiring.md draws it); with
+.BR "\-\-cable gpio" ,
+the gpio cable from a Raspberry Pi's 40-pin header, with the warning that its GPIO
+is 3.3 V only (docs/wiring-gpio.md).
 )roff"},
       {"clock", 'c', {"freq"},
        [](C& l, V name, V value) {

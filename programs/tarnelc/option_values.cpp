@@ -53,6 +53,16 @@ bool readAddress(std::string_view text, uint32_t max, uint32_t& value) {
   return error == std::errc() && end == text.data() + text.size() && value <= max;
 }
 
+std::string readCable(Options& o, std::string_view name, std::string_view value) {
+  const std::string given = std::string(name) + " " + std::string(value);
+  if (value.empty()) return std::string(name) + " needs a cable";
+  if (std::find(o.cables.begin(), o.cables.end(), value) != o.cables.end()) {
+    return given + ": the cable is given twice";
+  }
+  o.cables.emplace_back(value);
+  return {};
+}
+
 std::string readPorts(Options& o, std::string_view name, std::string_view value) {
   o.portGiven = true;
   o.gangPorts.clear();

@@ -30,6 +30,10 @@ bool readAddress(std::string_view text, uint32_t max, uint32_t& value);
 // option as given, for the message; empty when taken.
 std::string readPorts(Options& options, std::string_view name, std::string_view value);
 
+// --cable: one more board, on the cable the text names; the library reads the text
+// (cablesProblem in cables.h).
+std::string readCable(Options& options, std::string_view name, std::string_view value);
+
 // --serial ADDR:LEN:FMT; the library tells whether the place fits the flash and the form.
 std::string readSerial(Options& options, std::string_view name, std::string_view value);
 

@@ -85,7 +85,16 @@ bool needsHexFile(Action action) {
 // What the options ask for together that cannot be done; empty when they fit.
 std::string checkCombination(const Options& o) {
   if (o.action == Action::kNone) {
-    return "no action given: -p, -e, -v, -r, -t, -i, -L, --doctor or --pinout";
+    return "no action given: -p, -e, -v, -r, -t, -i, -L, --list-cables, --doctor or --pinout";
+  }
+  if (!o.cables.empty() && (o.portGiven || !o.portSpec.empty())) {
+    return "--cable and -l or -P both name the board: give --cable lpt:N for a port";
+  }
+  if (o.cables.size() > 1 && (o.action == Action::kDoctor || o.action == Action::kPinout)) {
+    return "the doctor and the pinout take one cable";
+  }
+  if (o.cables.size() > 1 && o.action == Action::kRead) {
+    return "-r reads one device into one HEX file: give one --cable";
   }
   if (needsHexFile(o.action) && !o.hexFileGiven) return "this action needs a HEX file";
   if (!needsHexFile(o.action) && o.hexFileGiven) return "this action takes no HEX file";
@@ -132,8 +141,9 @@ std::string checkCombination(const Options& o) {
   if (o.serial.format != KESTO_SERIAL_NONE && !o.store.empty() && o.series.empty()) {
     return "--serial with --store needs --series, the store's series that hands out the numbers";
   }
-  if (!o.logFile.empty() && (o.action == Action::kListPorts || o.action == Action::kDoctor ||
-                             o.action == Action::kPinout || asksStore(o.action))) {
+  if (!o.logFile.empty() &&
+      (o.action == Action::kListPorts || o.action == Action::kListCables ||
+       o.action == Action::kDoctor || o.action == Action::kPinout || asksStore(o.action))) {
     return "--log records runs on a device: -p, -e, -v, -r, -t or -i";
   }
   if (o.serial.format != KESTO_SERIAL_NONE && o.serialFile.empty() && o.series.empty()) {

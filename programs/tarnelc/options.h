@@ -21,6 +21,7 @@ enum class Action {
   kFlashTest,
   kDeviceInfo,
   kListPorts,
+  kListCables,
   kDoctor,
   kPinout,
   kReport,     // --report: the store's figures
@@ -75,6 +76,8 @@ struct Options {
   bool quiet = false;
   bool force = false;              // -F: a device whose signature names no known kind is run on too
   std::string portSpec;            // -P: a device file (/dev/parportN) or a base address (0x378)
+  // --cable: the cables the boards hang on, one board each; empty for -l and -P's ports.
+  std::vector<std::string> cables;
   int format = KESTO_FORMAT_AUTO;  // --format: the file's format, else found from it
   uint32_t offset = 0;             // --offset: where a binary file's first byte goes
   bool offsetGiven = false;

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "programs/tarnelc/boards.h"
+
 namespace tarnelc {
 namespace {
 
@@ -97,7 +99,7 @@ bool RunLog::endsUnfinished() const {
          last != '\n';
 }
 
-std::string RunLog::line(int port, const BoardFacts& board, double seconds, int exitCode) const {
+std::string RunLog::line(const std::string& cable, const BoardFacts& board, double seconds, int exitCode) const {
   const bool withFile = options_.hexFileGiven;
   // A read's image is the one it wrote, a board's the one it was given.
   const std::optional<KestoImageFacts>& image = board.written      ? board.written
@@ -109,7 +111,9 @@ std::string RunLog::line(int port, const BoardFacts& board, double seconds, int 
       {"version", version_},
       {"station", options_.station.empty() ? host_ : options_.station},
       {"host", host_},
-      {"port", port},
+      {"port", lptPort(cable) ? nlohmann::ordered_json(*lptPort(cable))
+                              : nlohmann::ordered_json(nullptr)},
+      {"cable", cable},
       {"base", board.base != 0
                    ? nlohmann::ordered_json(hexText(static_cast<uint32_t>(board.base), 3))
                    : nlohmann::ordered_json(nullptr)},
@@ -139,11 +143,11 @@ std::string RunLog::line(int port, const BoardFacts& board, double seconds, int 
   return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-bool RunLog::append(int port, const BoardFacts& board, double seconds, int exitCode) const {
+bool RunLog::append(const std::string& cable, const BoardFacts& board, double seconds, int exitCode) const {
   // A line left unfinished (a full disk cut a record short, a file that ends without a
   // line break) is closed first: a record never continues a line it did not start.
   const std::string text =
-      (endsUnfinished() ? "\n" : "") + line(port, board, seconds, exitCode) + "\n";
+      (endsUnfinished() ? "\n" : "") + line(cable, board, seconds, exitCode) + "\n";
   ssize_t written = 0;
   do {
     written = ::write(fd_, text.data(), text.size());

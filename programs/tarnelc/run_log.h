@@ -27,9 +27,9 @@ class RunLog {
   void setImage(const KestoImageFacts& facts) { image_ = facts; }
   // One board's record: the port it was run on, what its run told, how long it took and
   // its exit code. false with errno set when the line was not written whole.
-  bool append(int port, const BoardFacts& board, double seconds, int exitCode) const;
+  bool append(const std::string& cable, const BoardFacts& board, double seconds, int exitCode) const;
   // The record's line, without its line break.
-  std::string line(int port, const BoardFacts& board, double seconds, int exitCode) const;
+  std::string line(const std::string& cable, const BoardFacts& board, double seconds, int exitCode) const;
 
  private:
   // True when the file's last byte is not a line break.

@@ -75,6 +75,8 @@ KestoRunRequest runRequest(const Options& o) {
   r.seriesStart = o.seriesStart.value_or(0);
   r.station = o.station.empty() ? nullptr : o.station.c_str();
   r.spool = o.spool.empty() ? nullptr : o.spool.c_str();
+  // Each board's own cable goes with its run; the first is checked with the request.
+  r.cable = o.cables.empty() ? nullptr : o.cables.front().c_str();
   return r;
 }
 
@@ -85,7 +87,8 @@ std::string imageLine(const KestoImageFacts& facts, const char* label) {
   return line;
 }
 
-RunView::RunView(const Options& options, Output& out) : options_(options), out_(out), sink_{} {
+RunView::RunView(const Options& options, Output& out, std::string cable)
+    : options_(options), out_(out), cable_(std::move(cable)), sink_{} {
   sink_.size = sizeof sink_;
   sink_.context = this;
   // Each report is a chance to stop; what is shown is the whole run's share. In a
@@ -136,6 +139,10 @@ RunView::RunView(const Options& options, Output& out) : options_(options), out_(
 void RunView::port(int number, int base) {
   board_.port = number;
   board_.base = base;
+  if (number == 0) {
+    out_.status("Cable: " + cable_);
+    return;
+  }
   char line[40];
   std::snprintf(line, sizeof line, "Port: LPT%d at 0x%03X", number, static_cast<unsigned>(base));
   out_.status(line);

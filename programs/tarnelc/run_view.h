@@ -39,7 +39,8 @@ struct BoardFacts {
 
 class RunView {
  public:
-  RunView(const Options& options, Output& out);
+  // cable: the board's, for a board on a cable other than the parallel port.
+  RunView(const Options& options, Output& out, std::string cable = "");
   RunView(const RunView&) = delete;
   RunView& operator=(const RunView&) = delete;
 
@@ -64,6 +65,7 @@ class RunView {
 
   const Options& options_;
   Output& out_;
+  std::string cable_;
   KestoRunSink sink_;
   int reports_ = 0;  // device reports so far: the first comes before the device run
   BoardFacts board_;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "programs/tarnelc/board_run.h"
+#include "programs/tarnelc/boards.h"
 #include "programs/tarnelc/device_probe.h"
 #include "programs/tarnelc/output_check.h"
 #include "programs/tarnelc/station_output.h"
@@ -25,7 +26,7 @@ struct Totals {
 // Queries the port until a device answers there (answering) or no longer does; the
 // last query's finding, or nothing when a stop signal came first. A port that is not
 // there ends the wait.
-std::optional<Probe> awaitDevice(int port, float clockMHz, bool answering) {
+std::optional<Probe> awaitDevice(const std::string& port, float clockMHz, bool answering) {
   while (stopSignals() == 0) {
     Probe probe = probeDevice(port, clockMHz);
     if (probe.presence == Presence::kNoPort ||
@@ -37,7 +38,7 @@ std::optional<Probe> awaitDevice(int port, float clockMHz, bool answering) {
   return std::nullopt;
 }
 
-Totals runStation(const KestoPreparedRun& run, int port, const Options& options, const RunLog* log,
+Totals runStation(const KestoPreparedRun& run, const std::string& port, const Options& options, const RunLog* log,
                   StationOutput& out) {
   Totals totals;
   for (int board = 1;; ++board) {
@@ -49,7 +50,7 @@ Totals runStation(const KestoPreparedRun& run, int port, const Options& options,
       totals.portFound = false;
       break;
     }
-    RunView view(options, out);
+    RunView view(options, out, port);
     const bool passed = runBoard(run, port, view, log, out) == KESTO_RUN_SUCCEEDED;
     out.boardEnded(boardLine(board, view.board()), passed);
     ++(passed ? totals.passed : totals.failed);
@@ -58,8 +59,8 @@ Totals runStation(const KestoPreparedRun& run, int port, const Options& options,
   return totals;
 }
 
-std::string portPrefix(int port) {
-  return "LPT" + std::to_string(port) + ": ";
+std::string portPrefix(const std::string& cable) {
+  return boardName(cable) + ": ";
 }
 
 std::string totalsLine(const Totals& totals) {
@@ -82,12 +83,12 @@ std::string boardLine(int number, const BoardFacts& board) {
   return line;
 }
 
-ExitCode runStations(const std::vector<int>& ports, const Options& options,
+ExitCode runStations(const std::vector<std::string>& ports, const Options& options,
                      const KestoPreparedRun& run, const RunLog* log) {
-  const bool several = options.onSeveralPorts();
+  const bool several = onSeveralBoards(options);
   std::mutex screen;
   std::vector<std::unique_ptr<StationOutput>> outs;
-  for (const int port : ports) {
+  for (const std::string& port : ports) {
     outs.push_back(std::make_unique<StationOutput>(screen, several ? portPrefix(port) : "",
                                                    options.quiet, options.yes));
   }

@@ -7,6 +7,7 @@
 // several ports ("LPT2: Boards: 4 passed, 1 failed"), overall alone for one.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "kesto/kesto.h"
@@ -27,7 +28,7 @@ std::string boardLine(int number, const BoardFacts& board);
 // Needs the library started and the run prepared. A station on each port, on a thread
 // of its own when there are several (-l 1,2,3 or -l all). Success when every board
 // passed; kRunFailed when one failed or a port could not be had.
-ExitCode runStations(const std::vector<int>& ports, const Options& options,
+ExitCode runStations(const std::vector<std::string>& cables, const Options& options,
                      const KestoPreparedRun& run, const RunLog* log);
 
 }  // namespace tarnelc

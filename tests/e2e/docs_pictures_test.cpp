@@ -20,6 +20,37 @@ TEST(DocsPictures, TheCommittedWiringPictureIsTheOneTheBuildDraws) {
       << "docs/wiring.png is not what the build draws: copy " KESTO_BUILT_WIRING " there";
 }
 
+TEST(DocsPictures, TheCommittedGpioWiringPictureIsTheOneTheBuildDraws) {
+  const std::string built = readFile(KESTO_BUILT_GPIO_WIRING);
+  ASSERT_GT(built.size(), 8u);
+  EXPECT_EQ(built.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_TRUE(built == readFile(KESTO_SOURCE_DIR "/docs/wiring-gpio.png"))
+      << "docs/wiring-gpio.png is not what the build draws: copy " KESTO_BUILT_GPIO_WIRING " there";
+}
+
+// The gpio page shows its picture and, row for row, the signals of kestoGpioPinoutText
+// with their Pi pins and header pins.
+TEST(DocsPictures, TheGpioWiringPageIsThePinout) {
+  const std::string page = readFile(KESTO_SOURCE_DIR "/docs/wiring-gpio.md");
+  EXPECT_NE(page.find("](wiring-gpio.png)"), std::string::npos);
+  EXPECT_NE(page.find("not 5 V tolerant"), std::string::npos);
+  int signals = 0;
+  std::istringstream pinout(kestoGpioPinoutText());
+  for (std::string line; std::getline(pinout, line);) {
+    std::istringstream fields(line);
+    std::string signal, bcm, piPin, header;
+    if (!(fields >> signal >> bcm >> piPin >> header) || signal == "signal" ||
+        piPin.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    SCOPED_TRACE(signal);
+    ++signals;
+    EXPECT_NE(page.find("| " + signal + " | " + bcm + " | " + piPin + " | " + header + " |"),
+              std::string::npos);
+  }
+  EXPECT_EQ(signals, 5);
+}
+
 TEST(DocsPictures, TheWiringPageShowsThePicture) {
   const std::string page = readFile(KESTO_SOURCE_DIR "/docs/wiring.md");
   EXPECT_NE(page.find("](wiring.png)"), std::string::npos);

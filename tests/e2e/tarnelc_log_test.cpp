@@ -149,10 +149,10 @@ TEST_P(TarnelcLogCase, RecordsTheBoardsRun) {
   const json& record = lines[0];
   // Every field, in the order given, and nothing else.
   const std::vector<std::string> fields = {
-      "time",   "program",   "version", "station",    "host",    "port",
-      "base",   "signature", "device",  "action",     "file",    "format",
-      "bytes",  "crc32",     "serial",  "lock_flags", "seconds", "result",
-      "code",   "message",   "exit"};
+      "time",    "program", "version",    "station", "host",   "port",    "cable",
+      "base",    "signature", "device",   "action",  "file",   "format",  "bytes",
+      "crc32",   "serial",  "lock_flags", "seconds", "result", "code",    "message",
+      "exit"};
   std::vector<std::string> keys;
   for (const auto& item : record.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, fields);
@@ -163,6 +163,7 @@ TEST_P(TarnelcLogCase, RecordsTheBoardsRun) {
     EXPECT_EQ(record[field], want);
   }
   EXPECT_EQ(record["port"], 1);
+  EXPECT_EQ(record["cable"], "lpt:1");
   EXPECT_EQ(record["serial"], nullptr);
   EXPECT_TRUE(std::regex_match(record["time"].get<std::string>(),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))

@@ -393,5 +393,31 @@ TEST_F(TarnelcLoopGang, AStationWithoutItsPortEndsAtOnce) {
                                 "LPT3: Boards: 0 passed, 0 failed", "Boards: 1 passed, 0 failed"}));
 }
 
+// A station on the gpio cable: the same boards' lines and totals, each record naming
+// the cable.
+TEST_F(TarnelcLoop, AStationOnTheGpioCable) {
+  deviceOptions("plug=" + plug(1));
+  saveSmall("target.state", false);
+  Station station(command({"--loop", "--log", "@line.log", "--cable", "gpio", "-q", "-p",
+                           "@small.hex"}));
+  for (int n = 1; n <= 2; ++n) {
+    if (n > 1) std::this_thread::sleep_for(kTakenOff);
+    putOn(1, n == 2 ? kStuckBoard : "");
+    ASSERT_TRUE(station.await("Board " + std::to_string(n) + ": " +
+                              (n == 2 ? std::string("Verify failed!") : kDone)));
+    takeOff(1);
+  }
+  station.signal();
+  const ProgramResult r = station.finish();
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(linesOf(r.out).back(), "Boards: 1 passed, 1 failed");
+  const std::vector<json> log = logRecords(path("line.log"));
+  ASSERT_EQ(log.size(), 2u);
+  for (const json& record : log) {
+    EXPECT_EQ(record["cable"], "gpio");
+    EXPECT_TRUE(record["port"].is_null());
+  }
+}
+
 }  // namespace
 }  // namespace kesto::test

@@ -918,7 +918,8 @@ const RunCase kRunCases[] = {
      {"@small.hex"},
      2,
      {},
-     {"tarnelc: no action given: -p, -e, -v, -r, -t, -i, -L, --doctor or --pinout" + kTryHelp},
+     {"tarnelc: no action given: -p, -e, -v, -r, -t, -i, -L, --list-cables, --doctor or --pinout" +
+          kTryHelp},
      After::kUntouched,
      0x00,
      Output::kAbsent},

@@ -1,0 +1,90 @@
+// Erase, program and verify of a whole 32 KiB image over each cable kind at one SPI
+// bound on the virtual device: the parallel port, the gpio cable at 2 us per line call
+// (a Raspberry Pi's gpiochip through the kernel) and at 10 us per call (a slow I2C
+// expander). Prints each run's time, its ratio to the parallel port's and the fastest
+// SPI clock the device saw, which never passes the bound.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench/full_image.h"
+#include "bench/virtual_device.h"
+#include "kesto/engine/cables.h"
+#include "kesto/engine/session.h"
+#include "kesto/engine/transaction.h"
+#include "kesto/kesto.h"
+#include "platform/clock.h"
+
+namespace {
+
+using namespace kesto;
+
+// A bound that a gpio cable at 2 us per line call can keep: a bit takes three or four
+// calls.
+constexpr uint32_t kBoundHz = 100000;
+
+struct Figures {
+  uint32_t result;
+  double seconds;
+  double fastestHz;
+};
+
+Figures timedRun(bench::VirtualDevice& device, const char* cable) {
+  engine::CableSpec spec;
+  std::string error;
+  std::unique_ptr<engine::Link> link;
+  if (engine::parseCable(cable, spec, error)) link = spec.kind->open(spec, error);
+  if (!link) {
+    std::fprintf(stderr, "bench-cables: %s: %s\n", cable, error.c_str());
+    std::exit(1);
+  }
+  Mem8051 image;
+  bench::fillRandomImage(image, 4870);
+  device.target().clearStatistics();
+  const uint64_t start = platform::monotonicNs();
+  engine::Session session(*link);
+  const uint32_t result = session.claimed()
+                              ? engine::runTransaction(session, {&image, bench::kClockHz, kBoundHz,
+                                                                 KESTO_ACTION_PROGRAM |
+                                                                     KESTO_ACTION_VERIFY,
+                                                                 0, nullptr})
+                              : KESTO_RESULT_PORT_BUSY;
+  const double seconds = bench::secondsSince(start);
+  Mem8051Destroy(&image);
+  return {result, seconds, device.fastestSpiHz()};
+}
+
+void withLatency(const char* ns) {
+  setenv("KESTO_VIRTUAL_OPTIONS", (std::string(bench::kClockOption) + ",gpio-latency=" + ns).c_str(),
+         1);
+}
+
+}  // namespace
+
+int main() {
+  bench::VirtualDevice device(bench::kClockOption);
+  const Figures lpt = timedRun(device, "lpt:1");
+  withLatency("2000");
+  const Figures gpio2 = timedRun(device, "gpio");
+  withLatency("10000");
+  const Figures gpio10 = timedRun(device, "gpio");
+  std::printf("erase, program and verify of 32768 bytes at 14.7456 MHz, %u kHz bound\n",
+              kBoundHz / 1000);
+  const struct {
+    const char* name;
+    const Figures& figures;
+  } rows[] = {{"lpt", lpt}, {"gpio, 2 us a call", gpio2}, {"gpio, 10 us a call", gpio10}};
+  bool passed = true;
+  for (const auto& row : rows) {
+    std::printf("  %-20s result 0x%08X  %7.3f s  ratio %.3f  fastest SPI %6.0f Hz%s\n",
+                row.name, row.figures.result, row.figures.seconds,
+                row.figures.seconds / lpt.seconds, row.figures.fastestHz,
+                row.figures.fastestHz > kBoundHz ? "  (above the bound)" : "");
+    passed = passed && row.figures.result == KESTO_RESULT_SUCCESS &&
+             row.figures.fastestHz <= kBoundHz;
+  }
+  std::printf("  gpio/lpt at 2 us a call: %.3f (goal at most 1.10)\n", gpio2.seconds / lpt.seconds);
+  std::printf("  device violations    %s\n", device.violationCounts().c_str());
+  return passed ? 0 : 1;
+}

@@ -1,0 +1,26 @@
+#include "kesto/engine/gpio_pins.h"
+
+namespace kesto::engine {
+
+std::unique_ptr<GpioPins> GpioPins::open(const GpioPinSpec& spec, std::string& error) {
+  std::unique_ptr<GpioLines> lines = GpioLines::open(spec, true, error);
+  if (!lines) return nullptr;
+  std::string key = "gpio:" + lines->chipName();
+  for (size_t r = 0; r < kGpioRoles; ++r) {
+    key += (r == 0 ? ":" : ",") + std::to_string(lines->facts(static_cast<GpioRole>(r)).offset);
+  }
+  return std::unique_ptr<GpioPins>(new GpioPins(std::move(lines), std::move(key)));
+}
+
+void GpioPins::drive(LineStep step, bool mosi) {
+  const bool programming = step == LineStep::clockLow || step == LineStep::clockHigh;
+  const bool reset = step != LineStep::resetLow;
+  const bool sck = step == LineStep::clockHigh;
+  const bool data = programming && mosi;
+  if (sck_ && !sck) lines_->setClock(sck_ = false);
+  if (mosi_ != data) lines_->setData(mosi_ = data);
+  if (reset_ != reset) lines_->setReset(reset_ = reset);
+  if (!sck_ && sck) lines_->setClock(sck_ = true);
+}
+
+}  // namespace kesto::engine

@@ -1,0 +1,48 @@
+// The cable kinds and cable texts on the C interface, from the engine's cable table.
+#include <cstring>
+#include <string>
+
+#include "kesto/engine/cables.h"
+#include "kesto/kesto.h"
+#include "platform/kesto_assert.h"
+
+namespace {
+
+void copyText(const std::string& text, char* into, size_t size) {
+  if (into == nullptr || size == 0) return;
+  const size_t length = std::min(text.size(), size - 1);
+  std::memcpy(into, text.data(), length);
+  into[length] = '\0';
+}
+
+}  // namespace
+
+extern "C" int kestoCableKind(int index, KestoCableKind* kind) {
+  KESTO_ASSERT(kind != nullptr && kind->size >= sizeof kind->size);
+  size_t count = 0;
+  const kesto::engine::CableKind* kinds = kesto::engine::cableKinds(count);
+  if (index < 0 || static_cast<size_t>(index) >= count) return 0;
+  const kesto::engine::CableKind& row = kinds[index];
+  KestoCableKind told{};
+  told.size = kind->size;
+  told.name = row.name;
+  told.syntax = row.syntax;
+  told.needs = row.needs;
+  std::string found;
+  told.present = row.present(found) ? 1 : 0;
+  copyText(found, told.found, sizeof told.found);
+  // A caller's record of an older, smaller version gets the fields it has.
+  std::memcpy(kind, &told, std::min<size_t>(kind->size, sizeof told));
+  return 1;
+}
+
+extern "C" int kestoCheckCable(const char* text, char* error, size_t size) {
+  kesto::engine::CableSpec spec;
+  std::string why;
+  if (kesto::engine::parseCable(text != nullptr ? text : "", spec, why)) {
+    copyText("", error, size);
+    return 1;
+  }
+  copyText(why, error, size);
+  return 0;
+}

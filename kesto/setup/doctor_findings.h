@@ -1,0 +1,35 @@
+// The doctor's findings as they reach the caller, shared by the parallel port's checks
+// and the gpio cable's.
+#pragma once
+
+#include <string>
+
+#include "kesto/engine/cable_spec.h"
+#include "kesto/engine/line_check.h"
+#include "kesto/kesto.h"
+#include "portkit/machine_checks.h"
+
+namespace kesto::setup {
+
+class Reporter {
+ public:
+  Reporter(KestoFindingCallback callback, void* context) : callback_(callback), context_(context) {}
+  void operator()(const portkit::Finding& f) const {
+    if (callback_ == nullptr) return;
+    const KestoFinding finding{static_cast<int>(f.check), static_cast<int>(f.severity),
+                               f.text.c_str(), f.fix.c_str()};
+    callback_(&finding, context_);
+  }
+
+ private:
+  KestoFindingCallback callback_;
+  void* context_;
+};
+
+// The line check's picture as a finding after where (the lines' place); its KESTO_LINE_....
+int tellPicture(const engine::LineCheck& check, const std::string& where, const Reporter& report);
+
+// The gpio cable's checks, then its line check.
+int checkGpioCable(const engine::CableSpec& spec, const Reporter& report);
+
+}  // namespace kesto::setup
