@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "kesto/engine/bit_bang_link.h"
+#include "kesto/engine/ftdi_link.h"
 #include "kesto/engine/gpio_lines.h"
 #include "kesto/engine/gpio_pins.h"
 #include "kesto/engine/parallel_port_pins.h"
@@ -44,6 +45,31 @@ bool gpioPresent(std::string& found) {
   return !chips.empty();
 }
 
+bool ftdiPresent(std::string& found) {
+  found.clear();
+  for (const int product : kFtdiProducts) {
+    std::vector<FtdiAdapter> adapters;
+    if (!listFtdiAdapters(kFtdiVendor, product, adapters, found)) return false;
+    for (const FtdiAdapter& adapter : adapters) {
+      char kind[16];
+      std::snprintf(kind, sizeof kind, "%04x:%04x", kFtdiVendor, product);
+      found += (found.empty() ? "" : ", ") + adapter.serial + " (" + kind + ", " +
+               adapter.description + ")";
+    }
+  }
+  if (!found.empty()) return true;
+  found = "no FTDI adapter";
+  return false;
+}
+
+bool parseFtdi(std::string_view rest, CableSpec& spec, std::string& error) {
+  return parseFtdiCable(rest, spec.ftdi, error);
+}
+
+std::unique_ptr<Link> openFtdi(const CableSpec& spec, std::string& error) {
+  return FtdiLink::open(spec.ftdi, error);
+}
+
 std::unique_ptr<Link> openLpt(const CableSpec& spec, std::string& error) {
   portkit::PortInfo info;
   if (!portkit::portInfo(spec.port, info) || info.lpt != spec.port || info.base == 0) {
@@ -69,6 +95,12 @@ const CableKind kKinds[] = {
      "by default gpiochip0 with SCK=11, MOSI=10, MISO=9, RESET=25 (a Raspberry Pi's SPI0 "
      "pins and GPIO25)",
      parseGpioCable, gpioPresent, openGpio},
+    {"ftdi", "ftdi[:VID:PID][:serial=S][:interface=A|B|C|D][:SCK=N,MOSI=N,MISO=N,RESET=N]",
+     "an FTDI USB adapter with an MPSSE engine (FT232H 0403:6014 by default, FT2232H "
+     "0403:6010, FT4232H 0403:6011), group plugdev through the udev rule, and libftdi1 "
+     "(install libftdi1-2); by default AD0 SCK, AD1 MOSI, AD2 MISO, AD4 RESET; serial=S "
+     "picks one of several",
+     parseFtdi, ftdiPresent, openFtdi},
 };
 
 }  // namespace
