@@ -166,6 +166,11 @@ std::string checkCombination(const Options& o) {
   if (o.onSeveralPorts() && o.action == Action::kRead) {
     return "-r reads one device into one HEX file: give -l one port";
   }
+  // A faster SPI clock only where the library says the cable and the device allow it.
+  for (const std::string& cable : o.cables.empty() ? std::vector<std::string>{""} : o.cables) {
+    char why[256];
+    if (!kestoCheckSpiClock(cable.c_str(), o.maxSpiHz, o.clockMHz, why, sizeof why)) return why;
+  }
   return {};
 }
 

@@ -169,6 +169,46 @@ TEST_F(TarnelcTest, AnFtdiAdapterPulledOutMidRunFailsTheBoard) {
   EXPECT_EQ(left, "1000\n") << "the number went back";
 }
 
+// --spi-hz above the programs' bound: only on the FTDI cable and within an eighth of the
+// device clock; refused before the device otherwise. At 3 MHz from a 24 MHz device the
+// device saw no phase too short and no clock above the bound.
+TEST_F(TarnelcTest, AFasterSpiClockOnlyWhereTheCableAndTheDeviceAllowIt) {
+  writeFile("small.hex", hexText(kSmallProgram));
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    const char* err;
+  } refused[] = {
+      {{"--spi-hz", "3000000", "-c", "24"},
+       2,
+       "The SPI clock 3000000 Hz is above what the lpt cable can clock (300000 Hz)."},
+      {{"--cable", "gpio", "--spi-hz", "400000", "-c", "24"},
+       2,
+       "The SPI clock 400000 Hz is above what the gpio cable can clock (300000 Hz)."},
+      {{"--cable", "ftdi", "--spi-hz", "3000000"},
+       2,
+       "The SPI clock 3000000 Hz is above an eighth of the device clock 14.7456 MHz (1843200 Hz)."},
+      {{"--cable", "ftdi", "--spi-hz", "30000001"}, 2, "the SPI clock is 1 to 30000000 Hz"},
+  };
+  for (const auto& c : refused) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"-p", "@small.hex"});
+    const ProgramResult run = runProgram(command(arguments));
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    EXPECT_FALSE(deviceExists() && device().flash == flashOf(kSmallProgram));
+  }
+  const ProgramResult fast = runProgram(
+      command({"--cable", "ftdi", "--spi-hz", "3000000", "-c", "24", "-p", "@small.hex"}));
+  EXPECT_EQ(fast.status, 0) << fast.err;
+  const vtarget::DeviceState state = device();
+  EXPECT_EQ(state.flash, flashOf(kSmallProgram));
+  for (size_t v = 0; v < vtarget::kViolationKinds; ++v) {
+    EXPECT_EQ(state.statistics.violations[v], 0u) << vtarget::kViolationNames[v];
+  }
+  EXPECT_GE(state.statistics.shortestPeriodNs, 333u) << "no period above 3 MHz";
+}
+
 // libgpiod is opened by the gpio cable only: a run on the parallel port never loads it,
 // so tarnelc runs there on a machine without it.
 TEST_F(TarnelcTest, TheParallelPortRunsWithoutLibgpiod) {
