@@ -71,6 +71,16 @@ std::string loadedObjectFolder(const void* address) {
   return error ? std::string() : folder.string();
 }
 
+std::vector<std::string> modulePaths(const void* anchor, const std::string& folder,
+                                     const std::string& installedFolder, const std::string& file) {
+  std::vector<std::string> paths;
+  const std::string beside = loadedObjectFolder(anchor);
+  if (!beside.empty()) paths.push_back(beside + "/" + folder + "/" + file);
+  const std::string installed = installedFolder + "/" + file;
+  if (paths.empty() || paths.front() != installed) paths.push_back(installed);
+  return paths;
+}
+
 void* moduleSymbol(const std::string& path, const char* symbol, std::string& failure) {
   if (std::string damage = moduleDamage(path); !damage.empty()) {
     failure = path + ": " + damage;

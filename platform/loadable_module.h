@@ -1,8 +1,9 @@
-// Shared objects opened at run time (the dialog's module), and the folder of the
-// object that holds a piece of code, so that a module is found beside it.
+// Shared objects opened at run time (the dialog's module, the station page's), and the
+// folder of the object that holds a piece of code, so that a module is found beside it.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kesto::platform {
 
@@ -15,6 +16,11 @@ std::string loadedObjectFolder(const void* address);
 // end (a copy cut short) is mapped by the loader all the same, and the process dies of
 // SIGBUS at the first touch of the missing part.
 std::string moduleDamage(const std::string& path);
+
+// Where a module file is looked for, in order: in folder beside the loaded object that
+// holds anchor (wherever it was installed, staged or moved to), then in installedFolder.
+std::vector<std::string> modulePaths(const void* anchor, const std::string& folder,
+                                     const std::string& installedFolder, const std::string& file);
 
 // The address of the exported symbol in the module at path, which is opened for the
 // life of the process. Null when the module is damaged (moduleDamage), cannot be opened

@@ -279,9 +279,7 @@ typedef struct KestoRunRequest {
   const char* spool;       /* the spool's file; null for $XDG_STATE_HOME/kesto/spool */
   /* The cable the board hangs on (kestoCableKind): null or "" for the parallel port
    * portNumber names; "lpt:N" for LPTN; "gpio[:CHIP][:SCK=N,MOSI=N,MISO=N,RESET=N]" for
-   * lines of a Linux gpiochip, by default gpiochip0's 11, 10, 9 and 25;
-   * "ftdi[:VID:PID][:serial=S][:interface=A|B|C|D][:SCK=N,MOSI=N,MISO=N,RESET=N]" for an
-   * FTDI MPSSE adapter, by default an FT232H with AD0, AD1, AD2 and AD4. A text that names
+   * lines of a Linux gpiochip, by default gpiochip0's 11, 10, 9 and 25. A text that names
    * no cable is refused before anything is touched. */
   const char* cable;
 } KestoRunRequest;
@@ -422,6 +420,59 @@ typedef struct KestoStoreQuery {
  * with *problem set to the cause in one line (passwords masked; free it). */
 KESTO_API int kestoStoreQuery(const KestoStoreQuery* query, int out, char** problem);
 
+/* ---- Station page ----------------------------------------------------------------- */
+
+/* A live web page of a station loop, for the operator at the fixture: a tile per
+ * station with its board's state, the totals, the mean cycle time and the last 20
+ * boards. Served over HTTP (GET / the page, GET /events its server-sent events; nothing
+ * else) by a module that the library opens on the first kestoOpenStationPage, so that
+ * only a program that serves the page needs the HTTP library. */
+
+/* What a station is doing, for its tile. */
+#define KESTO_STATION_WAITING 0 /* waiting for a board */
+#define KESTO_STATION_RUNNING 1 /* a board's run: programming or verifying, by its step */
+#define KESTO_STATION_PASSED 2  /* the board's run succeeded; the board still on */
+#define KESTO_STATION_FAILED 3  /* it failed (or was stopped); the board still on */
+#define KESTO_STATION_STOPPED 4 /* the station has ended */
+
+typedef struct KestoStationPageRequest {
+  uint32_t size;        /* sizeof(KestoStationPageRequest) */
+  const char* address;  /* the address listened on: "127.0.0.1", "0.0.0.0", "::1" */
+  int port;             /* the TCP port; 0 for a free one (kestoStationPagePort tells it) */
+  const int* stations;  /* the stations' numbers, in the page's order; events name them */
+  const char* const* stationNames; /* their names ("LPT2"); null for "LPT" and the number */
+  int stationCount;
+} KestoStationPageRequest;
+
+/* One station's news. Texts are valid during the call and may be null for "". */
+typedef struct KestoStationEvent {
+  uint32_t size;    /* sizeof(KestoStationEvent) */
+  int station;      /* its number, as the request gave it */
+  int state;        /* KESTO_STATION_* */
+  int board;        /* the board's number on the station; 0 before the first */
+  int hasSerial;    /* nonzero when the board took a serial number */
+  uint64_t serial;
+  const char* step; /* running: the run's step text */
+  int percent;      /* running: the share of the run done, 0 to 100 */
+  double seconds;   /* the board's run so far, or the whole of it once it ended */
+  const char* message;    /* passed or failed: what the run ended with */
+  const char* difference; /* failed: a verify failure's first differing byte */
+} KestoStationEvent;
+
+/* Listens on the request's address and port and serves the page until it is closed;
+ * null when the page's module cannot be loaded or the address not had (a port already
+ * in use), with why in *failure (malloc'd; the caller frees it). */
+typedef struct KestoStationPage KestoStationPage;
+KESTO_API KestoStationPage* kestoOpenStationPage(const KestoStationPageRequest* request,
+                                                 char** failure);
+/* The TCP port the page listens on. */
+KESTO_API int kestoStationPagePort(const KestoStationPage* page);
+/* Tells every open page; never waits for a browser (one that does not keep up loses
+ * its stream and reconnects). Safe from the stations' threads at once. */
+KESTO_API void kestoStationPageEvent(KestoStationPage* page, const KestoStationEvent* event);
+/* Sends what was told to the browsers, ends their streams, frees the port. */
+KESTO_API void kestoCloseStationPage(KestoStationPage* page);
+
 /* ---- Programming dialog ---------------------------------------------------------- */
 
 /* Runs the modal programming dialog; 1 when its last attempted action failed, else 0. */
@@ -449,7 +500,7 @@ KESTO_API const char* kestoGpioPinoutText(void);
 /* A kind of cable a board can hang on (see KestoRunRequest.cable). */
 typedef struct KestoCableKind {
   uint32_t size;      /* sizeof(KestoCableKind) */
-  const char* name;   /* "lpt", "gpio", "ftdi": what its cable texts start with */
+  const char* name;   /* "lpt", "gpio": what its cable texts start with */
   const char* syntax; /* the form of its cable texts */
   const char* needs;  /* what the machine and the user need for it */
   int present;        /* nonzero when this machine has one */
@@ -464,14 +515,6 @@ KESTO_API int kestoCableKind(int index, KestoCableKind* kind);
 /* 1 when text names a cable; 0 with the reason in error (size bytes at most, ended;
  * error may be null). Looks at the text only. */
 KESTO_API int kestoCheckCable(const char* text, char* error, size_t size);
-
-/* 1 when a run on the cable text may ask for an SPI clock bound of hz at a device clock of
- * clockMHz: up to KESTO_MAX_SPI_HZ on every cable; above it only on a cable that clocks
- * words itself (ftdi, up to 30 MHz) and never above an eighth of the device clock. 0 with
- * the reason in error (size bytes at most, ended; error may be null), also for a text
- * that names no cable. Looks at the texts only. */
-KESTO_API int kestoCheckSpiClock(const char* cable, uint32_t hz, float clockMHz, char* error,
-                                 size_t size);
 
 /* ---- The doctor ------------------------------------------------------------------- */
 

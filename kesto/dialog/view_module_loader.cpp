@@ -7,14 +7,8 @@
 namespace kesto::dialog {
 
 std::vector<std::string> viewModulePaths(const void* anchor) {
-  std::vector<std::string> paths;
-  const std::string beside = platform::loadedObjectFolder(anchor);
-  if (!beside.empty()) {
-    paths.push_back(beside + "/" KESTO_VIEW_MODULE_FOLDER "/" KESTO_VIEW_MODULE_FILE);
-  }
-  const std::string installed = KESTO_VIEW_MODULE_INSTALLED "/" KESTO_VIEW_MODULE_FILE;
-  if (paths.empty() || paths.front() != installed) paths.push_back(installed);
-  return paths;
+  return platform::modulePaths(anchor, KESTO_VIEW_MODULE_FOLDER, KESTO_VIEW_MODULE_INSTALLED,
+                               KESTO_VIEW_MODULE_FILE);
 }
 
 const ViewModule* openViewModule(const std::vector<std::string>& paths, std::string& reason,

@@ -1,14 +1,11 @@
 // A cable as a user names it: "lpt" or "lpt:N" (the parallel port LPTN), or
 // "gpio[:CHIP][:SCK=L,MOSI=L,MISO=L,RESET=L]" (lines of a Linux gpiochip, each L an
-// offset on the chip or a line's name; the chip by name, path, number or label), or
-// "ftdi[...]" (an FTDI adapter, ftdi_cable.h).
+// offset on the chip or a line's name; the chip by name, path, number or label).
 #pragma once
 
 #include <array>
 #include <string>
 #include <string_view>
-
-#include "kesto/engine/ftdi_cable.h"
 
 namespace kesto::engine {
 
@@ -31,7 +28,6 @@ struct CableSpec {
   const CableKind* kind = nullptr;
   int port = 1;  // lpt: LPTn
   GpioPinSpec gpio;
-  FtdiCable ftdi;
 };
 
 // The kind's part after "NAME" (empty, or starting with ':') into spec.

@@ -52,6 +52,13 @@ int transactionPercent(const Step& step, int action) {
 
 }  // namespace
 
+std::optional<StepKind> stepKindOf(std::string_view text) {
+  for (size_t kind = 0; kind < std::size(kStepTexts); ++kind) {
+    if (text.starts_with(kStepTexts[kind].text)) return static_cast<StepKind>(kind);
+  }
+  return std::nullopt;
+}
+
 std::string stepText(const Step& step) {
   const StepText& entry = kStepTexts[static_cast<size_t>(step.kind)];
   char text[256];

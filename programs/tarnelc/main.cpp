@@ -26,6 +26,7 @@
 #include "programs/tarnelc/standard_descriptors.h"
 #include "programs/tarnelc/station.h"
 #include "programs/tarnelc/store_questions.h"
+#include "programs/tarnelc/station_page.h"
 #include "programs/tarnelc/stop_signals.h"
 
 using namespace tarnelc;
@@ -63,6 +64,14 @@ void tellImage(const KestoPreparedRun& run, RunLog* log, Output& console) {
   if (log) log->setImage(facts);
 }
 
+// A station on each port; with --serve their page, had before any board is touched.
+ExitCode runLoop(const std::vector<std::string>& ports, const Options& options,
+                 const KestoPreparedRun& run, const RunLog* log, Output& console) {
+  std::unique_ptr<StationPage> page;
+  if (options.serve && !(page = StationPage::open(options, ports, console))) return kBadInput;
+  return runStations(ports, options, run, log, page.get());
+}
+
 // The job on the ports the command line names, once its inputs are ready: the port
 // driver is opened only for a run that will go to the device. A log that cannot be
 // opened ends it before anything else. The run's outcome is the exit code.
@@ -93,7 +102,7 @@ ExitCode runJob(const Options& options, Output& console) {
     if (options.cables.empty() && !options.onSeveralPorts()) port = portToRun(options, console);
     if (port.has_value()) {
       const std::vector<std::string> boards = boardCables(options, *port);
-      code = options.loop                ? runStations(boards, options, *run, log.get())
+      code = options.loop                ? runLoop(boards, options, *run, log.get(), console)
              : onSeveralBoards(options) ? runOnBoards(boards, options, *run, log.get())
                                         : static_cast<ExitCode>(
                                               runBoard(*run, boards.front(), view, log.get(), console));

@@ -137,13 +137,11 @@ and
 .B \-P
 do not go together.
 )roff"},
-      {"cable", 0, {"spec", ValueCompletion::kWords, "lpt lpt:1 lpt:2 lpt:3 gpio ftdi"},
+      {"cable", 0, {"spec", ValueCompletion::kWords, "lpt lpt:1 lpt:2 lpt:3 gpio"},
        [](C& l, V name, V value) { return readCable(l.options, name, value); },
-       "The cable the board hangs on: lpt[:N] (the parallel port LPTN, as -l N), "
+       "The cable the board hangs on: lpt[:N] (the parallel port LPTN, as -l N), or "
        "gpio[:CHIP][:SCK=N,MOSI=N,MISO=N,RESET=N] (lines of a Linux gpiochip by offset or "
-       "name; default gpiochip0 with a Raspberry Pi's SPI0 pins 11, 10, 9 and GPIO25), or "
-       "ftdi[:VID:PID][:serial=S] (an FTDI MPSSE adapter, by default an FT232H, 0403:6014, "
-       "with AD0, AD1, AD2 and AD4; also :interface=A to D and :SCK=N,... pins). "
+       "name; default gpiochip0 with a Raspberry Pi's SPI0 pins 11, 10, 9 and GPIO25). "
        "Given more than once, each cable's board at once, as -l 1,2,3. Not with -l or -P.",
        R"roff(The cable the board hangs on:
 .BR lpt [\fB:\fIN\fR]
@@ -152,16 +150,9 @@ is the parallel port LPT\fIN\fR (as
 .BR gpio [\fB:\fICHIP\fR][\fB:SCK=\fIN\fB,MOSI=\fIN\fB,MISO=\fIN\fB,RESET=\fIN\fR]
 lines of a Linux gpiochip through libgpiod, each line by its offset or its name, the
 chip by name, path, number or label; by default gpiochip0 with SCK 11, MOSI 10,
-MISO 9 and RESET 25, a Raspberry Pi's SPI0 pins and GPIO25;
-.BR ftdi [\fB:\fIVID\fB:\fIPID\fR][\fB:serial=\fIS\fR][\fB:interface=\fIA\fR|\fIB\fR|\fIC\fR|\fID\fR][\fB:SCK=\fIN\fB,MOSI=\fIN\fB,MISO=\fIN\fB,RESET=\fIN\fR]
-an FTDI adapter whose MPSSE engine clocks the words itself, through libftdi1: by
-default an FT232H (0403:6014; an FT2232H is 0403:6010, an FT4232H 0403:6011) with SCK
-on AD0, MOSI on AD1, MISO on AD2 and RESET on AD4, each pin settable as 0 to 7;
-.BI serial= S
-picks one of several adapters by its USB serial number, and is needed when more than
-one is plugged in.
+MISO 9 and RESET 25, a Raspberry Pi's SPI0 pins and GPIO25.
 Given more than once, the job runs on each cable's board at once, as with a list of
-ports, and may mix the kinds. Not with
+ports, and may mix both kinds. Not with
 .B \-l
 or
 .BR \-P .
@@ -201,23 +192,6 @@ table (docs/wiring.md draws it); with
 .BR "\-\-cable gpio" ,
 the gpio cable from a Raspberry Pi's 40-pin header, with the warning that its GPIO
 is 3.3 V only (docs/wiring-gpio.md).
-)roff"},
-      {"spi-hz", 0, {"hz"},
-       [](C& l, V name, V value) {
-         int hz = 0;
-         if (readInteger(value, 1, 30000000, hz)) {
-           l.options.maxSpiHz = static_cast<uint32_t>(hz);
-           return std::string();
-         }
-         return withValue(name, value, "the SPI clock is 1 to 30000000 Hz");
-       },
-       "The SPI clock's bound in Hz (default 300000); above it only on a cable that clocks "
-       "words itself (ftdi, up to 30000000), and never above an eighth of the device clock.",
-       R"roff(The bound of the SPI clock in Hz, 300000 unless given. A faster clock is taken
-only on a cable that clocks the words itself (the ftdi cable, up to 30000000) and never
-above an eighth of the device clock
-.RB ( \-c );
-otherwise the run is refused before the device is touched.
 )roff"},
       {"clock", 'c', {"freq"},
        [](C& l, V name, V value) {
@@ -728,6 +702,38 @@ No device is touched and no file is changed.
 The exit status is 0 when nothing is refused
 .RB (\(lq "Check passed: nothing refused, the device was not touched" \(rq),
 else 2 with the problem on standard error.
+)roff"},
+      {"serve", 0, {"addr:port"},
+       [](C& l, V name, V value) { return readServe(l.options, name, value); },
+       "With --loop: serve the station's live page at http://ADDR:PORT/ (default address "
+       "127.0.0.1, this machine only; PORT 0 takes a free one), a tile per port, the totals "
+       "and the last 20 boards. A port that cannot be had ends the run before any board "
+       "(exit 2).",
+       R"roff(With
+.BR \-\-loop :
+serve the station's live page at
+.BI http:// addr : port /
+while the stations run: a tile per port with its state (waiting, programming
+with its step and a progress bar, verifying, passed, failed with the reason
+and the first difference, stopped), the board's number, serial number and
+time; the totals (boards, passed, failed, yield, mean cycle time) and the
+last 20 boards.
+Each state has a word and a symbol beside its colour.
+The page follows the station through server-sent events
+.RB ( /events ),
+reconnects by itself and says when it has lost the station; it is read-only
+and loads nothing from elsewhere.
+The address is 127.0.0.1 (this machine only) unless given; another is told
+on standard error as open to its network.
+An IPv6 address goes in brackets
+.RB ( "[::1]:8080" ).
+Port 0 takes a free one; the page's address is told on standard error.
+A port that cannot be had ends the run before any board is touched (exit
+status 2).
+A browser that does not keep up loses its stream (and reconnects); it never
+slows a station.
+The terminal's lines and the exit status are those without
+.BR \-\-serve .
 )roff"},
       {"yes", 'y', {},
        [](C& l, V, V) {

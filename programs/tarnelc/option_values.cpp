@@ -111,6 +111,29 @@ std::string readSerial(Options& options, std::string_view name, std::string_view
   return {};
 }
 
+std::string readServe(Options& options, std::string_view name, std::string_view value) {
+  const std::string refused = std::string(name) + " " + std::string(value) +
+                              ": the page's address is [ADDR:]PORT, PORT 0 to 65535";
+  const size_t colon = value.rfind(':');
+  std::string_view address;
+  if (colon != std::string_view::npos) {
+    address = value.substr(0, colon);
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+      address = address.substr(1, address.size() - 2);
+    } else if (address.find(':') != std::string_view::npos) {
+      return refused;  // an IPv6 address goes in brackets
+    }
+    if (address.empty()) return refused;
+  }
+  if (!readInteger(value.substr(colon == std::string_view::npos ? 0 : colon + 1), 0, 65535,
+                   options.servePort)) {
+    return refused;
+  }
+  options.serve = true;
+  options.serveAddress = address.empty() ? kDefaultServeAddress : std::string(address);
+  return {};
+}
+
 bool readFormat(std::string_view value, int& format) {
   for (int i = 0; const KestoImageFormat* known = kestoImageFormat(i); ++i) {
     if (known->name == value) {

@@ -37,6 +37,10 @@ std::string readCable(Options& options, std::string_view name, std::string_view 
 // --serial ADDR:LEN:FMT; the library tells whether the place fits the flash and the form.
 std::string readSerial(Options& options, std::string_view name, std::string_view value);
 
+// --serve [ADDR:]PORT: the station page's address (IPv6 in brackets) and TCP port, 0
+// for a free one.
+std::string readServe(Options& options, std::string_view name, std::string_view value);
+
 // --format's value: false for a name it does not know.
 bool readFormat(std::string_view value, int& format);
 // --format's help text, from the library's formats.

@@ -11,6 +11,8 @@
 namespace tarnelc {
 
 constexpr int kMaxRandomPasses = KESTO_MAX_FLASH_TEST_PASSES;
+// Where the station page listens unless --serve names an address: this machine only.
+constexpr const char* kDefaultServeAddress = "127.0.0.1";
 
 enum class Action {
   kNone,
@@ -70,7 +72,6 @@ struct Options {
   // -l with a list or all: the job on several ports at once.
   bool onSeveralPorts() const { return allPorts || !gangPorts.empty(); }
   float clockMHz = 14.7456f;
-  uint32_t maxSpiHz = KESTO_MAX_SPI_HZ;  // --spi-hz
   int randomPasses = 16;
   bool passesGiven = false;
   bool yes = false;
@@ -98,6 +99,9 @@ struct Options {
   std::string spool;       // the store's spool: beside the log; empty for the library's place
   bool check = false;      // --check: what the run would refuse, and nothing on the device
   std::string jobFile;     // --job: the station's settings, which the command line overrides
+  bool serve = false;      // --serve: the station page, at serveAddress:servePort
+  std::string serveAddress;
+  int servePort = 0;
 };
 
 struct CommandLine {

@@ -57,7 +57,6 @@ KestoRunRequest runRequest(const Options& o) {
   r.hexFile = o.hexFile.c_str();
   r.portNumber = o.portNumber;
   r.clockMHz = o.clockMHz;
-  r.maxSpiHz = o.maxSpiHz;
   r.lockFlags = o.lockFlags;
   r.flashTestPasses = o.randomPasses;
   r.format = o.format;
@@ -88,8 +87,8 @@ std::string imageLine(const KestoImageFacts& facts, const char* label) {
   return line;
 }
 
-RunView::RunView(const Options& options, Output& out, std::string cable)
-    : options_(options), out_(out), cable_(std::move(cable)), sink_{} {
+RunView::RunView(const Options& options, Output& out, std::string cable, RunWatch* watch)
+    : options_(options), out_(out), cable_(std::move(cable)), watch_(watch), sink_{} {
   sink_.size = sizeof sink_;
   sink_.context = this;
   // Each report is a chance to stop; what is shown is the whole run's share. In a
@@ -99,7 +98,9 @@ RunView::RunView(const Options& options, Output& out, std::string cable)
   };
   sink_.runProgress = [](void* context, const char* text, int percent, double elapsed,
                          double remaining) {
-    viewOf(context).out_.progress(text, percent, elapsed, remaining);
+    RunView& view = viewOf(context);
+    view.out_.progress(text, percent, elapsed, remaining);
+    if (view.watch_ != nullptr) view.watch_->progress(text, percent, elapsed);
   };
   sink_.diagnosis = [](void* context, const char* text) { viewOf(context).diagnosis(text); };
   sink_.imageWritten = [](void* context, const KestoImageFacts* facts) {
@@ -186,6 +187,9 @@ void RunView::diagnosis(const char* text) {
     const size_t end = rest.find('\n');
     const std::string line(rest.substr(0, end));
     silence ? out_.problem(line) : out_.result(line);
+    if (!silence && board_.firstDifference.empty() && line.starts_with("0x")) {
+      board_.firstDifference = line;
+    }
     if (end == std::string_view::npos) break;
     start += end + 1;
   }
@@ -222,6 +226,7 @@ void RunView::skippedText(long characters, long line) {
 void RunView::serial(uint64_t number) {
   board_.serial = number;
   out_.result("Serial number: " + std::to_string(number));
+  if (watch_ != nullptr) watch_->serial(number);
 }
 
 void RunView::failAfterRun(const std::string& message) {

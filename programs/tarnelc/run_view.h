@@ -31,16 +31,29 @@ struct BoardFacts {
   // it told ("Input Error!: ...").
   std::string message;
   std::optional<uint64_t> serial;  // the serial number it was given, if any
+  // A verify failure's first differing byte ("0x0081: expected 0x02, read 0x03"); empty
+  // for any other end.
+  std::string firstDifference;
   // What a read wrote; none before, or when it wrote nothing.
   std::optional<KestoImageFacts> written;
   // The image a program or verify gave this board (its serial number in it).
   std::optional<KestoImageFacts> programmed;
 };
 
+// Who follows a board's run beside its lines (a station's observer).
+class RunWatch {
+ public:
+  virtual ~RunWatch() = default;
+  virtual void progress(const char* step, int percent, double seconds) = 0;
+  virtual void serial(uint64_t number) = 0;
+};
+
 class RunView {
  public:
-  // cable: the board's, for a board on a cable other than the parallel port.
-  RunView(const Options& options, Output& out, std::string cable = "");
+  // cable: the board's, for a board on a cable other than the parallel port. watch, when
+  // given, is told the run's progress and serial number as well.
+  RunView(const Options& options, Output& out, std::string cable = "",
+          RunWatch* watch = nullptr);
   RunView(const RunView&) = delete;
   RunView& operator=(const RunView&) = delete;
 
@@ -66,6 +79,7 @@ class RunView {
   const Options& options_;
   Output& out_;
   std::string cable_;
+  RunWatch* const watch_;
   KestoRunSink sink_;
   int reports_ = 0;  // device reports so far: the first comes before the device run
   BoardFacts board_;

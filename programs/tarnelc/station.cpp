@@ -1,6 +1,7 @@
 #include "programs/tarnelc/station.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -38,10 +39,37 @@ std::optional<Probe> awaitDevice(const std::string& port, float clockMHz, bool a
   return std::nullopt;
 }
 
-Totals runStation(const KestoPreparedRun& run, const std::string& port, const Options& options, const RunLog* log,
-                  StationOutput& out) {
+// A board's run as its station's observer follows it.
+class StationWatch : public RunWatch {
+ public:
+  StationWatch(StationObserver& observer, const std::string& port) : observer_(observer), port_(port) {}
+  void progress(const char* step, int percent, double seconds) override {
+    observer_.progress(port_, step, percent, seconds);
+  }
+  void serial(uint64_t number) override { observer_.serial(port_, number); }
+
+ private:
+  StationObserver& observer_;
+  const std::string port_;
+};
+
+// Tells nothing to nobody: a station without an observer.
+class Unobserved : public StationObserver {
+ public:
+  void waiting(const std::string&, int) override {}
+  void boardStarted(const std::string&, int) override {}
+  void progress(const std::string&, const char*, int, double) override {}
+  void serial(const std::string&, uint64_t) override {}
+  void boardEnded(const std::string&, const BoardFacts&, bool, double) override {}
+  void stopped(const std::string&) override {}
+};
+
+Totals runStation(const KestoPreparedRun& run, const std::string& port, const Options& options,
+                  const RunLog* log,
+                  StationOutput& out, StationObserver& observer) {
   Totals totals;
   for (int board = 1;; ++board) {
+    observer.waiting(port, board - 1);
     const std::optional<Probe> found = awaitDevice(port, options.clockMHz, true);
     if (!found) break;
     if (found->presence == Presence::kNoPort) {
@@ -50,12 +78,18 @@ Totals runStation(const KestoPreparedRun& run, const std::string& port, const Op
       totals.portFound = false;
       break;
     }
-    RunView view(options, out, port);
+    observer.boardStarted(port, board);
+    StationWatch watch(observer, port);
+    RunView view(options, out, port, &watch);
+    const auto start = std::chrono::steady_clock::now();
     const bool passed = runBoard(run, port, view, log, out) == KESTO_RUN_SUCCEEDED;
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     out.boardEnded(boardLine(board, view.board()), passed);
+    observer.boardEnded(port, view.board(), passed, seconds.count());
     ++(passed ? totals.passed : totals.failed);
     if (stopSignals() > 0 || !awaitDevice(port, options.clockMHz, false)) break;
   }
+  observer.stopped(port);
   return totals;
 }
 
@@ -84,7 +118,9 @@ std::string boardLine(int number, const BoardFacts& board) {
 }
 
 ExitCode runStations(const std::vector<std::string>& ports, const Options& options,
-                     const KestoPreparedRun& run, const RunLog* log) {
+                     const KestoPreparedRun& run, const RunLog* log, StationObserver* observer) {
+  Unobserved unobserved;
+  StationObserver& follower = observer != nullptr ? *observer : unobserved;
   const bool several = onSeveralBoards(options);
   std::mutex screen;
   std::vector<std::unique_ptr<StationOutput>> outs;
@@ -96,7 +132,8 @@ ExitCode runStations(const std::vector<std::string>& ports, const Options& optio
   std::vector<std::thread> stations;
   for (size_t slot = 0; slot < ports.size(); ++slot) {
     stations.emplace_back(
-        [&, slot] { totals[slot] = runStation(run, ports[slot], options, log, *outs[slot]); });
+        [&, slot] { totals[slot] = runStation(run, ports[slot], options, log, *outs[slot], follower);
+        });
   }
   for (std::thread& station : stations) station.join();
   Totals all;

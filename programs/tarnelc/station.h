@@ -15,6 +15,7 @@
 #include "programs/tarnelc/options.h"
 #include "programs/tarnelc/run_log.h"
 #include "programs/tarnelc/run_view.h"
+#include "programs/tarnelc/station_observer.h"
 
 namespace tarnelc {
 
@@ -27,8 +28,10 @@ std::string boardLine(int number, const BoardFacts& board);
 
 // Needs the library started and the run prepared. A station on each port, on a thread
 // of its own when there are several (-l 1,2,3 or -l all). Success when every board
-// passed; kRunFailed when one failed or a port could not be had.
+// passed; kRunFailed when one failed or a port could not be had. observer, when given,
+// follows every station.
 ExitCode runStations(const std::vector<std::string>& cables, const Options& options,
-                     const KestoPreparedRun& run, const RunLog* log);
+                     const KestoPreparedRun& run, const RunLog* log,
+                     StationObserver* observer = nullptr);
 
 }  // namespace tarnelc

@@ -146,6 +146,7 @@ TEST(InstallTest, OnlyTheDialogsModuleLinksAGuiToolkit) {
       {"bin/vtarget", false},
       {"bin/tarnel", false},
       {viewModulePath(), true},
+      {pageModulePath(), false},
   };
   for (const auto& object : objects) {
     SCOPED_TRACE(object.file);

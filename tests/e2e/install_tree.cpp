@@ -21,6 +21,10 @@ std::string viewModulePath() {
   return KESTO_INSTALL_LIBDIR "/" KESTO_VIEW_MODULE_FOLDER "/" KESTO_VIEW_MODULE_FILE;
 }
 
+std::string pageModulePath() {
+  return KESTO_INSTALL_LIBDIR "/" KESTO_VIEW_MODULE_FOLDER "/" KESTO_PAGE_MODULE_FILE;
+}
+
 ProgramResult runCommand(std::vector<std::string> command) {
   command.insert(command.begin(), "/usr/bin/env");
   return runProgram(command);
@@ -48,6 +52,7 @@ std::vector<InstalledFile> expectedFiles() {
       {lib + "/" KESTO_VIEW_MODULE_FOLDER "/" KESTO_STORE_SQLITE_MODULE_FILE, Package::store, ""},
       {lib + "/" KESTO_VIEW_MODULE_FOLDER "/" KESTO_STORE_POSTGRESQL_MODULE_FILE, Package::store,
        ""},
+      {pageModulePath(), Package::tarnelc, ""},
       {"share/applications/tarnel.desktop", Package::tarnel, ""},
       {"share/mime/packages/kesto-ihex.xml", Package::tarnel, ""},
       {"lib/udev/rules.d/60-kesto-parport.rules", Package::tarnelc, ""},

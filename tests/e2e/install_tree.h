@@ -18,6 +18,8 @@ std::string packageName(Package package);
 
 // The dialog's module, below the prefix.
 std::string viewModulePath();
+// The station page's module, beside it.
+std::string pageModulePath();
 // The example program and its HEX files, below the prefix.
 constexpr const char* kExamples = "share/doc/libkesto1/examples/";
 

@@ -26,7 +26,6 @@ const char* const kPortExports[] = {
     "kestoGpioPinoutText",
     "kestoCableKind",
     "kestoCheckCable",
-    "kestoCheckSpiClock",
     "kestoGetParPortInfo",
     "kestoDoctor",
     "kestoSetRunPriority",
