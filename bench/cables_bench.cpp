@@ -2,7 +2,9 @@
 // bound on the virtual device: the parallel port, the gpio cable at 2 us per line call
 // (a Raspberry Pi's gpiochip through the kernel) and at 10 us per call (a slow I2C
 // expander). Prints each run's time, its ratio to the parallel port's and the fastest
-// SPI clock the device saw, which never passes the bound.
+// SPI clock the device saw, which never passes the bound. Then the FTDI cable with a
+// USB round trip of 125 us: at 300 kHz against the parallel port at 300 kHz, with the
+// USB transfers it took, and at 3 MHz from a 24 MHz device against its own floor.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "kesto/engine/transaction.h"
 #include "kesto/kesto.h"
 #include "platform/clock.h"
+#include "portkit/virtual_ftdi.h"
 
 namespace {
 
@@ -30,7 +33,8 @@ struct Figures {
   double fastestHz;
 };
 
-Figures timedRun(bench::VirtualDevice& device, const char* cable) {
+Figures timedRun(bench::VirtualDevice& device, const char* cable, float clockHz = bench::kClockHz,
+                 uint32_t boundHz = kBoundHz) {
   engine::CableSpec spec;
   std::string error;
   std::unique_ptr<engine::Link> link;
@@ -45,7 +49,7 @@ Figures timedRun(bench::VirtualDevice& device, const char* cable) {
   const uint64_t start = platform::monotonicNs();
   engine::Session session(*link);
   const uint32_t result = session.claimed()
-                              ? engine::runTransaction(session, {&image, bench::kClockHz, kBoundHz,
+                              ? engine::runTransaction(session, {&image, clockHz, boundHz,
                                                                  KESTO_ACTION_PROGRAM |
                                                                      KESTO_ACTION_VERIFY,
                                                                  0, nullptr})
@@ -60,9 +64,48 @@ void withLatency(const char* ns) {
          1);
 }
 
-}  // namespace
+// The FTDI cable's figures on fresh devices; false when a run failed or the device saw
+// a violation.
+bool ftdiFigures() {
+  constexpr const char* kRoundTrip = "usb-round-trip=125000";
+  Figures lpt{};
+  Figures ftdi{};
+  portkit::VirtualFtdiFigures usb;
+  uint64_t violations = 0;
+  {
+    bench::VirtualDevice device(std::string(bench::kClockOption) + "," + kRoundTrip);
+    lpt = timedRun(device, "lpt:1", bench::kClockHz, bench::kSpiHz);
+    ftdi = timedRun(device, "ftdi", bench::kClockHz, bench::kSpiHz);
+    portkit::virtualFtdiFigures("VIRT1", usb);
+    violations += device.violations();
+  }
+  Figures fast{};
+  {
+    bench::VirtualDevice device(std::string("clock=24,") + kRoundTrip);
+    fast = timedRun(device, "ftdi", 24000000.0f, 3000000);
+    violations += device.violations();
+  }
+  const double floor3 = bench::protocolFloorSeconds(3000000);
+  std::printf("the ftdi cable, 125 us a USB round trip, the same job\n");
+  std::printf("  lpt at 300 kHz       result 0x%08X  %7.3f s\n", lpt.result, lpt.seconds);
+  std::printf("  ftdi at 300 kHz      result 0x%08X  %7.3f s  ratio to lpt %.3f (goal at most "
+              "1.10)\n",
+              ftdi.result, ftdi.seconds, ftdi.seconds / lpt.seconds);
+  std::printf("  USB transfers        %llu out, %llu in (the image has 256 pages)\n",
+              static_cast<unsigned long long>(usb.outTransfers),
+              static_cast<unsigned long long>(usb.inTransfers));
+  std::printf("  ftdi at 3 MHz        result 0x%08X  %7.3f s  floor %.3f s  ratio %.3f (goal at "
+              "most 1.15)  fastest SPI %.0f Hz\n",
+              fast.result, fast.seconds, floor3, fast.seconds / floor3, fast.fastestHz);
+  std::printf("  ftdi at 3 MHz against lpt at 300 kHz: %.3f\n", fast.seconds / lpt.seconds);
+  std::printf("  device violations    %llu\n", static_cast<unsigned long long>(violations));
+  return lpt.result == KESTO_RESULT_SUCCESS && ftdi.result == KESTO_RESULT_SUCCESS &&
+         fast.result == KESTO_RESULT_SUCCESS && violations == 0;
+}
 
-int main() {
+// The parallel port and the gpio cable at one bound; false when a run failed or the
+// bound was passed.
+bool gpioFigures() {
   bench::VirtualDevice device(bench::kClockOption);
   const Figures lpt = timedRun(device, "lpt:1");
   withLatency("2000");
@@ -86,5 +129,13 @@ int main() {
   }
   std::printf("  gpio/lpt at 2 us a call: %.3f (goal at most 1.10)\n", gpio2.seconds / lpt.seconds);
   std::printf("  device violations    %s\n", device.violationCounts().c_str());
-  return passed ? 0 : 1;
+  return passed;
+}
+
+}  // namespace
+
+int main() {
+  const bool gpio = gpioFigures();
+  const bool ftdi = ftdiFigures();
+  return gpio && ftdi ? 0 : 1;
 }

@@ -32,8 +32,8 @@ TimedRun programRandomImage(int portBase) {
   return {result, seconds};
 }
 
-double protocolFloorSeconds() {
-  const double bit = 1.0 / kSpiHz;
+double protocolFloorSeconds(uint32_t spiHz) {
+  const double bit = 1.0 / spiHz;
   const double exchange = 32.5 * bit;
   const double programming = 256.0 * 129.0 * exchange;
   const double reading = 32768.0 * (exchange - bit / 2 + 10e-6);

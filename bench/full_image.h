@@ -23,9 +23,9 @@ struct TimedRun {
 // The benchmarks' job on the port at portBase, timed as a whole.
 TimedRun programRandomImage(int portBase);
 
-// Every exchange's 32 bits and closing half bit, the 10 us read delay in place of a
-// half bit for each read, the page waits and the erase.
-double protocolFloorSeconds();
+// Every exchange's 32 bits and closing half bit at spiHz, the 10 us read delay in place
+// of a half bit for each read, the page waits and the erase.
+double protocolFloorSeconds(uint32_t spiHz = kSpiHz);
 // The part of it that is waiting with the port still: the page waits and the erase.
 double protocolWaitSeconds();
 

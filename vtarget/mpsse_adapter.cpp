@@ -77,9 +77,12 @@ void MpsseAdapter::resetMode(uint64_t timeNs) {
   drive();
 }
 
+// In whole nanoseconds, rounded up, as the device sees times: no half period the device
+// measures is shorter than the engine's.
 uint64_t MpsseAdapter::halfPeriodPs() const {
   const uint64_t base = divideBy5_ ? kDividedBaseHz : kBaseHz;
-  return ((uint64_t{divisor_} + 1) * 1'000'000'000'000 + base - 1) / base;
+  const uint64_t ns = ((uint64_t{divisor_} + 1) * 1'000'000'000 + base - 1) / base;
+  return ns * 1000;
 }
 
 void MpsseAdapter::produce(uint8_t byte) {

@@ -279,7 +279,9 @@ typedef struct KestoRunRequest {
   const char* spool;       /* the spool's file; null for $XDG_STATE_HOME/kesto/spool */
   /* The cable the board hangs on (kestoCableKind): null or "" for the parallel port
    * portNumber names; "lpt:N" for LPTN; "gpio[:CHIP][:SCK=N,MOSI=N,MISO=N,RESET=N]" for
-   * lines of a Linux gpiochip, by default gpiochip0's 11, 10, 9 and 25. A text that names
+   * lines of a Linux gpiochip, by default gpiochip0's 11, 10, 9 and 25;
+   * "ftdi[:VID:PID][:serial=S][:interface=A|B|C|D][:SCK=N,MOSI=N,MISO=N,RESET=N]" for an
+   * FTDI MPSSE adapter, by default an FT232H with AD0, AD1, AD2 and AD4. A text that names
    * no cable is refused before anything is touched. */
   const char* cable;
 } KestoRunRequest;
@@ -500,7 +502,7 @@ KESTO_API const char* kestoGpioPinoutText(void);
 /* A kind of cable a board can hang on (see KestoRunRequest.cable). */
 typedef struct KestoCableKind {
   uint32_t size;      /* sizeof(KestoCableKind) */
-  const char* name;   /* "lpt", "gpio": what its cable texts start with */
+  const char* name;   /* "lpt", "gpio", "ftdi": what its cable texts start with */
   const char* syntax; /* the form of its cable texts */
   const char* needs;  /* what the machine and the user need for it */
   int present;        /* nonzero when this machine has one */
@@ -515,6 +517,14 @@ KESTO_API int kestoCableKind(int index, KestoCableKind* kind);
 /* 1 when text names a cable; 0 with the reason in error (size bytes at most, ended;
  * error may be null). Looks at the text only. */
 KESTO_API int kestoCheckCable(const char* text, char* error, size_t size);
+
+/* 1 when a run on the cable text may ask for an SPI clock bound of hz at a device clock of
+ * clockMHz: up to KESTO_MAX_SPI_HZ on every cable; above it only on a cable that clocks
+ * words itself (ftdi, up to 30 MHz) and never above an eighth of the device clock. 0 with
+ * the reason in error (size bytes at most, ended; error may be null), also for a text
+ * that names no cable. Looks at the texts only. */
+KESTO_API int kestoCheckSpiClock(const char* cable, uint32_t hz, float clockMHz, char* error,
+                                 size_t size);
 
 /* ---- The doctor ------------------------------------------------------------------- */
 

@@ -1,11 +1,14 @@
 // A cable as a user names it: "lpt" or "lpt:N" (the parallel port LPTN), or
 // "gpio[:CHIP][:SCK=L,MOSI=L,MISO=L,RESET=L]" (lines of a Linux gpiochip, each L an
-// offset on the chip or a line's name; the chip by name, path, number or label).
+// offset on the chip or a line's name; the chip by name, path, number or label), or
+// "ftdi[...]" (an FTDI adapter, ftdi_cable.h).
 #pragma once
 
 #include <array>
 #include <string>
 #include <string_view>
+
+#include "kesto/engine/ftdi_cable.h"
 
 namespace kesto::engine {
 
@@ -28,6 +31,7 @@ struct CableSpec {
   const CableKind* kind = nullptr;
   int port = 1;  // lpt: LPTn
   GpioPinSpec gpio;
+  FtdiCable ftdi;
 };
 
 // The kind's part after "NAME" (empty, or starting with ':') into spec.

@@ -1,13 +1,16 @@
 #include "kesto/engine/cables.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 
 #include "kesto/engine/bit_bang_link.h"
+#include "kesto/engine/ftdi_link.h"
 #include "kesto/engine/gpio_lines.h"
 #include "kesto/engine/gpio_pins.h"
 #include "kesto/engine/parallel_port_pins.h"
+#include "kesto/kesto.h"
 #include "portkit/parport_list.h"
 #include "portkit/port_kit.h"
 
@@ -44,6 +47,31 @@ bool gpioPresent(std::string& found) {
   return !chips.empty();
 }
 
+bool ftdiPresent(std::string& found) {
+  found.clear();
+  for (const int product : kFtdiProducts) {
+    std::vector<FtdiAdapter> adapters;
+    if (!listFtdiAdapters(kFtdiVendor, product, adapters, found)) return false;
+    for (const FtdiAdapter& adapter : adapters) {
+      char kind[16];
+      std::snprintf(kind, sizeof kind, "%04x:%04x", kFtdiVendor, product);
+      found += (found.empty() ? "" : ", ") + adapter.serial + " (" + kind + ", " +
+               adapter.description + ")";
+    }
+  }
+  if (!found.empty()) return true;
+  found = "no FTDI adapter";
+  return false;
+}
+
+bool parseFtdi(std::string_view rest, CableSpec& spec, std::string& error) {
+  return parseFtdiCable(rest, spec.ftdi, error);
+}
+
+std::unique_ptr<Link> openFtdi(const CableSpec& spec, std::string& error) {
+  return FtdiLink::open(spec.ftdi, error);
+}
+
 std::unique_ptr<Link> openLpt(const CableSpec& spec, std::string& error) {
   portkit::PortInfo info;
   if (!portkit::portInfo(spec.port, info) || info.lpt != spec.port || info.base == 0) {
@@ -63,12 +91,18 @@ const CableKind kKinds[] = {
     {"lpt", "lpt[:N]",
      "a parallel port LPTn: /dev/parportN (group lp) or direct port I/O (root); -l and -P "
      "choose it as well",
-     parseLptCable, lptPresent, openLpt},
+     parseLptCable, lptPresent, openLpt, KESTO_MAX_SPI_HZ},
     {"gpio", "gpio[:CHIP][:SCK=N,MOSI=N,MISO=N,RESET=N]",
      "a Linux gpiochip, /dev/gpiochipN (group gpio), and libgpiod (install libgpiod2); "
      "by default gpiochip0 with SCK=11, MOSI=10, MISO=9, RESET=25 (a Raspberry Pi's SPI0 "
      "pins and GPIO25)",
-     parseGpioCable, gpioPresent, openGpio},
+     parseGpioCable, gpioPresent, openGpio, KESTO_MAX_SPI_HZ},
+    {"ftdi", "ftdi[:VID:PID][:serial=S][:interface=A|B|C|D][:SCK=N,MOSI=N,MISO=N,RESET=N]",
+     "an FTDI USB adapter with an MPSSE engine (FT232H 0403:6014 by default, FT2232H "
+     "0403:6010, FT4232H 0403:6011), group plugdev through the udev rule, and libftdi1 "
+     "(install libftdi1-2); by default AD0 SCK, AD1 MOSI, AD2 MISO, AD4 RESET; serial=S "
+     "picks one of several",
+     parseFtdi, ftdiPresent, openFtdi, kFtdiMaxSpiHz},
 };
 
 }  // namespace
@@ -80,6 +114,25 @@ const CableKind* cableKinds(size_t& count) {
 
 const CableKind& defaultCable() {
   return kKinds[0];
+}
+
+bool spiClockAllowed(const CableSpec& cable, uint32_t hz, float clockMHz, std::string& why) {
+  if (hz <= KESTO_MAX_SPI_HZ) return true;
+  char text[160];
+  if (hz > cable.kind->maxSpiHz) {
+    std::snprintf(text, sizeof text,
+                  "The SPI clock %u Hz is above what the %s cable can clock (%u Hz).", hz,
+                  cable.kind->name, cable.kind->maxSpiHz);
+    why = text;
+    return false;
+  }
+  const auto eighth = static_cast<uint32_t>(std::llround(static_cast<double>(clockMHz) * 1e6) / 8);
+  if (hz <= eighth) return true;
+  std::snprintf(text, sizeof text,
+                "The SPI clock %u Hz is above an eighth of the device clock %g MHz (%u Hz).", hz,
+                static_cast<double>(clockMHz), eighth);
+  why = text;
+  return false;
 }
 
 bool parseCable(std::string_view text, CableSpec& spec, std::string& error) {

@@ -22,11 +22,19 @@ struct CableKind {
   // The link to the board on the cable; null with the reason in error. For the
   // parallel port, the port must be one the driver claimed.
   std::unique_ptr<Link> (*open)(const CableSpec& spec, std::string& error);
+  // The fastest SPI clock a run may ask of the cable, in Hz: the bound the programs run
+  // at for a cable the host paces bit by bit, more for one that clocks words itself.
+  uint32_t maxSpiHz;
 };
 
 // Every kind, the default (lpt) first.
 const CableKind* cableKinds(size_t& count);
 const CableKind& defaultCable();
+
+// Whether a run on the cable may ask for an SPI clock of hz: up to the programs' bound on
+// every cable, above it only up to the cable's own fastest, and never above an eighth of
+// the device clock; false with the reason.
+bool spiClockAllowed(const CableSpec& cable, uint32_t hz, float clockMHz, std::string& why);
 
 // The cable a text names, empty for the default; false, with the reason, when the text
 // names no cable kind or the kind refuses the rest.

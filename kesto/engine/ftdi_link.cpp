@@ -30,7 +30,7 @@ constexpr unsigned char kBitmodeReset = 0x00;
 constexpr unsigned char kBitmodeMpsse = 0x02;
 
 // The engine's clock with divide-by-5 off: SCK = 30 MHz / (divisor + 1).
-constexpr uint32_t kEngineHalfHz = 30'000'000;
+constexpr uint32_t kEngineHalfHz = kFtdiMaxSpiHz;
 // The clock-low half of data bit 24 lasts at least 10 us: a clock of at most 50 kHz.
 constexpr uint32_t kReadDelayHz = 50'000;
 // A bound of 0 (or a device clock below 8 Hz) runs at this rate, as on the other links.

@@ -17,6 +17,9 @@
 
 namespace kesto::engine {
 
+// The fastest SPI clock of the MPSSE engine: its 60 MHz clock halved.
+constexpr uint32_t kFtdiMaxSpiHz = 30'000'000;
+
 // The adapters of one kind that are there: their serial numbers and descriptions.
 struct FtdiAdapter {
   std::string serial;

@@ -46,3 +46,16 @@ extern "C" int kestoCheckCable(const char* text, char* error, size_t size) {
   copyText(why, error, size);
   return 0;
 }
+
+extern "C" int kestoCheckSpiClock(const char* cable, uint32_t hz, float clockMHz, char* error,
+                                  size_t size) {
+  kesto::engine::CableSpec spec;
+  std::string why;
+  if (kesto::engine::parseCable(cable != nullptr ? cable : "", spec, why) &&
+      kesto::engine::spiClockAllowed(spec, hz, clockMHz, why)) {
+    copyText("", error, size);
+    return 1;
+  }
+  copyText(why, error, size);
+  return 0;
+}

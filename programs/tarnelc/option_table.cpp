@@ -137,11 +137,13 @@ and
 .B \-P
 do not go together.
 )roff"},
-      {"cable", 0, {"spec", ValueCompletion::kWords, "lpt lpt:1 lpt:2 lpt:3 gpio"},
+      {"cable", 0, {"spec", ValueCompletion::kWords, "lpt lpt:1 lpt:2 lpt:3 gpio ftdi"},
        [](C& l, V name, V value) { return readCable(l.options, name, value); },
-       "The cable the board hangs on: lpt[:N] (the parallel port LPTN, as -l N), or "
+       "The cable the board hangs on: lpt[:N] (the parallel port LPTN, as -l N), "
        "gpio[:CHIP][:SCK=N,MOSI=N,MISO=N,RESET=N] (lines of a Linux gpiochip by offset or "
-       "name; default gpiochip0 with a Raspberry Pi's SPI0 pins 11, 10, 9 and GPIO25). "
+       "name; default gpiochip0 with a Raspberry Pi's SPI0 pins 11, 10, 9 and GPIO25), or "
+       "ftdi[:VID:PID][:serial=S] (an FTDI MPSSE adapter, by default an FT232H, 0403:6014, "
+       "with AD0, AD1, AD2 and AD4; also :interface=A to D and :SCK=N,... pins). "
        "Given more than once, each cable's board at once, as -l 1,2,3. Not with -l or -P.",
        R"roff(The cable the board hangs on:
 .BR lpt [\fB:\fIN\fR]
@@ -150,9 +152,16 @@ is the parallel port LPT\fIN\fR (as
 .BR gpio [\fB:\fICHIP\fR][\fB:SCK=\fIN\fB,MOSI=\fIN\fB,MISO=\fIN\fB,RESET=\fIN\fR]
 lines of a Linux gpiochip through libgpiod, each line by its offset or its name, the
 chip by name, path, number or label; by default gpiochip0 with SCK 11, MOSI 10,
-MISO 9 and RESET 25, a Raspberry Pi's SPI0 pins and GPIO25.
+MISO 9 and RESET 25, a Raspberry Pi's SPI0 pins and GPIO25;
+.BR ftdi [\fB:\fIVID\fB:\fIPID\fR][\fB:serial=\fIS\fR][\fB:interface=\fIA\fR|\fIB\fR|\fIC\fR|\fID\fR][\fB:SCK=\fIN\fB,MOSI=\fIN\fB,MISO=\fIN\fB,RESET=\fIN\fR]
+an FTDI adapter whose MPSSE engine clocks the words itself, through libftdi1: by
+default an FT232H (0403:6014; an FT2232H is 0403:6010, an FT4232H 0403:6011) with SCK
+on AD0, MOSI on AD1, MISO on AD2 and RESET on AD4, each pin settable as 0 to 7;
+.BI serial= S
+picks one of several adapters by its USB serial number, and is needed when more than
+one is plugged in.
 Given more than once, the job runs on each cable's board at once, as with a list of
-ports, and may mix both kinds. Not with
+ports, and may mix the kinds. Not with
 .B \-l
 or
 .BR \-P .
@@ -192,6 +201,23 @@ table (docs/wiring.md draws it); with
 .BR "\-\-cable gpio" ,
 the gpio cable from a Raspberry Pi's 40-pin header, with the warning that its GPIO
 is 3.3 V only (docs/wiring-gpio.md).
+)roff"},
+      {"spi-hz", 0, {"hz"},
+       [](C& l, V name, V value) {
+         int hz = 0;
+         if (readInteger(value, 1, 30000000, hz)) {
+           l.options.maxSpiHz = static_cast<uint32_t>(hz);
+           return std::string();
+         }
+         return withValue(name, value, "the SPI clock is 1 to 30000000 Hz");
+       },
+       "The SPI clock's bound in Hz (default 300000); above it only on a cable that clocks "
+       "words itself (ftdi, up to 30000000), and never above an eighth of the device clock.",
+       R"roff(The bound of the SPI clock in Hz, 300000 unless given. A faster clock is taken
+only on a cable that clocks the words itself (the ftdi cable, up to 30000000) and never
+above an eighth of the device clock
+.RB ( \-c );
+otherwise the run is refused before the device is touched.
 )roff"},
       {"clock", 'c', {"freq"},
        [](C& l, V name, V value) {

@@ -167,6 +167,15 @@ std::string checkCombination(const Options& o) {
   if (o.onSeveralPorts() && o.action == Action::kRead) {
     return "-r reads one device into one HEX file: give -l one port";
   }
+  // A faster SPI clock only where the library says the cable and the device allow it; a
+  // cable text that names no cable is told apart, with its option.
+  for (const std::string& cable : o.cables.empty() ? std::vector<std::string>{""} : o.cables) {
+    char why[256];
+    if (kestoCheckCable(cable.c_str(), nullptr, 0) != 0 &&
+        kestoCheckSpiClock(cable.c_str(), o.maxSpiHz, o.clockMHz, why, sizeof why) == 0) {
+      return why;
+    }
+  }
   return {};
 }
 

@@ -72,6 +72,7 @@ struct Options {
   // -l with a list or all: the job on several ports at once.
   bool onSeveralPorts() const { return allPorts || !gangPorts.empty(); }
   float clockMHz = 14.7456f;
+  uint32_t maxSpiHz = KESTO_MAX_SPI_HZ;  // --spi-hz
   int randomPasses = 16;
   bool passesGiven = false;
   bool yes = false;

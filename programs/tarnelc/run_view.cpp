@@ -57,6 +57,7 @@ KestoRunRequest runRequest(const Options& o) {
   r.hexFile = o.hexFile.c_str();
   r.portNumber = o.portNumber;
   r.clockMHz = o.clockMHz;
+  r.maxSpiHz = o.maxSpiHz;
   r.lockFlags = o.lockFlags;
   r.flashTestPasses = o.randomPasses;
   r.format = o.format;

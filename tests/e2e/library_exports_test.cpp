@@ -26,6 +26,7 @@ const char* const kPortExports[] = {
     "kestoGpioPinoutText",
     "kestoCableKind",
     "kestoCheckCable",
+    "kestoCheckSpiClock",
     "kestoGetParPortInfo",
     "kestoDoctor",
     "kestoSetRunPriority",

@@ -71,6 +71,21 @@ TEST_P(TarnelcCable, GpioGivesWhatTheParallelPortGives) {
   EXPECT_EQ(gpio.serial, lpt.serial);
 }
 
+TEST_P(TarnelcCable, FtdiGivesWhatTheParallelPortGives) {
+  const Outcome lpt = runOver({"-l", "1"});
+  const Outcome ftdi = runOver({"--cable", "ftdi"});
+  EXPECT_EQ(ftdi.status, lpt.status);
+  EXPECT_EQ(ftdi.out, lpt.out);
+  EXPECT_EQ(ftdi.device.flash, lpt.device.flash);
+  EXPECT_EQ(ftdi.device.lockBits, lpt.device.lockBits);
+  EXPECT_EQ(ftdi.readFile, lpt.readFile);
+  EXPECT_EQ(ftdi.serial, lpt.serial);
+  // The device saw no phase too short, no early read, no instruction while busy.
+  for (size_t v = 0; v < vtarget::kViolationKinds; ++v) {
+    EXPECT_EQ(ftdi.device.statistics.violations[v], 0u) << vtarget::kViolationNames[v];
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryAction, TarnelcCable,
     ::testing::Values(
@@ -110,6 +125,90 @@ TEST_F(TarnelcTest, AGangOfAParallelPortAndAGpioCable) {
   EXPECT_EQ(second.flash, flashOf(kSmallProgram));
 }
 
+// Two FTDI adapters picked by serial number in one gang, each board as its run left it;
+// without a serial number the two are listed and refused.
+TEST_F(TarnelcTest, AGangOfTwoFtdiAdaptersBySerialNumber) {
+  setenv("KESTO_VIRTUAL_TARGET", (path("target.state") + ":" + path("second.state")).c_str(), 1);
+  writeFile("small.hex", hexText(kSmallProgram));
+  const ProgramResult both = runProgram(command(
+      {"--cable", "ftdi:serial=VIRT1", "--cable", "ftdi:serial=VIRT2", "-p", "@small.hex"}));
+  EXPECT_EQ(both.status, 0) << both.err;
+  const std::vector<std::string> out = linesOf(both.out);
+  ASSERT_GE(out.size(), 3u) << both.out;
+  EXPECT_EQ(out[out.size() - 3], "ftdi:serial=VIRT1: Operation completed successfully!");
+  EXPECT_EQ(out[out.size() - 2], "ftdi:serial=VIRT2: Operation completed successfully!");
+  EXPECT_EQ(out.back(), "2 of 2 boards passed");
+  vtarget::DeviceState second;
+  std::string error;
+  ASSERT_EQ(vtarget::loadState(path("second.state"), second, error), vtarget::LoadResult::loaded)
+      << error;
+  EXPECT_EQ(second.flash, flashOf(kSmallProgram));
+  EXPECT_EQ(device().flash, flashOf(kSmallProgram));
+
+  const ProgramResult unnamed = runProgram(command({"--cable", "ftdi", "-i"}));
+  EXPECT_EQ(unnamed.status, 1);
+  EXPECT_NE(unnamed.err.find("2 FTDI adapters 0403:6014 found (VIRT1, VIRT2); name one with "
+                             "serial=S in --cable"),
+            std::string::npos)
+      << unnamed.err;
+}
+
+// An adapter pulled out in the middle of programming: the board is not called good and
+// its serial number goes back.
+TEST_F(TarnelcTest, AnFtdiAdapterPulledOutMidRunFailsTheBoard) {
+  deviceOptions("usb-unplug=60");
+  writeFile("small.hex", hexText(kSmallProgram));
+  writeFile("serial.txt", "1000\n");
+  const ProgramResult run = runProgram(
+      command({"--cable", "ftdi", "-p", "@small.hex", "--serial", "0x7FF0:6:ascii",
+               "--serial-file", "@serial.txt"}));
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_EQ(run.out.find("Operation completed successfully!"), std::string::npos) << run.out;
+  std::ifstream serial(path("serial.txt"));
+  std::string left((std::istreambuf_iterator<char>(serial)), {});
+  EXPECT_EQ(left, "1000\n") << "the number went back";
+}
+
+// --spi-hz above the programs' bound: only on the FTDI cable and within an eighth of the
+// device clock; refused before the device otherwise. At 3 MHz from a 24 MHz device the
+// device saw no phase too short and no clock above the bound.
+TEST_F(TarnelcTest, AFasterSpiClockOnlyWhereTheCableAndTheDeviceAllowIt) {
+  writeFile("small.hex", hexText(kSmallProgram));
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    const char* err;
+  } refused[] = {
+      {{"--spi-hz", "3000000", "-c", "24"},
+       2,
+       "The SPI clock 3000000 Hz is above what the lpt cable can clock (300000 Hz)."},
+      {{"--cable", "gpio", "--spi-hz", "400000", "-c", "24"},
+       2,
+       "The SPI clock 400000 Hz is above what the gpio cable can clock (300000 Hz)."},
+      {{"--cable", "ftdi", "--spi-hz", "3000000"},
+       2,
+       "The SPI clock 3000000 Hz is above an eighth of the device clock 14.7456 MHz (1843200 Hz)."},
+      {{"--cable", "ftdi", "--spi-hz", "30000001"}, 2, "the SPI clock is 1 to 30000000 Hz"},
+  };
+  for (const auto& c : refused) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"-p", "@small.hex"});
+    const ProgramResult run = runProgram(command(arguments));
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    EXPECT_FALSE(deviceExists() && device().flash == flashOf(kSmallProgram));
+  }
+  const ProgramResult fast = runProgram(
+      command({"--cable", "ftdi", "--spi-hz", "3000000", "-c", "24", "-p", "@small.hex"}));
+  EXPECT_EQ(fast.status, 0) << fast.err;
+  const vtarget::DeviceState state = device();
+  EXPECT_EQ(state.flash, flashOf(kSmallProgram));
+  for (size_t v = 0; v < vtarget::kViolationKinds; ++v) {
+    EXPECT_EQ(state.statistics.violations[v], 0u) << vtarget::kViolationNames[v];
+  }
+  EXPECT_GE(state.statistics.shortestPeriodNs, 333u) << "no period above 3 MHz";
+}
+
 // libgpiod is opened by the gpio cable only: a run on the parallel port never loads it,
 // so tarnelc runs there on a machine without it.
 TEST_F(TarnelcTest, TheParallelPortRunsWithoutLibgpiod) {
@@ -145,8 +244,12 @@ TEST_F(TarnelcTest, ACableThatCannotBeHadTouchesNoLine) {
     int status;
     const char* err;
   } cases[] = {
-      {"", "usb", 2, "tarnelc: --cable usb: unknown cable kind \"usb\": the cables are lpt, gpio"},
+      {"", "usb", 2, "tarnelc: --cable usb: unknown cable kind \"usb\": the cables are lpt, gpio, ftdi"},
       {"", "gpio:SCK=9", 2, "gpio cable: line 9 is named for both SCK and MISO"},
+      {"", "ftdi:interface=E", 2, "ftdi cable: the interface is A, B, C or D, not \"E\""},
+      {"", "ftdi:0403:6010", 1, "no FTDI adapter 0403:6010 found; --doctor lists what is there"},
+      {"", "ftdi:serial=FT1", 1, "no FTDI adapter 0403:6014 has the serial number FT1 (there: VIRT1)"},
+      {"usb-held", "ftdi", 1, "cannot be opened: unable to claim usb device"},
       {"", "gpio:gpiochip3", 1, "Device Error!: gpiochip3: no such gpiochip"},
       {"gpio-chip=missing", "gpio", 1, "Device Error!: gpiochip0: no such gpiochip"},
       {"gpio-chip=denied", "gpio", 1, "permission denied; the user must be in the group gpio"},

@@ -395,27 +395,33 @@ TEST_F(TarnelcLoopGang, AStationWithoutItsPortEndsAtOnce) {
 
 // A station on the gpio cable: the same boards' lines and totals, each record naming
 // the cable.
-TEST_F(TarnelcLoop, AStationOnTheGpioCable) {
+// A station on each cable that is not a parallel port: boards put on and taken off its
+// plug file, each logged by its cable.
+TEST_F(TarnelcLoop, AStationOnTheGpioAndTheFtdiCable) {
   deviceOptions("plug=" + plug(1));
-  saveSmall("target.state", false);
-  Station station(command({"--loop", "--log", "@line.log", "--cable", "gpio", "-q", "-p",
-                           "@small.hex"}));
-  for (int n = 1; n <= 2; ++n) {
-    if (n > 1) std::this_thread::sleep_for(kTakenOff);
-    putOn(1, n == 2 ? kStuckBoard : "");
-    ASSERT_TRUE(station.await("Board " + std::to_string(n) + ": " +
-                              (n == 2 ? std::string("Verify failed!") : kDone)));
-    takeOff(1);
-  }
-  station.signal();
-  const ProgramResult r = station.finish();
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(linesOf(r.out).back(), "Boards: 1 passed, 1 failed");
-  const std::vector<json> log = logRecords(path("line.log"));
-  ASSERT_EQ(log.size(), 2u);
-  for (const json& record : log) {
-    EXPECT_EQ(record["cable"], "gpio");
-    EXPECT_TRUE(record["port"].is_null());
+  for (const std::string cable : {"gpio", "ftdi"}) {
+    SCOPED_TRACE(cable);
+    saveSmall("target.state", false);
+    const std::string log = "@" + cable + ".log";
+    Station station(command({"--loop", "--log", log, "--cable", cable, "-q", "-p", "@small.hex"}));
+    for (int n = 1; n <= 2; ++n) {
+      if (n > 1) std::this_thread::sleep_for(kTakenOff);
+      putOn(1, n == 2 ? kStuckBoard : "");
+      ASSERT_TRUE(station.await("Board " + std::to_string(n) + ": " +
+                                (n == 2 ? std::string("Verify failed!") : kDone)));
+      takeOff(1);
+    }
+    station.signal();
+    const ProgramResult r = station.finish();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(linesOf(r.out).back(), "Boards: 1 passed, 1 failed");
+    const std::vector<json> records = logRecords(path(cable + ".log"));
+    ASSERT_EQ(records.size(), 2u);
+    for (const json& record : records) {
+      EXPECT_EQ(record["cable"], cable);
+      EXPECT_TRUE(record["port"].is_null());
+    }
+    std::this_thread::sleep_for(kTakenOff);
   }
 }
 

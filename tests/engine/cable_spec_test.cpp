@@ -42,8 +42,8 @@ TEST(CableSpecTest, RefusesWhatNamesNoCable) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"usb", "unknown cable kind \"usb\": the cables are lpt, gpio"},
-      {"gpiox:1", "unknown cable kind \"gpiox\": the cables are lpt, gpio"},
+      {"usb", "unknown cable kind \"usb\": the cables are lpt, gpio, ftdi"},
+      {"gpiox:1", "unknown cable kind \"gpiox\": the cables are lpt, gpio, ftdi"},
       {"lpt:4", "lpt cable: \"4\" is no port number from 1 to 3"},
       {"lpt:", "lpt cable: \"\" is no port number from 1 to 3"},
       {"lpt:1x", "lpt cable: \"1x\" is no port number from 1 to 3"},

@@ -101,11 +101,11 @@ TEST_F(MpsseAdapterTest, TheEnableEchoesOnlyOnModeZeroEdges) {
 TEST_F(MpsseAdapterTest, TheDivisorSetsTheClockTheDeviceSees) {
   struct ClockCase {
     Bytes setup;
-    uint64_t halfPeriodNs;  // rounded down
+    uint64_t halfPeriodNs;  // rounded up
   };
   const ClockCase cases[] = {
-      {clock(99), 1666},                  // 300 kHz from 60 MHz
-      {clock(9), 166},                    // 3 MHz
+      {clock(99), 1667},                  // 300 kHz from 60 MHz
+      {clock(9), 167},                    // 3 MHz
       {{0x8B, 0x86, 5, 0}, 500},          // 12 MHz base: 1 MHz
   };
   for (const ClockCase& c : cases) {
