@@ -3,11 +3,11 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
-#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <type_traits>
 #include <filesystem>
 #include <vector>
 
@@ -19,6 +19,11 @@ std::string loaderError() {
   return error != nullptr ? error : "unknown loader error";
 }
 
+// The ELF records of the process's own class.
+constexpr bool kElf64 = sizeof(void*) == 8;
+using ElfHeader = std::conditional_t<kElf64, Elf64_Ehdr, Elf32_Ehdr>;
+using ElfSegment = std::conditional_t<kElf64, Elf64_Phdr, Elf32_Phdr>;
+
 // All size bytes at offset, or false.
 bool readAt(int fd, void* data, size_t size, off_t offset) {
   return ::pread(fd, data, size, offset) == static_cast<ssize_t>(size);
@@ -27,20 +32,20 @@ bool readAt(int fd, void* data, size_t size, off_t offset) {
 // The damage of the open module; one not of the machine's ELF kind is left to the loader.
 std::string damageOf(int fd) {
   struct stat st {};
-  ElfW(Ehdr) header{};
+  ElfHeader header{};
   if (::fstat(fd, &st) != 0 || !readAt(fd, &header, sizeof header, 0) ||
       std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-      header.e_ident[EI_CLASS] != (sizeof(ElfW(Addr)) == 8 ? ELFCLASS64 : ELFCLASS32) ||
-      header.e_phentsize != sizeof(ElfW(Phdr))) {
+      header.e_ident[EI_CLASS] != (kElf64 ? ELFCLASS64 : ELFCLASS32) ||
+      header.e_phentsize != sizeof(ElfSegment)) {
     return {};
   }
   const auto fileSize = static_cast<uint64_t>(st.st_size);
-  std::vector<ElfW(Phdr)> segments(header.e_phnum);
-  if (!readAt(fd, segments.data(), segments.size() * sizeof(ElfW(Phdr)),
+  std::vector<ElfSegment> segments(header.e_phnum);
+  if (!readAt(fd, segments.data(), segments.size() * sizeof(ElfSegment),
               static_cast<off_t>(header.e_phoff))) {
     return "its segment table lies past its end";
   }
-  for (const ElfW(Phdr)& segment : segments) {
+  for (const ElfSegment& segment : segments) {
     if (segment.p_type == PT_LOAD && (segment.p_offset > fileSize ||
                                       segment.p_filesz > fileSize - segment.p_offset)) {
       return "a loadable segment lies past its end (cut short?)";
