@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <type_traits>
 #include <filesystem>
+#include <type_traits>
 #include <vector>
 
 namespace kesto::platform {
