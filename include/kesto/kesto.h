@@ -239,6 +239,9 @@ KESTO_API const KestoImageFormat* kestoImageFormat(int index);
 #define KESTO_SERIAL_BE 2    /* binary, most significant byte first: 1 to 8 bytes */
 #define KESTO_SERIAL_ASCII 3 /* decimal digits, zero-padded: 1 to 20 bytes */
 #define KESTO_SERIAL_HEX 4   /* hexadecimal digits 0-9 A-F, zero-padded: 1 to 16 bytes */
+/* The serial number forms, index 0 up: the word that names one ("le", "be", "ascii",
+ * "hex"), with *format (when given) set to its KESTO_SERIAL_*; null past the last. */
+KESTO_API const char* kestoSerialFormat(int index, int* format);
 
 typedef struct KestoRunRequest {
   uint32_t size;        /* sizeof(KestoRunRequest) */

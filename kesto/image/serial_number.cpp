@@ -1,6 +1,7 @@
 #include "kesto/image/serial_number.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace kesto::image {
 namespace {
@@ -86,3 +87,10 @@ bool copyImage(const Mem8051& from, Mem8051& into) {
 }
 
 }  // namespace kesto::image
+
+extern "C" KESTO_API const char* kestoSerialFormat(int index, int* format) {
+  const auto& formats = kesto::image::kFormats;
+  if (index < 0 || static_cast<size_t>(index) >= std::size(formats)) return nullptr;
+  if (format != nullptr) *format = formats[index].format;
+  return formats[index].name;
+}

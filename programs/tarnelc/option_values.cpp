@@ -10,13 +10,27 @@
 namespace tarnelc {
 namespace {
 
-constexpr struct {
-  std::string_view name;
-  int format;
-} kSerialFormats[] = {{"le", KESTO_SERIAL_LE},
-                      {"be", KESTO_SERIAL_BE},
-                      {"ascii", KESTO_SERIAL_ASCII},
-                      {"hex", KESTO_SERIAL_HEX}};
+// The library's serial number forms as a list in words: "le, be, ascii or hex".
+std::string serialFormatNames() {
+  std::string names;
+  for (int i = 0; const char* name = kestoSerialFormat(i, nullptr); ++i) {
+    if (i > 0) names += kestoSerialFormat(i + 1, nullptr) != nullptr ? ", " : " or ";
+    names += name;
+  }
+  return names;
+}
+
+// The serial number form the word names; false for none.
+bool readSerialFormat(std::string_view word, int& format) {
+  int known = KESTO_SERIAL_NONE;
+  for (int i = 0; const char* name = kestoSerialFormat(i, &known); ++i) {
+    if (name == word) {
+      format = known;
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -94,20 +108,19 @@ std::string readPorts(Options& o, std::string_view name, std::string_view value)
 
 std::string readSerial(Options& options, std::string_view name, std::string_view value) {
   const std::string refused = std::string(name) + " " + std::string(value) +
-                              ": the serial number is ADDR:LEN:FMT, FMT le, be, ascii or hex";
+                              ": the serial number is ADDR:LEN:FMT, FMT " + serialFormatNames();
   const size_t first = value.find(':');
   const size_t second = first == std::string_view::npos ? first : value.find(':', first + 1);
   if (second == std::string_view::npos) return refused;
   SerialSpec& serial = options.serial;
   const std::string_view format = value.substr(second + 1);
-  const auto known = std::find_if(std::begin(kSerialFormats), std::end(kSerialFormats),
-                                  [&](const auto& entry) { return entry.name == format; });
-  if (known == std::end(kSerialFormats) ||
+  int known = KESTO_SERIAL_NONE;
+  if (!readSerialFormat(format, known) ||
       !readAddress(value.substr(0, first), UINT32_MAX, serial.address) ||
       !readAddress(value.substr(first + 1, second - first - 1), UINT32_MAX, serial.length)) {
     return refused;
   }
-  serial.format = known->format;
+  serial.format = known;
   return {};
 }
 
