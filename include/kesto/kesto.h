@@ -495,10 +495,14 @@ KESTO_API int kestoProgramDialog(int startAction, int lockFlags, const char* hex
  * leaves open. docs/wiring.md draws the same cable. A static text. */
 KESTO_API const char* kestoPinoutText(void);
 
-/* The gpio cable from a Raspberry Pi's 40-pin header to the same 6-pin header, in the
- * same form: each signal with its BCM line, Pi pin, header pin, way and role, after the
- * warning that the Pi's GPIO is 3.3 V only. docs/wiring-gpio.md draws it. A static text. */
-KESTO_API const char* kestoGpioPinoutText(void);
+/* The pinout of a kind of cable (KestoCableKind.name) in the same form, its own columns
+ * after a heading: "lpt" is kestoPinoutText; "gpio" a Raspberry Pi's 40-pin header to the
+ * same 6-pin header (each signal's BCM line, Pi pin, header pin, way and role, after the
+ * warning that the Pi's GPIO is 3.3 V only; docs/wiring-gpio.md draws it); "ftdi" an
+ * FT232H adapter's ADBUS pins to it (each signal's adapter pin, ADBUS bit, header pin,
+ * way and role, after the same warning for the adapter; docs/wiring-ftdi.md draws it).
+ * A static text; null for a kind that is not one. */
+KESTO_API const char* kestoCablePinoutText(const char* kind);
 
 /* ---- Cable kinds ------------------------------------------------------------------ */
 

@@ -1,7 +1,11 @@
 // The cables' pinouts as text tables, from their own line tables.
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "kesto/engine/ftdi_wiring.h"
 #include "kesto/engine/gpio_wiring.h"
 #include "kesto/engine/spi_lines.h"
 #include "kesto/kesto.h"
@@ -100,15 +104,64 @@ std::string gpioPinoutText() {
   return text;
 }
 
+std::string ftdiRow(const std::string& signal, const std::string& pin, const std::string& adbus,
+                    const std::string& header, const char* way, const char* role) {
+  char text[256];
+  std::snprintf(text, sizeof text, "%-7s%-9s%-8s%-8s%-6s%s\n", signal.c_str(), pin.c_str(),
+                adbus.c_str(), header.c_str(), way, role);
+  return text;
+}
+
+std::string ftdiPinoutText() {
+  std::string text =
+      "The FTDI cable: an FT232H adapter's ADBUS pins (the first interface's on an FT2232H\n"
+      "or FT4232H) to the target's 6-pin programming header (2 x 3, 0.1 inch), with the\n"
+      "default pins of --cable ftdi.\n"
+      "WARNING: the adapter's pins are 3.3 V and not 5 V tolerant. A target powered above\n"
+      "3.3 V needs a level shifter between the two on SCK, MOSI, MISO and RESET; a 3.3 V\n"
+      "target may be wired directly. Only ground joins the target to the adapter.\n\n";
+  text += ftdiRow("signal", "adapter", "ADBUS", "header", "way", "role");
+  for (const engine::FtdiCableLine& line : engine::kFtdiCableLines) {
+    text += ftdiRow(line.signal, line.pin,
+                    line.kind == LineKind::ground ? "-" : std::to_string(line.adbus),
+                    std::to_string(line.headerPin), direction(line.kind), line.role);
+  }
+  text += ftdiRow("VCC", "-", "-", std::to_string(engine::kHeaderSupplyPin), "-",
+                  "the target's own supply: not connected to the adapter");
+  text += "\nOther pins: --cable ftdi:SCK=N,MOSI=N,MISO=N,RESET=N (ADBUS 0 to 7, or AD0 to AD7).\n";
+  return text;
+}
+
+// Each cable kind's pinout, made once.
+struct CablePinout {
+  const char* kind;
+  std::string (*make)();
+};
+constexpr CablePinout kCablePinouts[] = {
+    {"lpt", pinoutText}, {"gpio", gpioPinoutText}, {"ftdi", ftdiPinoutText}};
+
+const std::string& madePinout(size_t index) {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> made;
+    for (const CablePinout& pinout : kCablePinouts) made.push_back(pinout.make());
+    return made;
+  }();
+  return texts[index];
+}
+
 }  // namespace
 }  // namespace kesto::setup
 
 extern "C" const char* kestoPinoutText(void) {
-  static const std::string text = kesto::setup::pinoutText();
-  return text.c_str();
+  return kesto::setup::madePinout(0).c_str();
 }
 
-extern "C" const char* kestoGpioPinoutText(void) {
-  static const std::string text = kesto::setup::gpioPinoutText();
-  return text.c_str();
+extern "C" const char* kestoCablePinoutText(const char* kind) {
+  if (kind == nullptr) return nullptr;
+  for (size_t i = 0; i < std::size(kesto::setup::kCablePinouts); ++i) {
+    if (std::strcmp(kind, kesto::setup::kCablePinouts[i].kind) == 0) {
+      return kesto::setup::madePinout(i).c_str();
+    }
+  }
+  return nullptr;
 }

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "kesto/engine/gpio_wiring.h"
-#include "packaging/wiring/canvas.h"
+#include "packaging/wiring/cable_parts.h"
 
 namespace kesto::wiring {
 namespace {
@@ -15,18 +16,8 @@ using engine::LineKind;
 
 constexpr int kWidth = 1040;
 constexpr int kHeight = 860;
-constexpr int kText = 2;
 
-constexpr Rgba kPaper{255, 255, 255, 255};
-constexpr Rgba kInk{30, 36, 44, 255};
-constexpr Rgba kGrey{150, 156, 164, 255};
-constexpr Rgba kPale{226, 230, 235, 255};
 constexpr Rgba kBoard{40, 120, 70, 255};
-constexpr Rgba kWarning{200, 40, 40, 255};
-constexpr Rgba kLow{190, 160, 0, 255};  // the Pi's 3.3 V
-// The signal lines' colours, in the table's order, as on the parallel-port picture.
-constexpr Rgba kSignalColours[] = {
-    {230, 120, 20, 255}, {30, 100, 210, 255}, {30, 150, 70, 255}, {140, 60, 180, 255}};
 
 constexpr int kRowTop = 190;
 constexpr int kRowPitch = 56;
@@ -44,13 +35,6 @@ Rgba colourOf(size_t index) {
 
 int rowY(size_t row) {
   return kRowTop + static_cast<int>(row) * kRowPitch;
-}
-
-void box(Canvas& c, int left, int top, int right, int bottom, const std::string& caption,
-         Rgba colour) {
-  c.fill(left, top, right, bottom, kPale);
-  c.frame(left, top, right, bottom, 2, colour);
-  c.text(left, top - 24, caption, kText, colour);
 }
 
 void schematic(Canvas& c) {
@@ -128,31 +112,13 @@ void piHeaderFace(Canvas& c, int left, int top) {
          kGrey);
 }
 
-// The target's header from above: odd pins left, pin 1 on a square pad.
-void headerFace(Canvas& c, int left, int top) {
-  c.text(left, top, "THE TARGET'S HEADER", kText, kInk);
-  const int padX[] = {left + 100, left + 140};
-  for (int pin = 1; pin <= engine::kHeaderPins; ++pin) {
-    const int column = (pin - 1) % 2;
-    const int y = top + 50 + (pin - 1) / 2 * 36;
-    Rgba colour = kWarning;
-    std::string name = "VCC";
-    for (size_t i = 0; i < std::size(engine::kGpioCableLines); ++i) {
-      if (engine::kGpioCableLines[i].headerPin != pin) continue;
-      colour = colourOf(i);
-      name = engine::kGpioCableLines[i].signal;
-    }
-    if (pin == 1) {
-      c.fill(padX[column] - 9, y - 9, padX[column] + 10, y + 10, kInk);
-    } else {
-      c.disc(padX[column], y, 10, kInk);
-    }
-    c.disc(padX[column], y, 6, colour);
-    const std::string label =
-        column == 0 ? name + " " + std::to_string(pin) : std::to_string(pin) + " " + name;
-    const int x = column == 0 ? padX[0] - 18 - Canvas::textWidth(label, kText) : padX[1] + 18;
-    c.text(x, y - 7, label, kText, colour);
+std::vector<HeaderSignal> headerSignals() {
+  std::vector<HeaderSignal> signals;
+  for (size_t i = 0; i < std::size(engine::kGpioCableLines); ++i) {
+    const auto& line = engine::kGpioCableLines[i];
+    signals.push_back({line.signal, line.headerPin, colourOf(i)});
   }
+  return signals;
 }
 
 }  // namespace
@@ -164,13 +130,12 @@ icon::Image drawGpioWiring() {
   schematic(c);
   const int insetTop = rowY(std::size(engine::kGpioCableLines) + 1) + 40;
   piHeaderFace(c, kPiLeft, insetTop);
-  headerFace(c, kHeaderLeft + 20, insetTop);
-  c.frame(20, kHeight - 100, kWidth - 20, kHeight - 14, 3, kWarning);
+  headerFace(c, kHeaderLeft + 20, insetTop, headerSignals());
   const char* const warning[] = {
       "WARNING: THE PI'S GPIO IS 3.3 V AND NOT 5 V TOLERANT. A TARGET",
       "POWERED ABOVE 3.3 V NEEDS THE LEVEL SHIFTER; A 3.3 V TARGET IS WIRED",
       "STRAIGHT THROUGH. ONLY GROUND JOINS THE TARGET TO THE PI."};
-  for (int i = 0; i < 3; ++i) c.text(36, kHeight - 86 + 22 * i, warning[i], kText, kWarning);
+  warningFrame(c, kWidth, kHeight, warning);
   return c.image();
 }
 

@@ -48,8 +48,14 @@ ExitCode runDoctor(const Options& options, Output& out) {
 }
 
 ExitCode showPinout(const Options& options, Output& out) {
-  const bool gpio = !options.cables.empty() && cableKind(options.cables.front()) == "gpio";
-  std::istringstream table(gpio ? kestoGpioPinoutText() : kestoPinoutText());
+  const char* text = options.cables.empty()
+                         ? kestoPinoutText()
+                         : kestoCablePinoutText(cableKind(options.cables.front()).c_str());
+  if (text == nullptr) {
+    out.problem("tarnelc: the cable " + options.cables.front() + " has no pinout");
+    return kRunFailed;
+  }
+  std::istringstream table(text);
   for (std::string row; std::getline(table, row);) out.result(row);
   return kSuccess;
 }

@@ -12,30 +12,33 @@
 namespace kesto::test {
 namespace {
 
-TEST(DocsPictures, TheCommittedWiringPictureIsTheOneTheBuildDraws) {
-  const std::string built = readFile(KESTO_BUILT_WIRING);
-  ASSERT_GT(built.size(), 8u);
-  EXPECT_EQ(built.substr(0, 8), "\x89PNG\r\n\x1a\n");
-  EXPECT_TRUE(built == readFile(KESTO_SOURCE_DIR "/docs/wiring.png"))
-      << "docs/wiring.png is not what the build draws: copy " KESTO_BUILT_WIRING " there";
+TEST(DocsPictures, TheCommittedWiringPicturesAreTheOnesTheBuildDraws) {
+  const struct {
+    const char* built;
+    const char* committed;
+  } pictures[] = {
+      {KESTO_BUILT_WIRING, "docs/wiring.png"},
+      {KESTO_BUILT_GPIO_WIRING, "docs/wiring-gpio.png"},
+      {KESTO_BUILT_FTDI_WIRING, "docs/wiring-ftdi.png"},
+  };
+  for (const auto& p : pictures) {
+    SCOPED_TRACE(p.committed);
+    const std::string built = readFile(p.built);
+    ASSERT_GT(built.size(), 8u);
+    EXPECT_EQ(built.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_TRUE(built == readFile(std::string(KESTO_SOURCE_DIR "/") + p.committed))
+        << p.committed << " is not what the build draws: copy " << p.built << " there";
+  }
 }
 
-TEST(DocsPictures, TheCommittedGpioWiringPictureIsTheOneTheBuildDraws) {
-  const std::string built = readFile(KESTO_BUILT_GPIO_WIRING);
-  ASSERT_GT(built.size(), 8u);
-  EXPECT_EQ(built.substr(0, 8), "\x89PNG\r\n\x1a\n");
-  EXPECT_TRUE(built == readFile(KESTO_SOURCE_DIR "/docs/wiring-gpio.png"))
-      << "docs/wiring-gpio.png is not what the build draws: copy " KESTO_BUILT_GPIO_WIRING " there";
-}
-
-// The gpio page shows its picture and, row for row, the signals of kestoGpioPinoutText
+// The gpio page shows its picture and, row for row, the signals of kestoCablePinoutText("gpio")
 // with their Pi pins and header pins.
 TEST(DocsPictures, TheGpioWiringPageIsThePinout) {
   const std::string page = readFile(KESTO_SOURCE_DIR "/docs/wiring-gpio.md");
   EXPECT_NE(page.find("](wiring-gpio.png)"), std::string::npos);
   EXPECT_NE(page.find("not 5 V tolerant"), std::string::npos);
   int signals = 0;
-  std::istringstream pinout(kestoGpioPinoutText());
+  std::istringstream pinout(kestoCablePinoutText("gpio"));
   for (std::string line; std::getline(pinout, line);) {
     std::istringstream fields(line);
     std::string signal, bcm, piPin, header;
@@ -49,6 +52,29 @@ TEST(DocsPictures, TheGpioWiringPageIsThePinout) {
               std::string::npos);
   }
   EXPECT_EQ(signals, 5);
+}
+
+// The FTDI page shows its picture and, row for row, the signals of
+// kestoCablePinoutText("ftdi") with their adapter pins, ADBUS bits and header pins.
+TEST(DocsPictures, TheFtdiWiringPageIsThePinout) {
+  const std::string page = readFile(KESTO_SOURCE_DIR "/docs/wiring-ftdi.md");
+  EXPECT_NE(page.find("](wiring-ftdi.png)"), std::string::npos);
+  EXPECT_NE(page.find("not 5 V tolerant"), std::string::npos);
+  int signals = 0;
+  std::istringstream pinout(kestoCablePinoutText("ftdi"));
+  for (std::string line; std::getline(pinout, line);) {
+    std::istringstream fields(line);
+    std::string signal, pin, adbus, header;
+    if (!(fields >> signal >> pin >> adbus >> header) || signal == "signal" ||
+        header.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    SCOPED_TRACE(signal);
+    ++signals;
+    EXPECT_NE(page.find("| " + signal + " | " + pin + " | " + adbus + " | " + header + " |"),
+              std::string::npos);
+  }
+  EXPECT_EQ(signals, 6);
 }
 
 TEST(DocsPictures, TheWiringPageShowsThePicture) {

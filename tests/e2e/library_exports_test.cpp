@@ -23,7 +23,7 @@ const char* const kPortExports[] = {
     "kestoGetParPortBaseAdr",
     "kestoSetSimulationMode",
     "kestoPinoutText",
-    "kestoGpioPinoutText",
+    "kestoCablePinoutText",
     "kestoCableKind",
     "kestoCheckCable",
     "kestoCheckSpiClock",

@@ -15,15 +15,28 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// Each cable's table: its signals on the pins of its own connector.
 TEST_F(TarnelcTest, PinoutPrintsTheCablesLines) {
-  const ProgramResult r = runProgram(command({"--pinout"}));
-  EXPECT_EQ(r.status, 0) << r.err;
-  const std::vector<std::string> out = linesOf(r.out);
-  for (const char* signal : {"SCK    6  ", "MOSI   7  ", "MISO   12 ", "RESET  8  "}) {
-    EXPECT_TRUE(std::any_of(out.begin(), out.end(),
-                            [&](const std::string& line) { return line.rfind(signal, 0) == 0; }))
-        << signal << "\n"
-        << r.out;
+  const struct {
+    std::vector<std::string> cable;
+    std::vector<const char*> rows;
+  } cases[] = {
+      {{}, {"SCK    6  ", "MOSI   7  ", "MISO   12 ", "RESET  8  "}},
+      {{"--cable", "gpio"}, {"SCK    GPIO11  23 ", "MISO   GPIO9   21 ", "RESET  GPIO25  22 "}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.cable;
+    args.push_back("--pinout");
+    SCOPED_TRACE(args.front());
+    const ProgramResult r = runProgram(command(args));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> out = linesOf(r.out);
+    for (const char* signal : c.rows) {
+      EXPECT_TRUE(std::any_of(out.begin(), out.end(),
+                              [&](const std::string& line) { return line.rfind(signal, 0) == 0; }))
+          << signal << "\n"
+          << r.out;
+    }
   }
   EXPECT_FALSE(deviceExists());
 }

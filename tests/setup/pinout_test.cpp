@@ -95,5 +95,62 @@ TEST(Pinout, EachSignalHasItsSeriesResistorAndEveryHeaderPinOneRow) {
   EXPECT_EQ(kestoPinoutText(), kestoPinoutText());  // one static text
 }
 
+// The FTDI cable's rows: signal, adapter pin, ADBUS bit, header pin, way.
+TEST(Pinout, TheFtdiCablesLinesAreOnTheirAdapterPinsAndHeaderPins) {
+  // Its columns are one word each: signal, adapter pin, ADBUS bit, header pin.
+  std::vector<Row> table;
+  std::istringstream lines(kestoCablePinoutText("ftdi"));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    Row r;
+    if (!(fields >> r.signal >> r.pins >> r.bit >> r.header)) continue;
+    std::getline(fields, r.rest);
+    table.push_back(r);
+  }
+  const struct {
+    const char* signal;
+    const char* pin;
+    const char* adbus;
+    const char* header;
+    const char* way;
+  } expected[] = {
+      {"SCK", "AD0", "0", "3", "out"},  {"MOSI", "AD1", "1", "4", "out"},
+      {"MISO", "AD2", "2", "1", "in"},  {"RESET", "AD4", "4", "5", "out"},
+      {"GND", "GND", "-", "6", "- "},   {"VCC", "-", "-", "2", "not connected to the adapter"},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.signal);
+    const Row* r = find(table, e.signal);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->pins, e.pin);
+    EXPECT_EQ(r->bit, e.adbus);
+    EXPECT_EQ(r->header, e.header);
+    EXPECT_NE(r->rest.find(e.way), std::string::npos) << r->rest;
+  }
+  EXPECT_NE(std::string(kestoCablePinoutText("ftdi")).find("not 5 V tolerant"), std::string::npos);
+}
+
+// Every kind of cable the library knows has its pinout, the parallel port's the same
+// text as kestoPinoutText; a name that is no kind has none.
+TEST(Pinout, EveryCableKindHasItsPinout) {
+  KestoCableKind kind{};
+  kind.size = sizeof kind;
+  int kinds = 0;
+  for (int i = 0; kestoCableKind(i, &kind) != 0; ++i) {
+    SCOPED_TRACE(kind.name);
+    ++kinds;
+    const char* text = kestoCablePinoutText(kind.name);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text, kestoCablePinoutText(kind.name));  // one static text
+    EXPECT_NE(std::string(text).find("SCK"), std::string::npos);
+  }
+  EXPECT_GE(kinds, 2);
+  EXPECT_EQ(kestoCablePinoutText("lpt"), kestoPinoutText());
+  for (const char* name : {"", "usb", "ftdi:0403:6010", "LPT"}) {
+    EXPECT_EQ(kestoCablePinoutText(name), nullptr) << name;
+  }
+  EXPECT_EQ(kestoCablePinoutText(nullptr), nullptr);
+}
+
 }  // namespace
 }  // namespace kesto::test
