@@ -144,20 +144,7 @@ void installGpioCalls(const GpioCalls* replacement) {
 }
 
 GpioChipAccess gpioChipAccess(const std::string& chipName) {
-  GpioChipAccess access;
-  const std::string path = "/dev/" + chipName;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return access;
-  access.exists = true;
-  access.mayOpen = ::access(path.c_str(), R_OK | W_OK) == 0;
-  access.group = gpioChipGroup(chipName);
-  access.mode = st.st_mode & 07777;
-  std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
-  const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
-  access.inGroup = ::getegid() == st.st_gid ||
-                   std::find(groups.begin(), groups.begin() + std::max(count, 0), st.st_gid) !=
-                       groups.begin() + std::max(count, 0);
-  return access;
+  return fileAccess("/dev/" + chipName);
 }
 
 std::string gpioChipGroup(const std::string& chipName) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "portkit/file_access.h"
+
 namespace kesto::portkit {
 
 // A chip and one of its lines, as the table in use hands them out.
@@ -57,14 +59,8 @@ namespace kesto::portkit {
 // it; "gpio", the usual one, when the file cannot be looked at.
 std::string gpioChipGroup(const std::string& chipName);
 
-// The chip's device file as this user meets it.
-struct GpioChipAccess {
-  bool exists = false;   // /dev/NAME is there
-  bool mayOpen = false;  // for reading and writing
-  std::string group;     // its group
-  unsigned mode = 0;     // its permission bits
-  bool inGroup = false;  // the user is in that group
-};
+// The chip's device file (/dev/NAME) as this user meets it.
+using GpioChipAccess = FileAccess;
 GpioChipAccess gpioChipAccess(const std::string& chipName);
 
 }  // namespace kesto::portkit

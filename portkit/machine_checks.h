@@ -23,6 +23,10 @@ enum class Check : int {
   gpioChips,
   gpioAccess,
   gpioLines,
+  ftdiLibrary,
+  ftdiAdapters,
+  ftdiAccess,
+  ftdiDriver,
 };
 
 enum class Severity : int {

@@ -557,7 +557,12 @@ enum KestoCheck {
   KESTO_CHECK_GPIO_LIBRARY, /* libgpiod can be loaded (or the virtual gpiochip answers) */
   KESTO_CHECK_GPIO_CHIPS,   /* the gpiochips, their labels and line counts */
   KESTO_CHECK_GPIO_ACCESS,  /* whether this user may open the cable's /dev/gpiochipN */
-  KESTO_CHECK_GPIO_LINES    /* the cable's lines: found, and who holds each */
+  KESTO_CHECK_GPIO_LINES,   /* the cable's lines: found, and who holds each */
+  /* The FTDI cable's checks (kestoDoctorCable), before its line check: */
+  KESTO_CHECK_FTDI_LIBRARY, /* libftdi1 can be loaded (or the virtual adapters answer) */
+  KESTO_CHECK_FTDI_ADAPTERS, /* the adapters there: VID:PID, serial number, description */
+  KESTO_CHECK_FTDI_ACCESS,  /* whether this user may open each adapter's USB device */
+  KESTO_CHECK_FTDI_DRIVER   /* whether the kernel's ftdi_sio driver holds an adapter */
 };
 
 /* One finding: valid only during the callback. */

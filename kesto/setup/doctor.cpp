@@ -28,6 +28,8 @@ static_assert(static_cast<int>(Check::virtualTarget) == KESTO_CHECK_VIRTUAL);
 static_assert(static_cast<int>(Check::lines) == KESTO_CHECK_LINES);
 static_assert(static_cast<int>(Check::gpioLibrary) == KESTO_CHECK_GPIO_LIBRARY);
 static_assert(static_cast<int>(Check::gpioLines) == KESTO_CHECK_GPIO_LINES);
+static_assert(static_cast<int>(Check::ftdiLibrary) == KESTO_CHECK_FTDI_LIBRARY);
+static_assert(static_cast<int>(Check::ftdiDriver) == KESTO_CHECK_FTDI_DRIVER);
 static_assert(static_cast<int>(Severity::ok) == KESTO_FINDING_OK);
 static_assert(static_cast<int>(Severity::note) == KESTO_FINDING_NOTE);
 static_assert(static_cast<int>(Severity::problem) == KESTO_FINDING_PROBLEM);

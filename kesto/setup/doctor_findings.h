@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kesto/engine/cable_spec.h"
+#include "kesto/engine/ftdi_cable.h"
 #include "kesto/engine/line_check.h"
 #include "kesto/kesto.h"
 #include "portkit/machine_checks.h"
@@ -31,5 +32,10 @@ int tellPicture(const engine::LineCheck& check, const std::string& where, const 
 
 // The gpio cable's checks, then its line check.
 int checkGpioCable(const engine::CableSpec& spec, const Reporter& report);
+
+// The FTDI cable's checks, then its line check; root is "" for this machine's sysfs and
+// device files, or a folder laid out as them.
+int checkFtdiCable(const engine::FtdiCable& cable, const std::string& root,
+                   const Reporter& report);
 
 }  // namespace kesto::setup

@@ -27,8 +27,8 @@ constexpr int kShifterRight = 650;
 constexpr int kHeaderLeft = 770;
 constexpr int kHeaderRight = 1010;
 // The breakout's pin row: AD0 to AD7, then 3.3 V and GND.
-constexpr const char* kBreakoutPins[] = {"AD0", "AD1", "AD2", "AD3", "AD4", "AD5",
-                                         "AD6", "AD7", "3V3", "GND"};
+constexpr const char* kBreakoutPins[] = {"AD0", "AD1", "AD2", "AD3", "AD4",
+                                         "AD5", "AD6", "AD7", "3V3", "GND"};
 
 Rgba colourOf(size_t index) {
   const FtdiCableLine& line = engine::kFtdiCableLines[index];
@@ -106,8 +106,7 @@ void breakoutFace(Canvas& c, int left, int top) {
     if (std::string(kBreakoutPins[i]) == "3V3") colour = kLow;
     c.disc(x, rowY, 11, kInk);
     c.disc(x, rowY, 7, colour);
-    c.text(x - Canvas::textWidth(kBreakoutPins[i], 1) / 2, rowY - 32, kBreakoutPins[i], 1,
-           kPaper);
+    c.text(x - Canvas::textWidth(kBreakoutPins[i], 1) / 2, rowY - 32, kBreakoutPins[i], 1, kPaper);
   }
 }
 

@@ -52,7 +52,8 @@ void schematic(Canvas& c) {
     const Rgba colour = colourOf(row);
     const int y = rowY(row);
     c.text(kPiLeft + 14, y - 7, "PIN " + std::to_string(line.piPin), kText, kInk);
-    if (line.bcm >= 0) c.text(kPiLeft + 120, y - 7, "GPIO" + std::to_string(line.bcm), kText, kGrey);
+    if (line.bcm >= 0)
+      c.text(kPiLeft + 120, y - 7, "GPIO" + std::to_string(line.bcm), kText, kGrey);
     c.text(kPiLeft + 230, y - 7, line.signal, kText, colour);
     c.text(kHeaderLeft + 18, y - 7, "PIN " + std::to_string(line.headerPin), kText, kInk);
     c.text(kHeaderLeft + 110, y - 7, line.signal, kText, colour);

@@ -114,9 +114,9 @@ TEST(Pinout, TheFtdiCablesLinesAreOnTheirAdapterPinsAndHeaderPins) {
     const char* header;
     const char* way;
   } expected[] = {
-      {"SCK", "AD0", "0", "3", "out"},  {"MOSI", "AD1", "1", "4", "out"},
-      {"MISO", "AD2", "2", "1", "in"},  {"RESET", "AD4", "4", "5", "out"},
-      {"GND", "GND", "-", "6", "- "},   {"VCC", "-", "-", "2", "not connected to the adapter"},
+      {"SCK", "AD0", "0", "3", "out"}, {"MOSI", "AD1", "1", "4", "out"},
+      {"MISO", "AD2", "2", "1", "in"}, {"RESET", "AD4", "4", "5", "out"},
+      {"GND", "GND", "-", "6", "- "},  {"VCC", "-", "-", "2", "not connected to the adapter"},
   };
   for (const auto& e : expected) {
     SCOPED_TRACE(e.signal);
