@@ -390,9 +390,13 @@ TEST_F(Transaction, DataAbove0x7FFFChangesNothingSent) {
     if (high) image.write(0x8000, std::vector<uint8_t>(300, 0x00));
     target->clearStatistics();
     EXPECT_EQ(run(image.get(), 3), KESTO_RESULT_SUCCESS);
+    // From the transaction's hold of the device on: the calibration before it takes as
+    // many idle samples as the machine's timing lets it.
     std::vector<uint8_t> values;
+    bool held = false;
     for (const vtarget::PortAccess& a : target->trace()) {
-      if (a.reg != vtarget::PortRegister::status) values.push_back(a.value);
+      held = held || a.reg == vtarget::PortRegister::control;
+      if (held && a.reg != vtarget::PortRegister::status) values.push_back(a.value);
     }
     return values;
   };
