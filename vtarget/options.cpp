@@ -1,5 +1,6 @@
 #include "vtarget/options.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -222,7 +223,7 @@ bool parseBoardFaults(std::string_view text, std::vector<StuckBits>& stuck, std:
   stuck.clear();
   if (text.find_first_not_of(kBlanks) == std::string_view::npos) return true;
   Options board;
-  const bool read = forEachItem(text, error, [&](std::string_view item) {
+  const auto take = [&](std::string_view item) {
     const size_t first = item.find_first_not_of(kBlanks);
     item = first == std::string_view::npos
                ? std::string_view()
@@ -232,9 +233,17 @@ bool parseBoardFaults(std::string_view text, std::vector<StuckBits>& stuck, std:
       return false;
     }
     return applyOption(item, board, error);
-  });
-  if (read) stuck = board.stuck;
-  return read;
+  };
+  // Items one a line, or several on a line between commas; blank lines are passed over.
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.find_first_not_of(kBlanks) == std::string_view::npos) continue;
+    if (!forEachItem(line, error, take)) return false;
+  }
+  stuck = board.stuck;
+  return true;
 }
 
 }  // namespace kesto::vtarget

@@ -90,7 +90,8 @@ constexpr uint64_t kMaxLatencyNs = 1'000'000;
 bool parseOptions(std::string_view text, Options& options, std::string& error);
 
 // The faults of one board put on a port with a plug file, from the file's text:
-// stuck=ADDR:MASK items, comma-separated, white space around them left out; nothing
+// stuck=ADDR:MASK items, one a line or comma-separated, white space around them and
+// blank lines left out; nothing
 // for a board without faults. False, with the offending item named in error, for anything
 // else.
 bool parseBoardFaults(std::string_view text, std::vector<StuckBits>& stuck, std::string& error);

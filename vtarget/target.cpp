@@ -1,12 +1,13 @@
 #include "vtarget/target.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -36,25 +37,40 @@ void keepMinimum(uint64_t& minimum, uint64_t value) {
 // A plug file's text is a short list of faults; more than this is not one.
 constexpr std::streamsize kMaxPlugText = 4096;
 
-// The plug file's text; false with the reason in error when it cannot be read.
+// The plug file's text; false with the reason in error when it cannot be read. Only a
+// regular file is read, opened without waiting: a FIFO would stop the port.
 bool readPlugText(const std::string& path, std::string& text, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
-  text.resize(kMaxPlugText + 1);
-  in.read(text.data(), kMaxPlugText + 1);
-  if (in.bad()) {
-    error = "cannot be read";
-    return false;
+  struct stat st {};
+  bool read = false;
+  if (::fstat(fd, &st) != 0) {
+    error = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = "is not a regular file";
+  } else {
+    text.resize(kMaxPlugText + 1);
+    size_t got = 0;
+    ssize_t n = 0;
+    while (got < text.size() && (n = ::read(fd, text.data() + got, text.size() - got)) != 0) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      got += static_cast<size_t>(n);
+    }
+    text.resize(got);
+    if (n < 0) {
+      error = "cannot be read";
+    } else if (got > static_cast<size_t>(kMaxPlugText)) {
+      error = "holds more than " + std::to_string(kMaxPlugText) + " bytes";
+    } else {
+      read = true;
+    }
   }
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (text.size() > static_cast<size_t>(kMaxPlugText)) {
-    error = "holds more than " + std::to_string(kMaxPlugText) + " bytes";
-    return false;
-  }
-  return true;
+  ::close(fd);
+  return read;
 }
 
 }  // namespace

@@ -122,9 +122,10 @@ Device facts:
              access )"
        << kPlugLookNs / 1000000 << R"( ms or more after the last look, and while it is
              missing the device is absent. A board put on starts as after
-             power-up, with the stuck=ADDR:MASK items PATH holds (comma-separated)
-             as its own faults besides the port's; a board whose PATH cannot be
-             read that way does not answer, with the reason on standard error
+             power-up, with the stuck=ADDR:MASK items PATH holds (one a line
+             or comma-separated) as its own faults besides the port's; a board
+             whose PATH is not a regular file or cannot be read that way does not
+             answer, with the reason on standard error
 )";
   return text.str();
 }

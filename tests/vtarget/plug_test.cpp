@@ -1,5 +1,7 @@
 // A board that comes and goes: the device answers only while its plug file exists, a
 // board put on starts afresh with the faults its file names.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -88,19 +90,39 @@ TEST_F(PlugTest, EachBoardHasTheStuckBitsItsFileNamesBesidesThePorts) {
   EXPECT_EQ(host().readByte(0x186), 0x00);
 }
 
+// Items one a line, as an editor writes them, are a board's faults as well.
+TEST_F(PlugTest, FaultsOneALineAreTheBoardsToo) {
+  putOn("stuck=0x185:0x80\n\nstuck=0x186:0x01, stuck=0x187:0x02\n");
+  openPlugged();
+  ASSERT_EQ(host().enterProgramming(), 1);
+  host().programPage(3, std::vector<uint8_t>(128, 0x00));
+  EXPECT_EQ(host().readByte(0x185), 0x80);
+  EXPECT_EQ(host().readByte(0x186), 0x01);
+  EXPECT_EQ(host().readByte(0x187), 0x02);
+}
+
 TEST_F(PlugTest, ABoardWhoseFileCannotBeReadDoesNotAnswerAndSaysWhy) {
   const struct {
     std::string text;
     const char* reason;
+    bool fifo = false;
   } cases[] = {
       {"noise=0.5", "\"noise=0.5\": a board's faults are stuck=ADDR:MASK items"},
       {"stuck=5", "\"stuck=5\": the value must be ADDR:MASK"},
       {"stuck=5:1,,stuck=6:1", "empty item"},
+      {"stuck=5:1\nsignature=0x5A\n", "\"signature=0x5A\": a board's faults are"},
       {std::string(5000, ' '), "holds more than 4096 bytes"},
+      {"", "is not a regular file", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
-    putOn(c.text);
+    // A FIFO is opened without waiting for a writer and refused.
+    if (c.fifo) {
+      takeOff();
+      ASSERT_EQ(::mkfifo(plugPath().c_str(), 0600), 0);
+    } else {
+      putOn(c.text);
+    }
     ::testing::internal::CaptureStderr();
     openPlugged();
     EXPECT_EQ(host().enterProgramming(), 0);
