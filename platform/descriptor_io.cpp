@@ -1,16 +1,25 @@
 #include "platform/descriptor_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace kesto::platform {
 
-WholeRead readWhole(int fd, size_t limit, std::string& content) {
+WholeRead readWhole(int fd, size_t limit, std::string& content, Waiting* waiting) {
   content.clear();
   char buffer[65536];
   for (;;) {
+    if (waiting != nullptr) {
+      pollfd ready{fd, POLLIN, 0};
+      const int polled = ::poll(&ready, 1, kWaitLookMs);
+      if (polled == 0 || (polled < 0 && errno == EINTR)) {
+        if (!waiting->goOn()) return WholeRead::kStopped;
+        continue;
+      }
+    }
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -64,9 +64,14 @@ bool readAll(int fd, std::string& content) {
   }
 }
 
-bool lockExclusive(int fd) {
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return false;
+// The lock, waited for; with waiting, asked about while another process holds it.
+bool lockExclusive(int fd, Waiting* waiting) {
+  while (::flock(fd, waiting != nullptr ? LOCK_EX | LOCK_NB : LOCK_EX) != 0) {
+    if (errno == EWOULDBLOCK && waiting != nullptr) {
+      if (!waiting->pauseAndAsk()) return false;
+    } else if (errno != EINTR) {
+      return false;
+    }
   }
   return true;
 }
@@ -76,10 +81,11 @@ bool lockExclusive(int fd) {
 // over the one locked: then the new one is opened afresh.
 template <typename Open, typename Replace>
 bool updateUnderLock(const std::string& path, bool followLinks, Open open,
-                     const std::function<bool(std::string& content)>& change, Replace replace) {
+                     const std::function<bool(std::string& content)>& change, Replace replace,
+                     Waiting* waiting = nullptr) {
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
     const Descriptor fd(open());
-    if (fd.get() < 0 || !lockExclusive(fd.get())) return false;
+    if (fd.get() < 0 || !lockExclusive(fd.get(), waiting)) return false;
     if (!pathNamesFile(path, fd.get(), followLinks)) continue;
     std::string content;
     if (!readAll(fd.get(), content)) return false;
@@ -110,7 +116,8 @@ bool updateStoreFile(const std::string& path, bool durable,
 }
 
 bool updateNamedFile(const std::string& path,
-                     const std::function<bool(std::string& content)>& change, std::string& cause) {
+                     const std::function<bool(std::string& content)>& change, std::string& cause,
+                     Waiting* waiting) {
   cause.clear();
   // Only a regular file is used, looked at before it is opened (opening a device can
   // act on it) and after (something else may have been put there between).
@@ -134,7 +141,8 @@ bool updateNamedFile(const std::string& path,
     cause = file.cause();
     return false;
   };
-  if (updateUnderLock(path, true, open, change, replace)) return true;
+  if (updateUnderLock(path, true, open, change, replace, waiting)) return true;
+  if (waiting != nullptr && waiting->stopped()) cause = "stopped while waiting for its lock";
   if (cause.empty()) cause = std::strerror(errno);
   return false;
 }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/waiting.h"
+
 namespace kesto::platform {
 
 enum class StoreRead {
@@ -28,8 +30,10 @@ bool updateStoreFile(const std::string& path, bool durable,
 // The same update of a file the user named and several programs share (a counter):
 // links followed, whoever owns it as long as this process may write it, never made,
 // and synced before it replaces the old one. False with the cause in words when the
-// file cannot be opened, locked, read or replaced.
+// file cannot be opened, locked, read or replaced. With waiting, a wait for the lock is
+// asked about while it lasts; false with waiting stopped when it is ended.
 bool updateNamedFile(const std::string& path,
-                     const std::function<bool(std::string& content)>& change, std::string& cause);
+                     const std::function<bool(std::string& content)>& change, std::string& cause,
+                     Waiting* waiting = nullptr);
 
 }  // namespace kesto::platform

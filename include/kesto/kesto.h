@@ -366,6 +366,11 @@ typedef struct KestoRunSink {
    * CRC-32 as for kestoPreparedImage; with a serial number, those of its own copy that
    * holds the number. */
   void (*boardImage)(void* context, const KestoImageFacts* facts);
+  /* Asked every 100 ms or so while the run waits on something outside it (standard input
+   * not yet written, the serial file's lock held by another process): nonzero to wait
+   * on, 0 to end the wait; the run then fails (KESTO_RESULT_STOPPED) with nothing taken
+   * and the device not changed. Null: the run waits as long as it takes. */
+  int (*waiting)(void* context);
 } KestoRunSink;
 
 /* One run on request->portNumber; KESTO_RUN_*. Needs the library started (kestoInit). */

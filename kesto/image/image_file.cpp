@@ -101,8 +101,12 @@ Mem8051* loadBytes(std::string& bytes, const std::string& name, int asked,
 }
 
 // The bytes of fd to its end, within the readers' bound; false with the report told.
-bool readAll(int fd, const std::string& name, std::string& bytes, LoadReport& report) {
-  switch (platform::readWhole(fd, kMaxImageInput, bytes)) {
+bool readAll(int fd, const std::string& name, std::string& bytes, LoadReport& report,
+             platform::Waiting* waiting = nullptr) {
+  switch (platform::readWhole(fd, kMaxImageInput, bytes, waiting)) {
+    case platform::WholeRead::kStopped:
+      report.failure = LoadFailure::kStopped;
+      return false;
     case platform::WholeRead::kFailed:
       failed(report, LoadFailure::kUnreadable, platform::NamedText(kInputUnreadable).with(name),
              name + ": " + std::strerror(errno));
@@ -144,9 +148,9 @@ Mem8051* loadImageFile(const char* path, int format, uint32_t offset, int32_t pa
 }
 
 Mem8051* loadImageInput(int fd, const char* name, int format, uint32_t offset, int32_t pageShift,
-                        LoadReport& report) {
+                        LoadReport& report, platform::Waiting* waiting) {
   std::string bytes;
-  if (!readAll(fd, name, bytes, report)) return nullptr;
+  if (!readAll(fd, name, bytes, report, waiting)) return nullptr;
   return loadBytes(bytes, name, format, nullptr, offset, pageShift, report);
 }
 

@@ -7,6 +7,7 @@
 
 #include "kesto/image/image_reading.h"
 #include "kesto/kesto.h"
+#include "platform/waiting.h"
 
 namespace kesto::image {
 
@@ -22,6 +23,7 @@ enum class LoadFailure {
   kNotImage,       // an ELF object file
   kNotProper,      // its reader did not take it
   kNoMemory,
+  kStopped,  // its caller ended the wait for input not yet written
 };
 
 // What loading a file found, besides the image.
@@ -46,8 +48,9 @@ Mem8051* loadImageFile(const char* path, int format, uint32_t offset, int32_t pa
                        LoadReport& report);
 
 // The same for what fd (standard input: a pipe, a terminal) gives until its end; name
-// stands for it in the messages, and only the first bytes tell an AUTO format.
+// stands for it in the messages, and only the first bytes tell an AUTO format. With
+// waiting, a wait for input not yet written may be ended: null then, failure kStopped.
 Mem8051* loadImageInput(int fd, const char* name, int format, uint32_t offset, int32_t pageShift,
-                        LoadReport& report);
+                        LoadReport& report, platform::Waiting* waiting = nullptr);
 
 }  // namespace kesto::image

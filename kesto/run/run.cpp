@@ -37,6 +37,7 @@
 #include "platform/byte_codec.h"
 #include "platform/descriptor_io.h"
 #include "platform/file_kind.h"
+#include "platform/waiting.h"
 #include "portkit/port_kit.h"
 #include "platform/host_name.h"
 #include "platform/stores.h"
@@ -259,7 +260,12 @@ bool checkSerial(const Request& r, store::Store* store, RunSink& sink) {
     }
     return true;
   }
-  const std::optional<uint64_t> next = peekSerialNumber(r.serialFile, cause);
+  platform::Waiting waiting([&] { return sink.waiting(); });
+  const std::optional<uint64_t> next = peekSerialNumber(r.serialFile, cause, &waiting);
+  if (waiting.stopped()) {
+    sink.finished(Outcome::kFailed, KESTO_RESULT_STOPPED, texts::kStoppedWaitingForSerial);
+    return false;
+  }
   // The file is replaced beside itself: its folder must take a new file.
   if (next) cause = platform::replaceProblem(r.serialFile);
   if (!next || !cause.empty()) {
@@ -395,14 +401,20 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
     return nullptr;
   }
   image::LoadReport loaded;
+  platform::Waiting waiting([&] { return sink.waiting(); });
   if (onStream) {
     job->image_.reset(image::loadImageInput(STDIN_FILENO, name.c_str(), r.format, r.offset,
-                                            kDevice.pageShift, loaded));
+                                            kDevice.pageShift, loaded, &waiting));
   } else {
     job->image_.reset(image::loadImageFile(r.hexFile.c_str(), r.format, r.offset,
                                            kDevice.pageShift, loaded));
   }
   job->format_ = loaded.format;
+  // A wait for standard input that was ended: nothing to refuse, the run was stopped.
+  if (loaded.failure == image::LoadFailure::kStopped) {
+    sink.finished(Outcome::kFailed, KESTO_RESULT_STOPPED, texts::kStoppedWaitingForInput);
+    return nullptr;
+  }
   if (!job->image_) {
     refuseLoad(sink, loaded);
     return nullptr;
@@ -590,7 +602,8 @@ std::optional<Outcome> PortRun::check(const DeviceReport* found) {
     return Outcome::kSucceeded;
   }
   if (r.knownDeviceOnly && !report.knownKind) {
-    refuse(sink_, Input::kDevice, platform::formatText(texts::kUnknownDevice, static_cast<unsigned>(report.signature)));
+    refuse(sink_, Input::kDevice,
+           platform::formatText(texts::kUnknownDevice, static_cast<unsigned>(report.signature)));
     return Outcome::kRefused;
   }
   readLocked_ = query == QueryResult::kReadLocked;
@@ -608,9 +621,14 @@ std::optional<Outcome> PortRun::numberImage(ImagePtr& image, uint64_t& number) {
   const Request& r = job_.request();
   std::string cause;
   store::Store* store = job_.store();
+  platform::Waiting waiting([&] { return sink_.waiting(); });
   const std::optional<uint64_t> taken = store != nullptr
                                             ? store->take(r.series, job_.holder(), cause)
-                                            : takeSerialNumber(r.serialFile, cause);
+                                            : takeSerialNumber(r.serialFile, cause, &waiting);
+  if (waiting.stopped()) {
+    sink_.finished(Outcome::kFailed, KESTO_RESULT_STOPPED, texts::kStoppedWaitingForSerial);
+    return Outcome::kFailed;
+  }
   if (!taken) {
     refuse(sink_, store != nullptr ? Input::kNone : Input::kFile,
            store != nullptr

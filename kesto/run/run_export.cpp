@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "kesto/image/image_digest.h"
 #include "kesto/kesto.h"
@@ -55,6 +56,7 @@ class CallbackSink : public run::RunSink {
   void warning(const std::string& text) override {
     if (s_.warning != nullptr) s_.warning(s_.context, text.c_str());
   }
+  bool waiting() override { return s_.waiting == nullptr || s_.waiting(s_.context) != 0; }
   bool ask(run::Question question, const std::string& caption, const std::string& text) override {
     return s_.ask != nullptr &&
            s_.ask(s_.context, static_cast<int>(question), caption.c_str(), text.c_str()) != 0;
@@ -95,10 +97,13 @@ class CallbackSink : public run::RunSink {
     if (s_.storeNote != nullptr) s_.storeNote(s_.context, text.c_str());
   }
   void finished(run::Outcome outcome, uint32_t code, const std::string& message) override {
+    ended_ = outcome;
     if (s_.finished != nullptr) {
       s_.finished(s_.context, static_cast<int>(outcome), code, message.c_str());
     }
   }
+  // How the run ended, once it has.
+  std::optional<run::Outcome> ended() const { return ended_; }
 
  private:
   void tellImage(void (*tell)(void*, const KestoImageFacts*), uint32_t bytes, uint32_t crc32,
@@ -113,6 +118,7 @@ class CallbackSink : public run::RunSink {
   }
 
   KestoRunSink s_;
+  std::optional<run::Outcome> ended_;
 };
 
 run::Request requestOf(const KestoRunRequest* given) {
@@ -155,7 +161,11 @@ KESTO_API KestoPreparedRun* kestoPrepareRun(const KestoRunRequest* request,
   *outcome = KESTO_RUN_REFUSED;
   try {
     std::unique_ptr<run::Job> job = run::Job::prepare(requestOf(request), callbacks);
-    if (!job) return nullptr;
+    if (!job) {
+      // Refused, unless it failed (stopped, out of memory) before the device.
+      *outcome = static_cast<int>(callbacks.ended().value_or(run::Outcome::kRefused));
+      return nullptr;
+    }
     *outcome = KESTO_RUN_SUCCEEDED;
     return new KestoPreparedRun{std::move(job)};
   } catch (const std::bad_alloc&) {

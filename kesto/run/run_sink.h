@@ -46,6 +46,9 @@ class RunSink {
   virtual void imageWritten(uint32_t /*bytes*/, uint32_t /*crc32*/, int /*format*/) {}
   // Something the run went on despite, worth the user's look.
   virtual void warning(const std::string& /*text*/) {}
+  // Asked now and then while the run waits on something outside it (standard input not
+  // yet written, the serial file's lock held by another process); false ends the wait.
+  virtual bool waiting() { return true; }
   // A yes/no (OK/Cancel) question with its caption; true for yes.
   virtual bool ask(Question question, const std::string& caption, const std::string& text) = 0;
   // A message box: why something failed or was refused. style: the box's style bits.

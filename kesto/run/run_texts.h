@@ -70,6 +70,11 @@ constexpr const char* kSerialFile = "The serial number file \"%s\" cannot be use
 constexpr const char* kSerialOverData =
     "The %s holds data at 0x%04X to 0x%04X, where the serial number goes.";
 constexpr const char* kSerialTooLong = "The serial number %llu does not fit in its %u %s.";
+// A stop while the run waited on something outside it.
+constexpr const char* kStoppedWaitingForInput =
+    "Stopped while waiting for standard input: the device was not touched.";
+constexpr const char* kStoppedWaitingForSerial =
+    "Stopped while waiting for the serial number file: the device was not changed.";
 constexpr const char* kSerialNotReturned =
     "The serial number %llu could not be given back to \"%s\" (it stays unused): ";
 

@@ -43,7 +43,8 @@ std::string twiceProblem(const SerialNumbers& numbers) {
 // The file changed by what change does to its numbers, under its lock; change answers
 // whether the file is to be written.
 template <typename Change>
-bool updateNumbers(const std::string& path, std::string& cause, Change change) {
+bool updateNumbers(const std::string& path, std::string& cause, Change change,
+                   platform::Waiting* waiting = nullptr) {
   std::string problem;
   const bool done = platform::updateNamedFile(
       path,
@@ -54,7 +55,7 @@ bool updateNumbers(const std::string& path, std::string& cause, Change change) {
         content = serialNumbersText(*numbers);
         return true;
       },
-      cause);
+      cause, waiting);
   if (!problem.empty()) cause = problem;
   return done && problem.empty();
 }
@@ -88,31 +89,39 @@ std::string serialNumbersText(const SerialNumbers& numbers) {
   return text;
 }
 
-std::optional<uint64_t> peekSerialNumber(const std::string& path, std::string& cause) {
+std::optional<uint64_t> peekSerialNumber(const std::string& path, std::string& cause,
+                                         platform::Waiting* waiting) {
   std::optional<uint64_t> number;
-  const bool read = updateNumbers(path, cause, [&](SerialNumbers& numbers) {
-    number = numbers.returned.empty() ? numbers.next : *numbers.returned.begin();
-    return false;
-  });
+  const bool read = updateNumbers(
+      path, cause,
+      [&](SerialNumbers& numbers) {
+        number = numbers.returned.empty() ? numbers.next : *numbers.returned.begin();
+        return false;
+      },
+      waiting);
   return read ? number : std::nullopt;
 }
 
-std::optional<uint64_t> takeSerialNumber(const std::string& path, std::string& cause) {
+std::optional<uint64_t> takeSerialNumber(const std::string& path, std::string& cause,
+                                         platform::Waiting* waiting) {
   std::optional<uint64_t> number;
   bool usedUp = false;
-  const bool taken = updateNumbers(path, cause, [&](SerialNumbers& numbers) {
-    if (!numbers.returned.empty()) {
-      number = *numbers.returned.begin();
-      numbers.returned.erase(numbers.returned.begin());
-      return true;
-    }
-    if (numbers.next == std::numeric_limits<uint64_t>::max()) {
-      usedUp = true;
-      return false;
-    }
-    number = numbers.next++;
-    return true;
-  });
+  const bool taken = updateNumbers(
+      path, cause,
+      [&](SerialNumbers& numbers) {
+        if (!numbers.returned.empty()) {
+          number = *numbers.returned.begin();
+          numbers.returned.erase(numbers.returned.begin());
+          return true;
+        }
+        if (numbers.next == std::numeric_limits<uint64_t>::max()) {
+          usedUp = true;
+          return false;
+        }
+        number = numbers.next++;
+        return true;
+      },
+      waiting);
   if (usedUp) {
     cause = "its numbers are used up";
     return std::nullopt;

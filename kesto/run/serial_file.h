@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/waiting.h"
+
 namespace kesto::run {
 
 struct SerialNumbers {
@@ -25,11 +27,15 @@ std::optional<SerialNumbers> parseSerialNumbers(std::string_view text);
 std::string serialNumbersText(const SerialNumbers& numbers);
 
 // The number the next board would get, read under the lock, nothing changed; nothing
-// with the cause in words when the file cannot be used.
-std::optional<uint64_t> peekSerialNumber(const std::string& path, std::string& cause);
-// The number a board gets, taken out of the file.
-std::optional<uint64_t> takeSerialNumber(const std::string& path, std::string& cause);
+// with the cause in words when the file cannot be used. With waiting, a wait for the
+// lock may be ended (nothing then, waiting stopped).
+std::optional<uint64_t> peekSerialNumber(const std::string& path, std::string& cause,
+                                         platform::Waiting* waiting = nullptr);
+// The number a board gets, taken out of the file; waiting as for peeking.
+std::optional<uint64_t> takeSerialNumber(const std::string& path, std::string& cause,
+                                         platform::Waiting* waiting = nullptr);
 // A taken number put back for the next board; false with the cause when it could not be.
+// Its wait for the lock is never ended: a number given back is never lost.
 bool giveBackSerialNumber(const std::string& path, uint64_t number, std::string& cause);
 
 }  // namespace kesto::run

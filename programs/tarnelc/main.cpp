@@ -1,6 +1,8 @@
 // tarnelc: the programmer without a GUI, for scripts, production lines and remote
 // benches. Runs one action on one port, or on several at once, once or board after
 // board, through the library's run on its C interface.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -79,6 +81,11 @@ ExitCode runJob(const Options& options, Output& console) {
   bool logFailed = false;
   const std::unique_ptr<RunLog> log = openLog(options, console, logFailed);
   if (logFailed) return kBadInput;
+  // A terminal as the image's input waits for its user, who should know it does.
+  if (options.hexFile == "-" && !imageToStandardOutput(options) && ::isatty(STDIN_FILENO) != 0) {
+    console.problem(
+        "tarnelc: reading the image from standard input, the terminal (Ctrl-D ends it)");
+  }
   const KestoRunRequest request = runRequest(options);
   RunView view(options, console, options.cables.empty() ? "" : options.cables.front());
   int outcome = KESTO_RUN_REFUSED;

@@ -97,6 +97,9 @@ RunView::RunView(const Options& options, Output& out, std::string cable, RunWatc
   sink_.progress = [](void* context, const char*, int) {
     return stopSignals() >= (viewOf(context).options_.loop ? 2 : 1) ? 0 : 1;
   };
+  // A wait on standard input or on the serial file's lock ends at any stop signal: the
+  // device is not being changed.
+  sink_.waiting = [](void*) { return stopSignals() == 0 ? 1 : 0; };
   sink_.runProgress = [](void* context, const char* text, int percent, double elapsed,
                          double remaining) {
     RunView& view = viewOf(context);

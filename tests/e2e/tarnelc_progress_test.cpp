@@ -127,6 +127,18 @@ class TarnelcProgress : public TarnelcTest {
   void SetUp() override { writeFile("small.hex", hexText(kSmallProgram)); }
 };
 
+// A terminal as the image's input is said to be read, and a stop ends its wait.
+TEST_F(TarnelcProgress, ATerminalAsTheImagesInputIsSaidToBeReadAndAStopEndsIt) {
+  TerminalProgram program(command({"-p", "-"}), 80, true);
+  ASSERT_TRUE(program.waitFor(
+      "tarnelc: reading the image from standard input, the terminal (Ctrl-D ends it)"));
+  ::kill(program.pid(), SIGINT);
+  const TerminalProgram::Result r = program.finish();
+  EXPECT_EQ(r.status, 1) << r.terminal;
+  EXPECT_EQ(r.out, "Stopped while waiting for standard input: the device was not touched.\n");
+  EXPECT_FALSE(deviceExists());
+}
+
 TEST_F(TarnelcProgress, ATerminalShowsOneLineRedrawnInPlace) {
   const struct {
     unsigned short columns;

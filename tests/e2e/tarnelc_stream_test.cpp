@@ -2,7 +2,15 @@
 // output byte for byte with every line of text on standard error, and program and
 // verify from standard input in each format; and the options of a read's file refused
 // where they mean nothing.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <fstream>
@@ -167,8 +175,7 @@ TEST_F(TarnelcStreams, ClosedStandardDescriptorsAreNeverTakenByTheFilesItOpens) 
             std::string::npos)
       << read.err;
   writeFile("small.hex", hexText(kSmallProgram));
-  const ProgramResult program =
-      closed("<&- >&- 2>&-", {"-p", "@small.hex", "--log", "@line.log"});
+  const ProgramResult program = closed("<&- >&- 2>&-", {"-p", "@small.hex", "--log", "@line.log"});
   EXPECT_EQ(program.status, 0);
   std::ifstream log(path("line.log"));
   std::vector<std::string> lines;
@@ -239,6 +246,67 @@ TEST_F(TarnelcStreams, StdinThatIsNotAProperFileIsRefusedByItsName) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(deviceFile(), before);
+}
+
+// Whether the process has its handler for SIGINT in place, from /proc.
+bool catchesInterrupt(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      return (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGINT - 1))) != 0;
+    }
+  }
+  return false;
+}
+
+// A stop ends a wait on something outside the run at once, before the device: standard
+// input that stays open and unwritten, the serial file's lock held by another process.
+TEST_F(TarnelcStreams, AStopEndsAWaitBeforeTheDeviceAndSaysItWasNotTouched) {
+  writeFile("small.hex", hexText(kSmallProgram));
+  writeFile("serial.txt", "1000\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool lockSerialFile;
+    std::string line;
+  } cases[] = {
+      {"StandardInputNotYetWritten",
+       {"-p", "-"},
+       false,
+       "Stopped while waiting for standard input: the device was not touched."},
+      {"SerialFileLockedByAnother",
+       {"-p", "--serial", "0x7FF0:2:be", "--serial-file", "@serial.txt", "@small.hex"},
+       true,
+       "Stopped while waiting for the serial number file: the device was not changed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = deviceFile();
+    const int held = ::open(path("serial.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    if (c.lockSerialFile) {
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
+    RunningProgram program(command(c.arguments));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!catchesInterrupt(program.pid()) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Well into its wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(program.pid(), SIGINT);
+    std::string line;
+    do {
+      line = program.readLine();
+    } while (!line.empty() && line != c.line);
+    EXPECT_EQ(line, c.line);
+    const ProgramResult r = program.finish();
+    ::close(held);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(deviceFile(), before);
+    std::ifstream numbers(path("serial.txt"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(numbers), {}), "1000\n");
+  }
 }
 
 struct RefusedCase {

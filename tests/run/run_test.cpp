@@ -2,6 +2,8 @@
 // which order, and what the device holds afterwards.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -30,7 +32,10 @@ struct Recorder {
   std::string problems;
   int answer = 0;
   int finishedOutcome = -1;
+  uint32_t finishedCode = 0;
   std::string message;
+  int waits = 0;       // how often a wait was asked about
+  int stopAtWait = 0;  // the ask that ends the wait; 0 waits on
   long skippedCharacters = 0;
   long skippedLine = 0;
   struct Share {
@@ -74,8 +79,13 @@ struct Recorder {
       self(c).skippedCharacters = characters;
       self(c).skippedLine = line;
     };
-    s.finished = [](void* c, int outcome, uint32_t, const char* message) {
+    s.waiting = [](void* c) {
+      Recorder& r = self(c);
+      return ++r.waits != r.stopAtWait ? 1 : 0;
+    };
+    s.finished = [](void* c, int outcome, uint32_t code, const char* message) {
       self(c).finishedOutcome = outcome;
+      self(c).finishedCode = code;
       self(c).message = message;
     };
     s.diagnosis = [](void* c, const char* text) { self(c).diagnoses.push_back(text); };
@@ -562,6 +572,45 @@ TEST_F(SerialRun, EachBoardIsProgrammedWithTheNextNumberAndTheFileAdvances) {
   EXPECT_EQ(flash(0x7FF0, 4), (std::vector<uint8_t>(4, 0xFF)));
   EXPECT_EQ(recorder.serials, (std::vector<uint64_t>{1000, 1001}));
   EXPECT_EQ(numbers(), "1002\n");
+}
+
+// Another process holds the serial file's lock: the wait for it is asked about, and a
+// stop ends it with nothing taken and the board not programmed; at the prepare's look
+// at the file as well as at the board's take.
+TEST_F(SerialRun, AStopEndsTheWaitForTheSerialFilesLock) {
+  open();
+  const std::string hex = file("code.hex", ":03000000020003F8\n:00000001FF\n");
+  const KestoRunRequest request = requestOf(kProgram, hex);
+  recorder.stopAtWait = 3;
+  const KestoRunSink sink = recorder.sink();
+  const std::string stopped =
+      "Stopped while waiting for the serial number file: the device was not changed.";
+
+  const int held = ::open(serialFile.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  int outcome = KESTO_RUN_SUCCEEDED;
+  EXPECT_EQ(kestoPrepareRun(&request, &sink, &outcome), nullptr);
+  EXPECT_EQ(outcome, KESTO_RUN_FAILED);
+  EXPECT_EQ(recorder.waits, 3);
+  EXPECT_EQ(recorder.message, stopped);
+  EXPECT_EQ(recorder.finishedCode, KESTO_RESULT_STOPPED);
+
+  // Prepared while the file was free, the board's take waits and is stopped.
+  ASSERT_EQ(::flock(held, LOCK_UN), 0);
+  KestoPreparedRun* prepared = kestoPrepareRun(&request, &sink, &outcome);
+  ASSERT_NE(prepared, nullptr);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  recorder.waits = 0;
+  EXPECT_EQ(kestoRunOnPort(prepared, 1, &sink), KESTO_RUN_FAILED);
+  kestoReleaseRun(prepared);
+  ::close(held);
+  EXPECT_EQ(recorder.waits, 3);
+  EXPECT_EQ(recorder.finishedCode, KESTO_RESULT_STOPPED);
+  EXPECT_EQ(recorder.message, stopped);
+  EXPECT_TRUE(recorder.serials.empty());
+  EXPECT_EQ(numbers(), "1000\n");
+  EXPECT_EQ(count(InstructionKind::chipErase), 0u);
 }
 
 TEST_F(SerialRun, ABoardThatFailsGivesItsNumberBack) {
