@@ -33,6 +33,7 @@ std::string folderProblem(const std::filesystem::path& folder, const char* why) 
 }  // namespace
 
 std::string replaceProblem(const std::string& path) {
+  if (path.empty()) return "no file is named";
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
     return errno == ENOENT ? "it is a link to nothing" : std::strerror(errno);

@@ -15,7 +15,8 @@ std::string notRegularCause(mode_t mode);
 
 // Why a file could not be written at path, or empty when it could: the writer puts a
 // temporary file beside it and renames it over the old one, through a link to the
-// link's target ("it is a folder", "folder /x: Permission denied", ...).
+// link's target ("it is a folder", "folder /x: Permission denied", "no file is named"
+// for an empty path, ...).
 std::string replaceProblem(const std::string& path);
 
 // Why a file the user names for output could not be written at path, or empty when it

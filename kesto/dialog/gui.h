@@ -84,6 +84,7 @@ class GUI : private run::RunSink {
   void queryBegins() override;
   void queryEnds() override;
   void device(const run::DeviceReport& report) override;
+  void lockStatus(const std::array<std::string, 2>& lines) override;
   void skippedText(long characters, long line) override;
   void ended(run::Outcome outcome, uint32_t code, const std::string& message) override;
   void finished(run::Outcome outcome, uint32_t code, const std::string& message) override;

@@ -159,8 +159,12 @@ void GUI::queryEnds() {
 }
 
 void GUI::device(const run::DeviceReport& report) {
-  view_.setText(IDC_LOCK_STATUS, report.lockStatus[0] + "\r\n" + report.lockStatus[1]);
+  lockStatus(report.lockStatus);
   view_.setText(IDC_DEVICE_ID, report.deviceId);
+}
+
+void GUI::lockStatus(const std::array<std::string, 2>& lines) {
+  view_.setText(IDC_LOCK_STATUS, lines[0] + "\r\n" + lines[1]);
 }
 
 void GUI::skippedText(long, long) {}

@@ -37,6 +37,8 @@ DeviceInfo queryDevice(engine::Link& link, float clockHz) {
     info.failedWith = lock;
     return info;
   }
+  info.lockRead = true;
+  info.lockBits = lock;
   const uint32_t signature = queryTransaction(link, clockHz, KESTO_ACTION_SIGNATURE, info);
   if (const char* failure = failureOf(signature)) {
     info.failure = failure;
@@ -45,7 +47,6 @@ DeviceInfo queryDevice(engine::Link& link, float clockHz) {
   }
   char name[256];
   device::formatDeviceName(static_cast<uint8_t>(signature), name, sizeof name);
-  info.lockBits = lock;
   info.signature = signature;
   info.name = name;
   return info;

@@ -13,6 +13,7 @@ namespace kesto::run {
 struct DeviceInfo {
   const char* failure = nullptr;  // the text the user is shown; null when the query succeeded
   uint32_t failedWith = 0;        // the result code of the transaction that failed
+  bool lockRead = false;  // the lock read came through, even when the signature's failed
   uint32_t lockBits = 0;
   uint32_t signature = 0;
   std::string name;

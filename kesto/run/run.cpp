@@ -487,6 +487,8 @@ QueryResult queryOn(engine::Link& link, int portNumber, int base, float clockMHz
   if (silence != nullptr) *silence = info.silence;
   if (info.failure != nullptr) {
     if (failedWith != nullptr) *failedWith = info.failedWith;
+    // The lock read comes first: what it gave is shown before the signature read failed.
+    if (info.lockRead) sink.lockStatus(texts::lockStatusLines(info.lockBits));
     sink.problem(Input::kNone, texts::kDeviceError, info.failure, kMbIconError);
     sink.queryEnds();
     sink.status(texts::kDeviceInfoFailed);

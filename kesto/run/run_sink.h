@@ -61,6 +61,8 @@ class RunSink {
   virtual void queryEnds() {}
   // What the query found.
   virtual void device(const DeviceReport& report) = 0;
+  // The lock state a query read before its signature read failed.
+  virtual void lockStatus(const std::array<std::string, 2>& /*lines*/) {}
   // The serial number the board was given, before it is programmed.
   virtual void serial(uint64_t /*number*/) {}
   // The image this board is programmed or verified with, before the device run: its

@@ -60,6 +60,21 @@ TEST_F(DeviceInfo, NoDeviceGivesTheDeviceErrorBox) {
   EXPECT_FALSE(gui->failed());
 }
 
+// The lock bits are read first: when only the signature read fails, the lock status
+// field shows what the lock read gave.
+TEST_F(DeviceInfo, ASignatureReadThatFailsLeavesTheLockReadShown) {
+  // The lock read's instructions are answered; the device is gone for the signature's.
+  start(interactive(), std::string(kFastClockOption) + ",stop=4");
+  const std::string before = view->text(IDC_LOCK_STATUS);
+  ASSERT_TRUE(view->press(IDC_GET_FROM_DEVICE));
+  EXPECT_TRUE(onlyBox(kNoContact, "Device Error!", standins::kMbIconError));
+  EXPECT_EQ(view->text(IDC_STATUS), "Unable to obtain device information!");
+  EXPECT_NE(before, view->text(IDC_LOCK_STATUS));
+  EXPECT_EQ(view->text(IDC_LOCK_STATUS),
+            "No Read Lock, No boot write lock,\r\nUpper 0 bytes write locked.");
+  EXPECT_EQ(view->text(IDC_DEVICE_ID), "-");
+}
+
 TEST_F(DeviceInfo, NoDeviceStopsTheRunStartAndSetsTheFailureFlag) {
   open(std::string(kFastClockOption) + ",absent");
   restart(interactive(hexFile("code.hex", 0, {0x02})));

@@ -269,18 +269,33 @@ TEST_F(Run, ReadAsksBeforeOverwritingThenWritesTheDevice) {
   EXPECT_TRUE(settingsStored());
 }
 
-TEST_F(Run, ReadIntoAFolderThatIsNotThereIsRefusedBeforeTheDevice) {
+// A read's file that cannot be written is refused before the device is read: in a
+// folder that is not there, a folder itself, or no name at all.
+TEST_F(Run, AReadIntoAPlaceThatCannotBeWrittenIsRefusedBeforeTheDevice) {
+  const struct {
+    const char* name;
+    std::string path;
+    std::string why;
+  } cases[] = {
+      {"FolderNotThere", root.file("missing-folder/read.hex"),
+       "folder " + root.file("missing-folder") + ": No such file or directory"},
+      {"AFolder", root.file(""), "it is a folder"},
+      {"EmptyFileField", "", "no file is named"},
+  };
   start(interactive());
-  ASSERT_TRUE(view->press(IDC_READ));
-  const std::string path = root.file("missing-folder/read.hex");
-  view->setText(IDC_HEXFILE, path);
-  ASSERT_TRUE(view->press(IDOK));
-  EXPECT_EQ(count(InstructionKind::programmingEnable), 0u);
-  EXPECT_TRUE(gui->failed());
-  EXPECT_TRUE(onlyBox("The HEX-file \"" + path + "\" cannot be written: folder " +
-                          root.file("missing-folder") + ": No such file or directory.",
-                      "Input Error!", standins::kMbIconError));
-  EXPECT_FALSE(settingsStored());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart(interactive());
+    presenter.boxes.clear();
+    ASSERT_TRUE(view->press(IDC_READ));
+    view->setText(IDC_HEXFILE, c.path);
+    ASSERT_TRUE(view->press(IDOK));
+    EXPECT_EQ(count(InstructionKind::programmingEnable), 0u);
+    EXPECT_TRUE(gui->failed());
+    EXPECT_TRUE(onlyBox("The HEX-file \"" + c.path + "\" cannot be written: " + c.why + ".",
+                        "Input Error!", standins::kMbIconError));
+    EXPECT_FALSE(settingsStored());
+  }
 }
 
 TEST_F(Run, DataAboveTheFlashIsAnInputErrorAndNothingStarts) {
