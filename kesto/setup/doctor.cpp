@@ -2,6 +2,7 @@
 // finding handed to the caller as it comes.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "kesto/engine/cables.h"
 #include "kesto/setup/doctor_findings.h"
@@ -121,6 +122,9 @@ extern "C" int kestoDoctorCable(const char* cable, KestoFindingCallback found, v
     return KESTO_LINE_NOT_CHECKED;
   }
   if (spec.kind == &engine::defaultCable()) return kestoDoctor(spec.port, found, context);
+  if (std::string_view(spec.kind->name) == "ftdi") {
+    return setup::checkFtdiCable(spec.ftdi, "", report);
+  }
   return setup::checkGpioCable(spec, report);
 }
 

@@ -177,7 +177,8 @@ text, what it needs, and what this machine has of it; exit status 0 when it has 
        "holders, direct I/O) and the lines to the device on the port, each finding with the "
        "command that mends it; exit code 0 when a device answered. With --cable gpio: "
        "libgpiod, the gpiochips, this user's access, who holds the cable's lines, and the "
-       "line check through the cable.",
+       "line check through the cable; with --cable ftdi: libftdi1, the adapters, this user's "
+       "access to each, whether ftdi_sio holds it, and the line check through the adapter.",
        R"roff(Check the machine for a real bench, in order: the kernel modules parport,
 parport_pc, ppdev and lp, the ports the kernel lists with their modes, the
 device files and whether this user may open them, the printer driver or another
@@ -192,6 +193,12 @@ With
 the checks are the gpio cable's: libgpiod, the gpiochips with their labels and
 line counts, whether this user may open the cable's chip, who holds each of its
 lines, then the same line check through the cable.
+With
+.BR "\-\-cable ftdi" ...
+the checks are the FTDI cable's: libftdi1, the adapters there (VID:PID, serial
+number, description), whether this user may open each one's USB device file and
+whether the kernel's ftdi_sio driver holds it, then the same line check through
+the cable's adapter.
 )roff"},
       {"pinout", 0, {}, [](C& l, V, V) { return select(l, Action::kPinout); },
        "The cable from the parallel port to the programming header; with --cable gpio, from "

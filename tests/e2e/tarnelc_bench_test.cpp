@@ -63,6 +63,34 @@ TEST_F(TarnelcTest, DoctorTellsTheLinesPictureAndExitsZeroOnlyWhenADeviceAnswere
   }
 }
 
+// The FTDI cable's doctor through tarnelc: the virtual adapter's line check, and on this
+// machine without the virtual target no adapter and what to check.
+TEST_F(TarnelcTest, DoctorOverAnFtdiAdapterListsItAndChecksItsLines) {
+  const struct {
+    const char* options;
+    bool virtualTarget;
+    int status;
+    const char* line;
+  } cases[] = {
+      {"", true, 0, "ok      0403:6014 serial VIRT1: \"Virtual FT232H\""},
+      {"", true, 0,
+       "ok      ftdi 0403:6014 VIRT1 (SCK AD0, MOSI AD1, MISO AD2, RESET AD4): the device "
+       "answered programming enable with its echo: cable and device are ready"},
+      {"miso=1", true, 1,
+       "problem ftdi 0403:6014 VIRT1 (SCK AD0, MOSI AD1, MISO AD2, RESET AD4): no answer, MISO "
+       "always 1: the target has no power, or the cable is not on the target"},
+      {"", false, 1, "problem no FTDI adapter: no line check"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    deviceOptions(c.options);
+    if (!c.virtualTarget) unsetenv("KESTO_VIRTUAL_TARGET");
+    const ProgramResult r = runProgram(command({"--doctor", "-q", "--cable", "ftdi"}));
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_TRUE(hasLine(linesOf(r.out), c.line)) << r.out;
+  }
+}
+
 // A -P that names no port is a problem of its own, never the check of another port.
 TEST_F(TarnelcTest, DoctorOnAPortThatIsNotThereNamesTheValueAndFails) {
   deviceOptions("");
