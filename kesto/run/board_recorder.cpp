@@ -60,15 +60,17 @@ void BoardRecorder::finished(Outcome outcome, uint32_t code, const std::string& 
   sink_.finished(outcome, code, message);
 }
 
-store::BoardRecord BoardRecorder::record(const Job& job, int portNumber, const std::string& time,
-                                         double seconds) const {
+store::BoardRecord BoardRecorder::record(const Job& job, const engine::CableSpec& cable,
+                                         const std::string& time, double seconds) const {
   const Request& r = job.request();
   store::BoardRecord record;
   record.id = store::newRecordId(r.station);
   record.time = time;
   record.station = r.station;
-  record.cable = "parport";
-  record.port = portNumber;
+  // The parallel port by its LPT number, another cable by its kind.
+  const bool onPort = cable.kind == &engine::defaultCable();
+  record.cable = onPort ? "parport" : cable.kind->name;
+  record.port = onPort ? cable.port : 0;
   for (const auto& entry : kActionNames) {
     if (entry.action == r.action) record.action = entry.name;
   }

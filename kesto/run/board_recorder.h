@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "kesto/engine/cables.h"
 #include "kesto/run/run_sink.h"
 #include "kesto/store/board_record.h"
 
@@ -16,9 +17,9 @@ class BoardRecorder : public RunSink {
  public:
   explicit BoardRecorder(RunSink& sink) : sink_(sink) {}
 
-  // The record of the run that began at time and took seconds, on port portNumber.
-  store::BoardRecord record(const Job& job, int portNumber, const std::string& time,
-                            double seconds) const;
+  // The record of the run on cable that began at time and took seconds.
+  store::BoardRecord record(const Job& job, const engine::CableSpec& cable,
+                            const std::string& time, double seconds) const;
   // The end the run told.
   Outcome outcome() const { return outcome_; }
 

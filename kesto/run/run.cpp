@@ -821,8 +821,6 @@ Outcome runOnPort(const Job& job, RunSink& sink, int portNumber) {
 }
 
 Outcome runOnCable(const Job& job, RunSink& sink, const engine::CableSpec& cable) {
-  // The board's port in its record: its LPT number, 0 off the parallel port.
-  const int portNumber = cable.kind == &engine::defaultCable() ? cable.port : 0;
   store::Store* store = job.store();
   if (store == nullptr) return runBoard(job, sink, cable);
   BoardRecorder recorder(sink);
@@ -831,7 +829,7 @@ Outcome runOnCable(const Job& job, RunSink& sink, const engine::CableSpec& cable
   Outcome outcome = runBoard(job, recorder, cable);
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   std::string error;
-  const store::BoardRecord record = recorder.record(job, portNumber, time, seconds.count());
+  const store::BoardRecord record = recorder.record(job, cable, time, seconds.count());
   switch (store->record(record, error)) {
     case store::RecordFate::kWritten:
       break;

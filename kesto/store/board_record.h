@@ -18,8 +18,8 @@ struct BoardRecord {
   std::string id;       // unique for every board run; a record is stored once under it
   std::string time;     // when the run began, UTC: "2026-12-31T18:03:07.123Z"
   std::string station;  // the station's name
-  std::string cable;    // how the board is reached: "parport"
-  int port = 0;         // the cable's port number (1 = LPT1)
+  std::string cable;    // how the board is reached: "parport", "gpio" or "ftdi"
+  int port = 0;         // the parallel port's number (1 = LPT1); 0 on another cable
   std::string action;   // "program", "verify", "read", "erase", "test", "info"
   std::string outcome;  // kPassed, kFailed, kRefused, kInterrupted
   int exitCode = 0;     // the exit code a single run would give: 0, 1 or 2

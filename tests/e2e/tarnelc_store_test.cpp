@@ -308,6 +308,20 @@ TEST_P(TarnelcStore, HistoryExportAndImportTellWhatTheLogsTell) {
   EXPECT_EQ(figures["total"]["passed"], 4);
 }
 
+// A board on another cable than the parallel port is recorded by its cable's kind.
+TEST_P(TarnelcStore, ABoardOnAnotherCableIsRecordedByItsKind) {
+  writeFile("small.hex", hexText(kSmallProgram));
+  for (const char* cable : {"gpio", "ftdi"}) {
+    const ProgramResult run = ask({"--cable", cable, "-p", "@small.hex"});
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  const ProgramResult csv = ask({"--export", "csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_NE(csv.out.find(",gpio,0,program,"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find(",ftdi,0,program,"), std::string::npos) << csv.out;
+  EXPECT_EQ(csv.out.find(",parport,"), std::string::npos) << csv.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, TarnelcStore, ::testing::Values(Kind::kSqlite, Kind::kPostgresql),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                            return info.param == Kind::kSqlite ? "Sqlite" : "Postgresql";
