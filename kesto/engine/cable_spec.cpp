@@ -102,7 +102,7 @@ bool parseLptCable(std::string_view rest, CableSpec& spec, std::string& error) {
   return true;
 }
 
-bool parseGpioCable(std::string_view rest, CableSpec& spec, std::string& error) {
+std::vector<std::string_view> cableFields(std::string_view rest) {
   std::vector<std::string_view> fields;
   while (!rest.empty()) {
     rest.remove_prefix(1);  // the ':'
@@ -110,6 +110,11 @@ bool parseGpioCable(std::string_view rest, CableSpec& spec, std::string& error) 
     fields.push_back(rest.substr(0, colon));
     rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon);
   }
+  return fields;
+}
+
+bool parseGpioCable(std::string_view rest, CableSpec& spec, std::string& error) {
+  const std::vector<std::string_view> fields = cableFields(rest);
   const auto assigns = [](std::string_view f) { return f.find('=') != std::string_view::npos; };
   // [CHIP] then [LINES]: a chip's name holds no '=', the lines always do.
   const bool shaped = fields.size() <= 2 &&

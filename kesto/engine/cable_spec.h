@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kesto/engine/ftdi_cable.h"
 
@@ -33,6 +34,9 @@ struct CableSpec {
   GpioPinSpec gpio;
   FtdiCable ftdi;
 };
+
+// The ':'-separated fields of a kind's part after "NAME" (empty, or starting with ':').
+std::vector<std::string_view> cableFields(std::string_view rest);
 
 // The kind's part after "NAME" (empty, or starting with ':') into spec.
 bool parseLptCable(std::string_view rest, CableSpec& spec, std::string& error);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <vector>
 
+#include "kesto/engine/cable_spec.h"
 #include "platform/ascii_case.h"
 
 namespace kesto::engine {
@@ -81,13 +82,7 @@ bool parsePins(std::string_view text, FtdiCable& cable, std::string& error) {
 }  // namespace
 
 bool parseFtdiCable(std::string_view rest, FtdiCable& cable, std::string& error) {
-  std::vector<std::string_view> fields;
-  while (!rest.empty()) {
-    rest.remove_prefix(1);  // the ':'
-    const size_t colon = rest.find(':');
-    fields.push_back(rest.substr(0, colon));
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon);
-  }
+  const std::vector<std::string_view> fields = cableFields(rest);
   cable = FtdiCable{};
   bool ids = false;
   bool serial = false;

@@ -40,12 +40,7 @@ constexpr uint8_t ftdiPinOf(std::string_view signal) {
 // The same signals on the same header pins as the parallel-port cable.
 constexpr bool ftdiWiringMatchesHeader() {
   for (const FtdiCableLine& line : kFtdiCableLines) {
-    bool header = false;
-    for (const CableLine& lpt : kCableLines) {
-      header = header || (lpt.headerPin == line.headerPin &&
-                          std::string_view(lpt.signal) == line.signal);
-    }
-    if (!header) return false;
+    if (!onTheHeader(line.signal, line.headerPin)) return false;
   }
   return true;
 }

@@ -47,12 +47,7 @@ constexpr bool gpioWiringMatchesHeader() {
     } else if (kPiPinBcm[line.piPin] != line.bcm) {
       return false;
     }
-    bool header = false;
-    for (const CableLine& lpt : kCableLines) {
-      header = header || (lpt.headerPin == line.headerPin &&
-                          std::string_view(lpt.signal) == line.signal);
-    }
-    if (!header) return false;
+    if (!onTheHeader(line.signal, line.headerPin)) return false;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace kesto::engine {
 
@@ -91,5 +92,14 @@ constexpr bool pinsMatchBits() {
   return true;
 }
 static_assert(pinsMatchBits());
+
+// Whether a signal reaches the target's header on the pin this cable uses for it: every
+// cable's lines land on the same header.
+constexpr bool onTheHeader(std::string_view signal, uint8_t headerPin) {
+  for (const CableLine& line : kCableLines) {
+    if (line.headerPin == headerPin && std::string_view(line.signal) == signal) return true;
+  }
+  return false;
+}
 
 }  // namespace kesto::engine
