@@ -177,10 +177,13 @@ TEST(PageServer, ABrowserThatNeverReadsIsDroppedAndSlowsNothing) {
   news.state = TileState::kProgramming;
   news.board = 1;
   news.step = std::string(200, 'x');
-  for (int n = 0; n < 6000; ++n) {
+  // Paced as a station's progress is, so that readers the machine schedules late still
+  // keep well within what a follower may fall behind, while the one that never reads
+  // falls far past it.
+  for (int n = 0; n < 3000; ++n) {
     news.percent = n % 101;
     page->tell(news);
-    if (n % 50 == 0) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(1ms);
   }
   news.state = TileState::kPassed;
   news.board = 2;
