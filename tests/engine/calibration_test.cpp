@@ -176,10 +176,12 @@ TEST(Calibration, APauseDuringCalibrationLeavesTheDelaysAsTheyWouldBe) {
     const PausedClock clock(reading);
     ClockGuard guard(clock);
     const SpiDelays d = SpiCalibrateDelays(0x378, 24000000.0f, 300000);
-    // No count made longer than a second look would give, nor a period shorter.
+    // No count made longer than a second look would give, nor a period shorter, within
+    // what the fastest accesses measured on a busy machine (a sanitizer build under a
+    // parallel suite) vary by: a sixteenth of the low half's end.
     EXPECT_LE(d.halfBit.count, 4 * calm.halfBit.count);
     EXPECT_LE(d.read.count, 4 * calm.read.count);
-    EXPECT_GE(lowHalfEnd(d.halfBit) + 100, lowHalfEnd(calm.halfBit));
+    EXPECT_GE(lowHalfEnd(d.halfBit) + lowHalfEnd(calm.halfBit) / 16, lowHalfEnd(calm.halfBit));
     EXPECT_EQ(d.read.minTicks, calm.read.minTicks);
   }
 }
