@@ -35,10 +35,10 @@ struct Figures {
 
 Figures timedRun(bench::VirtualDevice& device, const char* cable, float clockHz = bench::kClockHz,
                  uint32_t boundHz = kBoundHz) {
-  engine::CableSpec spec;
+  engine::CableChoice choice;
   std::string error;
   std::unique_ptr<engine::Link> link;
-  if (engine::parseCable(cable, spec, error)) link = spec.kind->open(spec, error);
+  if (engine::parseCable(cable, choice, error)) link = choice.kind->open(choice, error);
   if (!link) {
     std::fprintf(stderr, "bench-cables: %s: %s\n", cable, error.c_str());
     std::exit(1);

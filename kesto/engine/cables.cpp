@@ -64,25 +64,25 @@ bool ftdiPresent(std::string& found) {
   return false;
 }
 
-bool parseFtdi(std::string_view rest, CableSpec& spec, std::string& error) {
-  return parseFtdiCable(rest, spec.ftdi, error);
+bool parseFtdi(std::string_view rest, CableChoice& choice, std::string& error) {
+  return parseFtdiCable(rest, choice.ftdi, error);
 }
 
-std::unique_ptr<Link> openFtdi(const CableSpec& spec, std::string& error) {
-  return FtdiLink::open(spec.ftdi, error);
+std::unique_ptr<Link> openFtdi(const CableChoice& choice, std::string& error) {
+  return FtdiLink::open(choice.ftdi, error);
 }
 
-std::unique_ptr<Link> openLpt(const CableSpec& spec, std::string& error) {
+std::unique_ptr<Link> openLpt(const CableChoice& choice, std::string& error) {
   portkit::PortInfo info;
-  if (!portkit::portInfo(spec.port, info) || info.lpt != spec.port || info.base == 0) {
-    error = "there is no parallel port LPT" + std::to_string(spec.port);
+  if (!portkit::portInfo(choice.port, info) || info.lpt != choice.port || info.base == 0) {
+    error = "there is no parallel port LPT" + std::to_string(choice.port);
     return nullptr;
   }
   return parallelPortLink(info.base);
 }
 
-std::unique_ptr<Link> openGpio(const CableSpec& spec, std::string& error) {
-  std::unique_ptr<GpioPins> pins = GpioPins::open(spec.gpio, error);
+std::unique_ptr<Link> openGpio(const CableChoice& choice, std::string& error) {
+  std::unique_ptr<GpioPins> pins = GpioPins::open(choice.gpio, error);
   if (!pins) return nullptr;
   return std::make_unique<BitBangLink>(std::move(pins));
 }
@@ -116,7 +116,7 @@ const CableKind& defaultCable() {
   return kKinds[0];
 }
 
-bool spiClockAllowed(const CableSpec& cable, uint32_t hz, float clockMHz, std::string& why) {
+bool spiClockAllowed(const CableChoice& cable, uint32_t hz, float clockMHz, std::string& why) {
   if (hz <= KESTO_MAX_SPI_HZ) return true;
   char text[160];
   if (hz > cable.kind->maxSpiHz) {
@@ -135,17 +135,17 @@ bool spiClockAllowed(const CableSpec& cable, uint32_t hz, float clockMHz, std::s
   return false;
 }
 
-bool parseCable(std::string_view text, CableSpec& spec, std::string& error) {
-  spec = CableSpec{};
+bool parseCable(std::string_view text, CableChoice& choice, std::string& error) {
+  choice = CableChoice{};
   if (text.empty()) {
-    spec.kind = &defaultCable();
+    choice.kind = &defaultCable();
     return true;
   }
   const std::string_view name = text.substr(0, text.find(':'));
   for (const CableKind& kind : kKinds) {
     if (name != kind.name) continue;
-    spec.kind = &kind;
-    return kind.parse(text.substr(name.size()), spec, error);
+    choice.kind = &kind;
+    return kind.parse(text.substr(name.size()), choice, error);
   }
   error = "unknown cable kind \"" + std::string(name) + "\": the cables are ";
   for (const CableKind& kind : kKinds) {

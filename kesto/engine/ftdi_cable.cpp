@@ -4,7 +4,7 @@
 #include <charconv>
 #include <vector>
 
-#include "kesto/engine/cable_spec.h"
+#include "kesto/engine/cable_choice.h"
 #include "platform/ascii_case.h"
 
 namespace kesto::engine {

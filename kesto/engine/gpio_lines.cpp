@@ -70,7 +70,7 @@ std::vector<GpioChipFacts> listGpioChips(std::string& failure) {
   return chips;
 }
 
-std::unique_ptr<GpioLines> GpioLines::open(const GpioPinSpec& pins, bool holdLines,
+std::unique_ptr<GpioLines> GpioLines::open(const GpioLineChoice& pins, bool holdLines,
                                            std::string& error) {
   std::string failure;
   const GpioCalls* calls = portkit::gpioCalls(failure);

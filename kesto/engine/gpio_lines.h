@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kesto/engine/cable_spec.h"
+#include "kesto/engine/cable_choice.h"
 #include "portkit/gpio_calls.h"
 
 namespace kesto::engine {
@@ -40,7 +40,8 @@ class GpioLines {
   // no permission, an offset past the chip's lines, a name no line has, one line for
   // two roles, a line another consumer holds), with nothing requested. When holdLines
   // is false nothing is requested at all: the lines are only looked at.
-  static std::unique_ptr<GpioLines> open(const GpioPinSpec& pins, bool holdLines, std::string& error);
+  static std::unique_ptr<GpioLines> open(const GpioLineChoice& pins, bool holdLines,
+                                         std::string& error);
   ~GpioLines();
   GpioLines(const GpioLines&) = delete;
   GpioLines& operator=(const GpioLines&) = delete;

@@ -2,8 +2,8 @@
 
 namespace kesto::engine {
 
-std::unique_ptr<GpioPins> GpioPins::open(const GpioPinSpec& spec, std::string& error) {
-  std::unique_ptr<GpioLines> lines = GpioLines::open(spec, true, error);
+std::unique_ptr<GpioPins> GpioPins::open(const GpioLineChoice& choice, std::string& error) {
+  std::unique_ptr<GpioLines> lines = GpioLines::open(choice, true, error);
   if (!lines) return nullptr;
   std::string key = "gpio:" + lines->chipName();
   for (size_t r = 0; r < kGpioRoles; ++r) {

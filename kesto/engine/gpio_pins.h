@@ -14,7 +14,7 @@ namespace kesto::engine {
 class GpioPins final : public BitBangPins {
  public:
   // The cable's lines found, checked and requested; null with the reason in error.
-  static std::unique_ptr<GpioPins> open(const GpioPinSpec& spec, std::string& error);
+  static std::unique_ptr<GpioPins> open(const GpioLineChoice& choice, std::string& error);
 
   std::string claimKey() const override { return key_; }
   void drive(LineStep step, bool mosi) override;

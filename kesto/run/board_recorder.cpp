@@ -60,7 +60,7 @@ void BoardRecorder::finished(Outcome outcome, uint32_t code, const std::string& 
   sink_.finished(outcome, code, message);
 }
 
-store::BoardRecord BoardRecorder::record(const Job& job, const engine::CableSpec& cable,
+store::BoardRecord BoardRecorder::record(const Job& job, const engine::CableChoice& cable,
                                          const std::string& time, double seconds) const {
   const Request& r = job.request();
   store::BoardRecord record;

@@ -18,7 +18,7 @@ class BoardRecorder : public RunSink {
   explicit BoardRecorder(RunSink& sink) : sink_(sink) {}
 
   // The record of the run on cable that began at time and took seconds.
-  store::BoardRecord record(const Job& job, const engine::CableSpec& cable,
+  store::BoardRecord record(const Job& job, const engine::CableChoice& cable,
                             const std::string& time, double seconds) const;
   // The end the run told.
   Outcome outcome() const { return outcome_; }

@@ -529,7 +529,7 @@ QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceRep
   return queryOn(*link, portNumber, base, clockMHz, sink, found, failedWith, silence);
 }
 
-PortRun::PortRun(const Job& job, RunSink& sink, const engine::CableSpec& cable)
+PortRun::PortRun(const Job& job, RunSink& sink, const engine::CableChoice& cable)
     : job_(job),
       sink_(sink),
       cable_(cable),
@@ -537,7 +537,7 @@ PortRun::PortRun(const Job& job, RunSink& sink, const engine::CableSpec& cable)
 
 PortRun::PortRun(const Job& job, RunSink& sink, int portNumber)
     : PortRun(job, sink, [&] {
-        engine::CableSpec cable = job.cable();
+        engine::CableChoice cable = job.cable();
         cable.port = portNumber;
         return cable;
       }()) {}
@@ -806,7 +806,7 @@ void PortRun::diagnose(const Mem8051& image, float clockHz) {
 
 namespace {
 
-Outcome runBoard(const Job& job, RunSink& sink, const engine::CableSpec& cable) {
+Outcome runBoard(const Job& job, RunSink& sink, const engine::CableChoice& cable) {
   PortRun run(job, sink, cable);
   if (const std::optional<Outcome> ended = run.check()) return *ended;
   return run.execute();
@@ -815,12 +815,12 @@ Outcome runBoard(const Job& job, RunSink& sink, const engine::CableSpec& cable) 
 }  // namespace
 
 Outcome runOnPort(const Job& job, RunSink& sink, int portNumber) {
-  engine::CableSpec cable = job.cable();
+  engine::CableChoice cable = job.cable();
   cable.port = portNumber;
   return runOnCable(job, sink, cable);
 }
 
-Outcome runOnCable(const Job& job, RunSink& sink, const engine::CableSpec& cable) {
+Outcome runOnCable(const Job& job, RunSink& sink, const engine::CableChoice& cable) {
   store::Store* store = job.store();
   if (store == nullptr) return runBoard(job, sink, cable);
   BoardRecorder recorder(sink);

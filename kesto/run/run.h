@@ -77,7 +77,7 @@ class Job {
   // The CRC-32 of the file's bytes, for program and verify from a file.
   std::optional<uint32_t> fileCrc32() const { return fileCrc32_; }
   // The cable the request names; its port is the request's when it names none.
-  const engine::CableSpec& cable() const { return cable_; }
+  const engine::CableChoice& cable() const { return cable_; }
 
  private:
   explicit Job(const Request& request) : request_(request) {}
@@ -90,7 +90,7 @@ class Job {
   std::unique_ptr<store::Store> store_;
   store::Holder holder_;
   std::optional<uint32_t> fileCrc32_;
-  engine::CableSpec cable_;
+  engine::CableChoice cable_;
 };
 
 enum class QueryResult { kUnlocked, kReadLocked, kFailed };
@@ -105,7 +105,7 @@ QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceRep
 class PortRun {
  public:
   // The job on the board of cable, which the job's text named or another did.
-  PortRun(const Job& job, RunSink& sink, const engine::CableSpec& cable);
+  PortRun(const Job& job, RunSink& sink, const engine::CableChoice& cable);
   PortRun(const Job& job, RunSink& sink, int portNumber);
 
   // The port, the device query, the device's kind and the read-lock question. An
@@ -138,7 +138,7 @@ class PortRun {
   bool writeReadBack(Mem8051& readBack);
   const Job& job_;
   RunSink& sink_;
-  engine::CableSpec cable_;
+  engine::CableChoice cable_;
   int portNumber_;  // LPTn on the parallel port, else 0
   std::unique_ptr<engine::Link> link_;
   bool linkRefused_ = false;  // the sink was told why the link cannot be had
@@ -149,7 +149,7 @@ class PortRun {
 // check() and execute() of a job on the board of a cable, or on one port (the job's
 // cable with that port for the parallel port); with a store, the board's record written
 // (or kept in the spool) after it. A record that can be kept nowhere fails the run.
-Outcome runOnCable(const Job& job, RunSink& sink, const engine::CableSpec& cable);
+Outcome runOnCable(const Job& job, RunSink& sink, const engine::CableChoice& cable);
 Outcome runOnPort(const Job& job, RunSink& sink, int portNumber);
 
 }  // namespace kesto::run

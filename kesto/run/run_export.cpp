@@ -190,14 +190,14 @@ KESTO_API int kestoRunOnCable(const KestoPreparedRun* prepared, const char* cabl
   KESTO_ASSERT(prepared != nullptr);
   CallbackSink callbacks(sink);
   try {
-    engine::CableSpec spec;
+    engine::CableChoice choice;
     std::string why;
-    if (!engine::parseCable(cable != nullptr ? cable : "", spec, why)) {
+    if (!engine::parseCable(cable != nullptr ? cable : "", choice, why)) {
       callbacks.problem(run::Input::kNone, run::texts::kInputError, why, standins::kMbIconError);
       callbacks.finished(run::Outcome::kRefused, 0, "");
       return KESTO_RUN_REFUSED;
     }
-    return static_cast<int>(run::runOnCable(*prepared->job, callbacks, spec));
+    return static_cast<int>(run::runOnCable(*prepared->job, callbacks, choice));
   } catch (const std::bad_alloc&) {
     return KESTO_RUN_FAILED;
   }

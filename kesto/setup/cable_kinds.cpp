@@ -37,9 +37,9 @@ extern "C" int kestoCableKind(int index, KestoCableKind* kind) {
 }
 
 extern "C" int kestoCheckCable(const char* text, char* error, size_t size) {
-  kesto::engine::CableSpec spec;
+  kesto::engine::CableChoice choice;
   std::string why;
-  if (kesto::engine::parseCable(text != nullptr ? text : "", spec, why)) {
+  if (kesto::engine::parseCable(text != nullptr ? text : "", choice, why)) {
     copyText("", error, size);
     return 1;
   }
@@ -49,10 +49,10 @@ extern "C" int kestoCheckCable(const char* text, char* error, size_t size) {
 
 extern "C" int kestoCheckSpiClock(const char* cable, uint32_t hz, float clockMHz, char* error,
                                   size_t size) {
-  kesto::engine::CableSpec spec;
+  kesto::engine::CableChoice choice;
   std::string why;
-  if (kesto::engine::parseCable(cable != nullptr ? cable : "", spec, why) &&
-      kesto::engine::spiClockAllowed(spec, hz, clockMHz, why)) {
+  if (kesto::engine::parseCable(cable != nullptr ? cable : "", choice, why) &&
+      kesto::engine::spiClockAllowed(choice, hz, clockMHz, why)) {
     copyText("", error, size);
     return 1;
   }

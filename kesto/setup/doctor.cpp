@@ -115,17 +115,17 @@ int checkLinesOn(int portNumber, const Reporter& report) {
 extern "C" int kestoDoctorCable(const char* cable, KestoFindingCallback found, void* context) {
   using namespace kesto;
   const setup::Reporter report(found, context);
-  engine::CableSpec spec;
+  engine::CableChoice choice;
   std::string why;
-  if (!engine::parseCable(cable != nullptr ? cable : "", spec, why)) {
+  if (!engine::parseCable(cable != nullptr ? cable : "", choice, why)) {
     report({portkit::Check::lines, portkit::Severity::problem, why, ""});
     return KESTO_LINE_NOT_CHECKED;
   }
-  if (spec.kind == &engine::defaultCable()) return kestoDoctor(spec.port, found, context);
-  if (std::string_view(spec.kind->name) == "ftdi") {
-    return setup::checkFtdiCable(spec.ftdi, "", report);
+  if (choice.kind == &engine::defaultCable()) return kestoDoctor(choice.port, found, context);
+  if (std::string_view(choice.kind->name) == "ftdi") {
+    return setup::checkFtdiCable(choice.ftdi, "", report);
   }
-  return setup::checkGpioCable(spec, report);
+  return setup::checkGpioCable(choice, report);
 }
 
 extern "C" int kestoDoctor(int portNumber, KestoFindingCallback found, void* context) {

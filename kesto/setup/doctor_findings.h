@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kesto/engine/cable_spec.h"
+#include "kesto/engine/cable_choice.h"
 #include "kesto/engine/ftdi_cable.h"
 #include "kesto/engine/line_check.h"
 #include "kesto/kesto.h"
@@ -31,7 +31,7 @@ class Reporter {
 int tellPicture(const engine::LineCheck& check, const std::string& where, const Reporter& report);
 
 // The gpio cable's checks, then its line check.
-int checkGpioCable(const engine::CableSpec& spec, const Reporter& report);
+int checkGpioCable(const engine::CableChoice& choice, const Reporter& report);
 
 // The FTDI cable's checks, then its line check; root is "" for this machine's sysfs and
 // device files, or a folder laid out as them.

@@ -82,9 +82,10 @@ void checkAccess(const std::string& chip, const Reporter& report) {
   }
 }
 
-bool checkLines(const engine::CableSpec& spec, const Reporter& report) {
+bool checkLines(const engine::CableChoice& choice, const Reporter& report) {
   std::string error;
-  const std::unique_ptr<engine::GpioLines> lines = engine::GpioLines::open(spec.gpio, false, error);
+  const std::unique_ptr<engine::GpioLines> lines =
+      engine::GpioLines::open(choice.gpio, false, error);
   if (!lines) {
     report({Check::gpioLines, Severity::problem, error, ""});
     return false;
@@ -112,22 +113,22 @@ bool checkLines(const engine::CableSpec& spec, const Reporter& report) {
 
 }  // namespace
 
-int checkGpioCable(const engine::CableSpec& spec, const Reporter& report) {
+int checkGpioCable(const engine::CableChoice& choice, const Reporter& report) {
   const auto stop = [&](const std::string& why) {
     report({Check::lines, Severity::problem, why + ": no line check", ""});
     return KESTO_LINE_NOT_CHECKED;
   };
   if (!checkLibrary(report)) return stop("no libgpiod");
   const bool chips = checkChips(report);
-  checkAccess(spec.gpio.chip, report);
+  checkAccess(choice.gpio.chip, report);
   if (!chips) return stop("no gpiochip");
-  if (!checkLines(spec, report)) return stop("the cable's lines cannot be had");
+  if (!checkLines(choice, report)) return stop("the cable's lines cannot be had");
   std::string error;
-  std::unique_ptr<engine::GpioPins> pins = engine::GpioPins::open(spec.gpio, error);
+  std::unique_ptr<engine::GpioPins> pins = engine::GpioPins::open(choice.gpio, error);
   if (!pins) return stop(error);
-  const std::string where = "gpio " + spec.gpio.chip + " (SCK " + spec.gpio.lines[0] + ", MOSI " +
-                            spec.gpio.lines[1] + ", MISO " + spec.gpio.lines[2] + ", RESET " +
-                            spec.gpio.lines[3] + ")";
+  const std::string where = "gpio " + choice.gpio.chip + " (SCK " + choice.gpio.lines[0] +
+                            ", MOSI " + choice.gpio.lines[1] + ", MISO " + choice.gpio.lines[2] +
+                            ", RESET " + choice.gpio.lines[3] + ")";
   engine::BitBangLink link(std::move(pins));
   const engine::PortHold hold(link.claimKey());
   if (!hold.taken()) return stop("the cable is in use by another call of this process");

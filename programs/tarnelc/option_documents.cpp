@@ -134,7 +134,7 @@ std::string zshAction(const OptionRow& row) {
   return " ";
 }
 
-std::string zshSpec(const OptionRow& row) {
+std::string zshEntry(const OptionRow& row) {
   const std::string value = row.value.name == nullptr ? "" : ":" + std::string(row.value.name) + ":" +
                                                             zshAction(row);
   const std::string rest = "[" + zshDescription(row) + "]" + value;
@@ -245,7 +245,7 @@ std::string zshCompletion() {
       "#compdef tarnelc\n"
       "# zsh completion for tarnelc, made from its option table.\n"
       "_arguments -s -S \\\n";
-  for (const OptionRow* row : shownOptions()) text += "  " + zshSpec(*row) + " \\\n";
+  for (const OptionRow* row : shownOptions()) text += "  " + zshEntry(*row) + " \\\n";
   return text + "  '*:hex-file:_files'\n";
 }
 

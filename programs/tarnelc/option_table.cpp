@@ -40,11 +40,17 @@ std::vector<OptionRow> makeTable() {
   using C = CommandLine;
   using V = std::string_view;
   return {
-      {"program", 'p', {}, [](C& l, V, V) { return select(l, Action::kProgram); },
+      {"program",
+       'p',
+       {},
+       [](C& l, V, V) { return select(l, Action::kProgram); },
        "Program hex-file into the device and verify it.",
        R"roff(Erase the device, program the HEX file and verify it.
 )roff"},
-      {"erase", 'e', {}, [](C& l, V, V) { return select(l, Action::kErase); },
+      {"erase",
+       'e',
+       {},
+       [](C& l, V, V) { return select(l, Action::kErase); },
        "Erase the whole device, then set the lock bits -R and -W give; no file.",
        R"roff(Erase the whole device (which clears its lock bits too), then set the lock
 bits that
@@ -55,11 +61,17 @@ give.
 It takes no file, asks nothing, even of a read-protected device, and verifies
 nothing.
 )roff"},
-      {"verify", 'v', {}, [](C& l, V, V) { return select(l, Action::kVerify); },
+      {"verify",
+       'v',
+       {},
+       [](C& l, V, V) { return select(l, Action::kVerify); },
        "Verify hex-file against the program memory in the device.",
        R"roff(Verify the HEX file against the device.
 )roff"},
-      {"read", 'r', {}, [](C& l, V, V) { return select(l, Action::kRead); },
+      {"read",
+       'r',
+       {},
+       [](C& l, V, V) { return select(l, Action::kRead); },
        "Read the program memory in the device into hex-file, then show its size and CRC-32.",
        R"roff(Read the whole device into the file: Intel HEX, S-records or raw binary (see
 .BR \-\-format ),
@@ -70,12 +82,17 @@ Then, as for program and verify, the size and CRC-32 of what the file holds
 are printed
 .RB (\(lq "Image: 141 bytes, CRC-32 0x6C72CDDA" \(rq).
 )roff"},
-      {"test", 't', {}, [](C& l, V, V) { return select(l, Action::kFlashTest); },
+      {"test",
+       't',
+       {},
+       [](C& l, V, V) { return select(l, Action::kFlashTest); },
        "Flash memory test. It erases the device.",
        R"roff(Run the flash memory test: fixed patterns, then passes of random data.
 It erases the device.
 )roff"},
-      {"passes", 'n', {"passes"},
+      {"passes",
+       'n',
+       {"passes"},
        [](C& l, V name, V value) {
          if (!readInteger(value, 0, kMaxRandomPasses, l.options.randomPasses)) {
            return withValue(name, value,
@@ -90,17 +107,25 @@ It erases the device.
 .BR \-t ,
 0 to 1000 (16 unless given).
 )roff"},
-      {"info", 'i', {}, [](C& l, V, V) { return select(l, Action::kDeviceInfo); },
+      {"info",
+       'i',
+       {},
+       [](C& l, V, V) { return select(l, Action::kDeviceInfo); },
        "Device information: signature, device name and lock state.",
        R"roff(Show the device's signature and name and its lock state.
 )roff"},
-      {"list-ports", 'L', {}, [](C& l, V, V) { return select(l, Action::kListPorts); },
+      {"list-ports",
+       'L',
+       {},
+       [](C& l, V, V) { return select(l, Action::kListPorts); },
        "List the parallel ports with their base addresses and device files, and the ports "
        "left out with who holds them.",
        R"roff(List the parallel ports with their base addresses and device files, then the
 ports left out with who holds them and why.
 )roff"},
-      {"port", 'l', {"port", ValueCompletion::kWords, portWords()},
+      {"port",
+       'l',
+       {"port", ValueCompletion::kWords, portWords()},
        [](C& l, V name, V value) { return readPorts(l.options, name, value); },
        "Use parallel port LPT[port], 1 to " + std::to_string(KESTO_MAX_PAR_PORTS) +
            " (default 1). A list (-l 1,2,3, or -l all: every port found) runs on each port at "
@@ -119,7 +144,9 @@ every port succeeded.
 Not with
 .BR \-r .
 )roff"},
-      {nullptr, 'P', {"port", ValueCompletion::kPaths, "/dev/parport"},
+      {nullptr,
+       'P',
+       {"port", ValueCompletion::kPaths, "/dev/parport"},
        [](C& l, V, V value) {
          if (value.empty()) return std::string("-P needs a device file or a base address");
          l.options.portSpec = value;
@@ -137,7 +164,9 @@ and
 .B \-P
 do not go together.
 )roff"},
-      {"cable", 0, {"spec", ValueCompletion::kWords, "lpt lpt:1 lpt:2 lpt:3 gpio ftdi"},
+      {"cable",
+       0,
+       {"choice", ValueCompletion::kWords, "lpt lpt:1 lpt:2 lpt:3 gpio ftdi"},
        [](C& l, V name, V value) { return readCable(l.options, name, value); },
        "The cable the board hangs on: lpt[:N] (the parallel port LPTN, as -l N), "
        "gpio[:CHIP][:SCK=N,MOSI=N,MISO=N,RESET=N] (lines of a Linux gpiochip by offset or "
@@ -166,13 +195,19 @@ ports, and may mix the kinds. Not with
 or
 .BR \-P .
 )roff"},
-      {"list-cables", 0, {}, [](C& l, V, V) { return select(l, Action::kListCables); },
+      {"list-cables",
+       0,
+       {},
+       [](C& l, V, V) { return select(l, Action::kListCables); },
        "List the cable kinds, what each needs, and which of them this machine has.",
        R"roff(List the cable kinds the library knows, the form of each one's
 .B \-\-cable
 text, what it needs, and what this machine has of it; exit status 0 when it has any.
 )roff"},
-      {"doctor", 'D', {}, [](C& l, V, V) { return select(l, Action::kDoctor); },
+      {"doctor",
+       'D',
+       {},
+       [](C& l, V, V) { return select(l, Action::kDoctor); },
        "Check the machine (kernel modules, ports and their modes, device files and rights, "
        "holders, direct I/O) and the lines to the device on the port, each finding with the "
        "command that mends it; exit code 0 when a device answered. With --cable gpio: "
@@ -200,7 +235,10 @@ number, description), whether this user may open each one's USB device file and
 whether the kernel's ftdi_sio driver holds it, then the same line check through
 the cable's adapter.
 )roff"},
-      {"pinout", 0, {}, [](C& l, V, V) { return select(l, Action::kPinout); },
+      {"pinout",
+       0,
+       {},
+       [](C& l, V, V) { return select(l, Action::kPinout); },
        "The cable from the parallel port to the programming header; with --cable gpio, from "
        "a Raspberry Pi's header.",
        R"roff(Print the cable from the 25-pin connector to the target's programming header as a
@@ -209,7 +247,9 @@ table (docs/wiring.md draws it); with
 the gpio cable from a Raspberry Pi's 40-pin header, with the warning that its GPIO
 is 3.3 V only (docs/wiring-gpio.md).
 )roff"},
-      {"spi-hz", 0, {"hz"},
+      {"spi-hz",
+       0,
+       {"hz"},
        [](C& l, V name, V value) {
          int hz = 0;
          if (readInteger(value, 1, 30000000, hz)) {
@@ -226,7 +266,9 @@ above an eighth of the device clock
 .RB ( \-c );
 otherwise the run is refused before the device is touched.
 )roff"},
-      {"clock", 'c', {"freq"},
+      {"clock",
+       'c',
+       {"freq"},
        [](C& l, V name, V value) {
          if (readClock(value, l.options.clockMHz)) return std::string();
          return withValue(name, value, "the device clock is " + clockRange() + " MHz");
@@ -234,8 +276,9 @@ otherwise the run is refused before the device is touched.
        "The target device clock frequency in MHz, " + clockRange() + " (default 14.7456).",
        R"roff(The device's clock frequency in MHz, 3 to 24.
 )roff"},
-      {"write-protect", 'W', {"val", ValueCompletion::kWords,
-       "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15"},
+      {"write-protect",
+       'W',
+       {"val", ValueCompletion::kWords, "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15"},
        [](C& l, V name, V value) {
          int n = 0;
          if (!readInteger(value, 0, 15, n)) {
@@ -253,7 +296,9 @@ otherwise the run is refused before the device is touched.
 bytes, 2 for 1024, 3 for 2048, 4 for 4096, 5 for 8192, 6 for 16384 and 7
 for all of it; adding 8 also write-protects the boot block.
 )roff"},
-      {"read-protect", 'R', {},
+      {"read-protect",
+       'R',
+       {},
        [](C& l, V, V) {
          l.options.lockFlags |= KESTO_LOCK_READ;
          l.options.lockGiven = true;
@@ -262,7 +307,9 @@ for all of it; adding 8 also write-protects the boot block.
        "Read protect the whole memory after -p or -e.",
        R"roff(Read-protect the whole memory after programming or erasing.
 )roff"},
-      {"format", 0, {"fmt", ValueCompletion::kWords, formatWords()},
+      {"format",
+       0,
+       {"fmt", ValueCompletion::kWords, formatWords()},
        [](C& l, V name, V value) {
          if (readFormat(value, l.options.format)) return std::string();
          return withValue(name, value, "the format is " + formatNames());
@@ -295,7 +342,9 @@ A read without it writes the format the file's name tells, else Intel HEX;
 its S-records are an S0 header, S1 records of 16 bytes, an S5 count and an S9
 end.
 )roff"},
-      {"offset", 0, {"addr"},
+      {"offset",
+       0,
+       {"addr"},
        [](C& l, V name, V value) {
          if (!readAddress(value, KESTO_FLASH_SIZE - 1, l.options.offset)) {
            return withValue(name, value, "the address is 0 to " + lastAddress());
@@ -317,7 +366,9 @@ programs it back to where it was read.
 The other formats name each byte's address and take no offset: a file of
 another format, named or found, is refused with one (exit status 2).
 )roff"},
-      {"trim", 0, {},
+      {"trim",
+       0,
+       {},
        [](C& l, V, V) {
          l.options.trim = true;
          return std::string();
@@ -333,7 +384,9 @@ A device erased throughout gives a file without data: a HEX file of only the
 end record, S-records of only the header, count and end, an empty binary
 file.
 )roff"},
-      {"log", 0, {"file", ValueCompletion::kFiles},
+      {"log",
+       0,
+       {"file", ValueCompletion::kFiles},
        [](C& l, V name, V value) {
          if (value.empty()) return std::string(name) + " needs a file name";
          l.options.logFile = value;
@@ -410,7 +463,9 @@ sharing a log never mix their lines.
 A log that cannot be opened for appending ends the run before the device is
 touched (exit status 2).
 )roff"},
-      {"serial", 0, {"addr:len:fmt"},
+      {"serial",
+       0,
+       {"addr:len:fmt"},
        [](C& l, V name, V value) { return readSerial(l.options, name, value); },
        "Write each board's serial number into len bytes at addr before -p programs it. fmt: "
        "le or be (binary, 1 to 8 bytes), ascii (decimal digits, zero-padded, 1 to 20) or hex "
@@ -443,7 +498,9 @@ and logged for every board.
 Needs
 .BR \-\-serial\-file .
 )roff"},
-      {"serial-file", 0, {"file", ValueCompletion::kFiles},
+      {"serial-file",
+       0,
+       {"file", ValueCompletion::kFiles},
        [](C& l, V name, V value) {
          if (value.empty()) return std::string(name) + " needs a file name";
          l.options.serialFile = value;
@@ -466,7 +523,9 @@ that number would be handed out twice.
 The file must exist and be a regular file this user may write, in a folder
 this user may write.
 )roff"},
-      {"store", 0, {"url"},
+      {"store",
+       0,
+       {"url"},
        [](C& l, V name, V value) {
          if (value.empty()) return std::string(name) + " needs sqlite:PATH or a PostgreSQL URI";
          l.options.store = value;
@@ -494,7 +553,9 @@ beside the
 file (else in ~/.local/state/kesto/spool) and is written before the next one;
 a record that can be kept nowhere fails the board.
 )roff"},
-      {"series", 0, {"name"},
+      {"series",
+       0,
+       {"name"},
        [](C& l, V name, V value) {
          if (value.empty()) return std::string(name) + " needs the series' name";
          l.options.series = value;
@@ -514,7 +575,9 @@ A run that cannot reach the store is refused before the device (exit status 2).
 A station that died holding a number leaves it taken with its station, host
 and process; its next start decides it from the records.
 )roff"},
-      {"series-start", 0, {"n"},
+      {"series-start",
+       0,
+       {"n"},
        [](C& l, V name, V value) {
          uint64_t start = 0;
          if (!readDecimal(value, kLastSerial, start)) {
@@ -529,7 +592,10 @@ and process; its next start decides it from the records.
 .I n
 when it is missing; refused when it exists with another start.
 )roff"},
-      {"series-reclaim", 0, {}, [](C& l, V, V) { return select(l, Action::kReclaim); },
+      {"series-reclaim",
+       0,
+       {},
+       [](C& l, V, V) { return select(l, Action::kReclaim); },
        "Decide the numbers of --series that --station left taken, from the records: used "
        "where the board passed, else given back.",
        R"roff(Decide the numbers of
@@ -539,7 +605,9 @@ that
 (default: this host's name) left taken, from the records: used where the
 board passed, else given back with a record of the interrupted board.
 )roff"},
-      {"station", 0, {"name"},
+      {"station",
+       0,
+       {"name"},
        [](C& l, V name, V value) {
          if (value.empty()) return std::string(name) + " needs the station's name";
          l.options.station = value;
@@ -549,7 +617,10 @@ board passed, else given back with a record of the interrupted board.
        R"roff(The station's name in the store's records and in the log (default: the
 host's name).
 )roff"},
-      {"report", 0, {}, [](C& l, V, V) { return select(l, Action::kReport); },
+      {"report",
+       0,
+       {},
+       [](C& l, V, V) { return select(l, Action::kReport); },
        "With --store: boards, passed, failed by kind, first-pass yield, mean and "
        "95th-percentile cycle time per station and in total; --since and --station take part "
        "of the records, --json prints JSON.",
@@ -564,7 +635,9 @@ take part of the records,
 .B \-\-json
 prints JSON.
 )roff"},
-      {"since", 0, {"time"},
+      {"since",
+       0,
+       {"time"},
        [](C& l, V name, V value) {
          if (value.empty()) return std::string(name) + " needs a UTC time (2026-12-31T08:00)";
          l.options.since = value;
@@ -579,7 +652,9 @@ and
 the records from this UTC time on (2026\-12\-31, 2026\-12\-31T08:00, up to
 2026\-12\-31T08:00:00.000Z).
 )roff"},
-      {"json", 0, {},
+      {"json",
+       0,
+       {},
        [](C& l, V, V) {
          l.options.json = true;
          return std::string();
@@ -589,7 +664,9 @@ the records from this UTC time on (2026\-12\-31, 2026\-12\-31T08:00, up to
 .BR \-\-report :
 the figures as JSON.
 )roff"},
-      {"history", 0, {"serial"},
+      {"history",
+       0,
+       {"serial"},
        [](C& l, V name, V value) {
          if (!readDecimal(value, UINT64_MAX, l.options.historySerial)) {
            return withValue(name, value, "the serial number is decimal");
@@ -601,7 +678,9 @@ the figures as JSON.
 .BR \-\-store :
 every run that touched the serial number, in order.
 )roff"},
-      {"export", 0, {"format", ValueCompletion::kWords, "csv"},
+      {"export",
+       0,
+       {"format", ValueCompletion::kWords, "csv"},
        [](C& l, V name, V value) {
          if (value != "csv") return withValue(name, value, "the export is csv");
          return select(l, Action::kExport);
@@ -611,7 +690,9 @@ every run that touched the serial number, in order.
 .BR \-\-store :
 every board record as CSV (RFC 4180) on standard output.
 )roff"},
-      {"import-log", 0, {"file", ValueCompletion::kFiles},
+      {"import-log",
+       0,
+       {"file", ValueCompletion::kFiles},
        [](C& l, V name, V value) {
          if (value.empty()) return std::string(name) + " needs the log's file name";
          l.options.importLog = value;
@@ -624,19 +705,23 @@ load a
 .B \-\-log
 file's records into the store, each line once however often it is imported.
 )roff"},
-      {"loop", 0, {},
+      {"loop",
+       0,
+       {},
        [](C& l, V, V) {
          l.options.loop = true;
          return std::string();
        },
        "Station mode: the job board after board. Waits, saying nothing, until a device "
-       "answers (a query every " + std::to_string(kProbePeriodMs) + " ms), runs the board "
-       "and shows one line for it (\"Board 3: Verify failed!\"), rings the bell on a "
-       "terminal when it failed, waits until the board is taken off and starts again; with "
-       "a list of ports, a station on each. Ctrl-C ends it after the board in progress (a "
-       "second one stops that board) and shows the totals (\"Boards: 5 passed, 1 "
-       "failed\"). Exit code 0 only when every board passed. Questions are answered no "
-       "unless -y. Not with -r.",
+       "answers (a query every " +
+           std::to_string(kProbePeriodMs) +
+           " ms), runs the board "
+           "and shows one line for it (\"Board 3: Verify failed!\"), rings the bell on a "
+           "terminal when it failed, waits until the board is taken off and starts again; with "
+           "a list of ports, a station on each. Ctrl-C ends it after the board in progress (a "
+           "second one stops that board) and shows the totals (\"Boards: 5 passed, 1 "
+           "failed\"). Exit code 0 only when every board passed. Questions are answered no "
+           "unless -y. Not with -r.",
        R"roff(Station mode, for a production line: the job board after board.
 A station waits, printing nothing, until a device answers on its port (it
 asks every 300 ms), runs the board as a run without
@@ -677,7 +762,9 @@ standard output holds only the boards' lines and the totals.
 .B \-r
 does not loop.
 )roff"},
-      {"job", 0, {"file", ValueCompletion::kFiles},
+      {"job",
+       0,
+       {"file", ValueCompletion::kFiles},
        [](C& l, V name, V value) {
          if (value.empty()) return std::string(name) + " needs a file name";
          l.options.jobFile = value;
@@ -716,7 +803,9 @@ A key that is no such option, a value of the wrong kind or out of its range, and
 file that is not TOML are refused with the file, its line and the reason
 (exit status 2).
 )roff"},
-      {"check", 0, {},
+      {"check",
+       0,
+       {},
        [](C& l, V, V) {
          l.options.check = true;
          return std::string();
@@ -736,7 +825,9 @@ The exit status is 0 when nothing is refused
 .RB (\(lq "Check passed: nothing refused, the device was not touched" \(rq),
 else 2 with the problem on standard error.
 )roff"},
-      {"serve", 0, {"addr:port"},
+      {"serve",
+       0,
+       {"addr:port"},
        [](C& l, V name, V value) { return readServe(l.options, name, value); },
        "With --loop: serve the station's live page at http://ADDR:PORT/ (default address "
        "127.0.0.1, this machine only; PORT 0 takes a free one), a tile per port, the totals "
@@ -768,7 +859,9 @@ slows a station.
 The terminal's lines and the exit status are those without
 .BR \-\-serve .
 )roff"},
-      {"yes", 'y', {},
+      {"yes",
+       'y',
+       {},
        [](C& l, V, V) {
          l.options.yes = true;
          return std::string();
@@ -783,7 +876,9 @@ Without
 a question is asked on the terminal, and is answered no when standard
 input is not one, when several ports run at once, or in a loop.
 )roff"},
-      {"quiet", 'q', {},
+      {"quiet",
+       'q',
+       {},
        [](C& l, V, V) {
          l.options.quiet = true;
          return std::string();
@@ -791,7 +886,9 @@ input is not one, when several ports run at once, or in a loop.
        "Quiet: no progress and no status lines, only the result.",
        R"roff(Quiet: no progress and no status lines, only the result.
 )roff"},
-      {"force", 'F', {},
+      {"force",
+       'F',
+       {},
        [](C& l, V, V) {
          l.options.force = true;
          return std::string();
@@ -807,17 +904,26 @@ It also lets
 write over data of the file.
 )roff"},
       // tarnel's -s, which only a dialog has a use for: refused, and shown nowhere.
-      {nullptr, 's', {},
+      {nullptr,
+       's',
+       {},
        [](C&, V, V) {
          return std::string(
              "-s has no meaning here: it leaves only port and clock to the dialog's user");
        },
-       "", ""},
-      {"help", 'h', {}, [](C& l, V, V) { return end(l, CommandLine::Kind::kHelp); },
+       "",
+       ""},
+      {"help",
+       'h',
+       {},
+       [](C& l, V, V) { return end(l, CommandLine::Kind::kHelp); },
        "This text.",
        R"roff(Show the options and exit codes.
 )roff"},
-      {"version", 0, {}, [](C& l, V, V) { return end(l, CommandLine::Kind::kVersion); },
+      {"version",
+       0,
+       {},
+       [](C& l, V, V) { return end(l, CommandLine::Kind::kVersion); },
        "The program's version.",
        R"roff(Show the version.
 )roff"},

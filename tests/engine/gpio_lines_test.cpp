@@ -17,9 +17,9 @@ class GpioLinesTest : public test::DeviceTest {
   // What the board of line set n sees on its port's data register.
   uint8_t data(int n = 1) const { return portkit::inRegister(static_cast<uint16_t>(bases[n - 1])); }
   std::unique_ptr<GpioLines> openCable(const std::string& text, std::string& error) {
-    CableSpec spec;
-    EXPECT_TRUE(parseCable(text, spec, error)) << error;
-    return GpioLines::open(spec.gpio, true, error);
+    CableChoice choice;
+    EXPECT_TRUE(parseCable(text, choice, error)) << error;
+    return GpioLines::open(choice.gpio, true, error);
   }
 };
 

@@ -1,4 +1,4 @@
-#include "kesto/engine/cable_spec.h"
+#include "kesto/engine/cable_choice.h"
 
 #include <algorithm>
 #include <charconv>
@@ -30,7 +30,7 @@ std::string roleList() {
 }
 
 // ROLE=LINE items, comma-separated, each role at most once.
-bool parseAssignments(std::string_view text, GpioPinSpec& pins, std::string& error) {
+bool parseAssignments(std::string_view text, GpioLineChoice& pins, std::string& error) {
   bool given[kGpioRoles] = {};
   size_t start = 0;
   while (true) {
@@ -87,7 +87,7 @@ std::array<std::string, kGpioRoles> defaultGpioLines() {
   return lines;
 }
 
-bool parseLptCable(std::string_view rest, CableSpec& spec, std::string& error) {
+bool parseLptCable(std::string_view rest, CableChoice& choice, std::string& error) {
   if (rest.empty()) return true;
   const std::string_view number = rest.substr(1);
   int port = 0;
@@ -98,7 +98,7 @@ bool parseLptCable(std::string_view rest, CableSpec& spec, std::string& error) {
             std::to_string(KESTO_MAX_PAR_PORTS);
     return false;
   }
-  spec.port = port;
+  choice.port = port;
   return true;
 }
 
@@ -113,19 +113,19 @@ std::vector<std::string_view> cableFields(std::string_view rest) {
   return fields;
 }
 
-bool parseGpioCable(std::string_view rest, CableSpec& spec, std::string& error) {
+bool parseGpioCable(std::string_view rest, CableChoice& choice, std::string& error) {
   const std::vector<std::string_view> fields = cableFields(rest);
   const auto assigns = [](std::string_view f) { return f.find('=') != std::string_view::npos; };
   // [CHIP] then [LINES]: a chip's name holds no '=', the lines always do.
-  const bool shaped = fields.size() <= 2 &&
-                      std::none_of(fields.begin(), fields.end(),
-                                   [](std::string_view f) { return f.empty(); }) &&
-                      (fields.size() < 2 || (!assigns(fields[0]) && assigns(fields[1])));
+  const bool shaped =
+      fields.size() <= 2 &&
+      std::none_of(fields.begin(), fields.end(), [](std::string_view f) { return f.empty(); }) &&
+      (fields.size() < 2 || (!assigns(fields[0]) && assigns(fields[1])));
   if (!shaped) {
     error = "gpio cable: the form is gpio[:CHIP][:SCK=N,MOSI=N,MISO=N,RESET=N]";
     return false;
   }
-  GpioPinSpec pins;
+  GpioLineChoice pins;
   for (const std::string_view field : fields) {
     if (!assigns(field)) {
       pins.chip = field;
@@ -133,7 +133,7 @@ bool parseGpioCable(std::string_view rest, CableSpec& spec, std::string& error) 
       return false;
     }
   }
-  spec.gpio = std::move(pins);
+  choice.gpio = std::move(pins);
   return true;
 }
 

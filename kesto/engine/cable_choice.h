@@ -13,7 +13,7 @@
 
 namespace kesto::engine {
 
-// The gpio cable's lines, in the order the spec names them.
+// The gpio cable's lines, in the order a cable text names them.
 enum class GpioRole : uint8_t { sck, mosi, miso, reset };
 constexpr const char* kGpioRoleNames[] = {"SCK", "MOSI", "MISO", "RESET"};
 constexpr size_t kGpioRoles = std::size(kGpioRoleNames);
@@ -21,25 +21,25 @@ constexpr size_t kGpioRoles = std::size(kGpioRoleNames);
 // The default lines: the Pi's wiring (gpio_wiring.h), SPI0's pins and GPIO25.
 std::array<std::string, kGpioRoles> defaultGpioLines();
 
-struct GpioPinSpec {
+struct GpioLineChoice {
   std::string chip = "gpiochip0";  // the Raspberry Pi's first gpiochip
   std::array<std::string, kGpioRoles> lines = defaultGpioLines();
 };
 
 struct CableKind;
 
-struct CableSpec {
+struct CableChoice {
   const CableKind* kind = nullptr;
   int port = 1;  // lpt: LPTn
-  GpioPinSpec gpio;
+  GpioLineChoice gpio;
   FtdiCable ftdi;
 };
 
 // The ':'-separated fields of a kind's part after "NAME" (empty, or starting with ':').
 std::vector<std::string_view> cableFields(std::string_view rest);
 
-// The kind's part after "NAME" (empty, or starting with ':') into spec.
-bool parseLptCable(std::string_view rest, CableSpec& spec, std::string& error);
-bool parseGpioCable(std::string_view rest, CableSpec& spec, std::string& error);
+// The kind's part after "NAME" (empty, or starting with ':') into choice.
+bool parseLptCable(std::string_view rest, CableChoice& choice, std::string& error);
+bool parseGpioCable(std::string_view rest, CableChoice& choice, std::string& error);
 
 }  // namespace kesto::engine

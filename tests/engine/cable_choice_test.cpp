@@ -8,7 +8,7 @@
 namespace kesto::engine {
 namespace {
 
-TEST(CableSpecTest, NamesTheKindThePortAndTheLines) {
+TEST(CableChoiceTest, NamesTheKindThePortAndTheLines) {
   const struct {
     const char* text;
     const char* kind;
@@ -23,21 +23,25 @@ TEST(CableSpecTest, NamesTheKindThePortAndTheLines) {
       {"gpio:gpiochip1", "gpio", 1, "gpiochip1", {"11", "10", "9", "25"}},
       {"gpio:/dev/gpiochip2", "gpio", 1, "/dev/gpiochip2", {"11", "10", "9", "25"}},
       {"gpio:SCK=21,MOSI=20,MISO=19,RESET=16", "gpio", 1, "gpiochip0", {"21", "20", "19", "16"}},
-      {"gpio:pinctrl-bcm2711:reset=GPIO5", "gpio", 1, "pinctrl-bcm2711", {"11", "10", "9", "GPIO5"}},
+      {"gpio:pinctrl-bcm2711:reset=GPIO5",
+       "gpio",
+       1,
+       "pinctrl-bcm2711",
+       {"11", "10", "9", "GPIO5"}},
       {"gpio:1:MISO=SPI_MISO", "gpio", 1, "1", {"11", "10", "SPI_MISO", "25"}},
   };
   for (const auto& c : cases) {
-    CableSpec spec;
+    CableChoice choice;
     std::string error;
-    ASSERT_TRUE(parseCable(c.text, spec, error)) << c.text << ": " << error;
-    EXPECT_STREQ(spec.kind->name, c.kind) << c.text;
-    EXPECT_EQ(spec.port, c.port) << c.text;
-    EXPECT_EQ(spec.gpio.chip, c.chip) << c.text;
-    EXPECT_EQ(spec.gpio.lines, c.lines) << c.text;
+    ASSERT_TRUE(parseCable(c.text, choice, error)) << c.text << ": " << error;
+    EXPECT_STREQ(choice.kind->name, c.kind) << c.text;
+    EXPECT_EQ(choice.port, c.port) << c.text;
+    EXPECT_EQ(choice.gpio.chip, c.chip) << c.text;
+    EXPECT_EQ(choice.gpio.lines, c.lines) << c.text;
   }
 }
 
-TEST(CableSpecTest, RefusesWhatNamesNoCable) {
+TEST(CableChoiceTest, RefusesWhatNamesNoCable) {
   const struct {
     const char* text;
     const char* error;
@@ -52,23 +56,25 @@ TEST(CableSpecTest, RefusesWhatNamesNoCable) {
       {"gpio:SCK=1:gpiochip0", "gpio cable: the form is gpio[:CHIP][:SCK=N,MOSI=N,MISO=N,RESET=N]"},
       {"gpio:c:SCK=1:x", "gpio cable: the form is gpio[:CHIP][:SCK=N,MOSI=N,MISO=N,RESET=N]"},
       {"gpio:CLK=5", "gpio cable: \"CLK\" is none of its lines (SCK, MOSI, MISO, RESET)"},
-      {"gpio:SCK=5,MOSI", "gpio cable: \"MOSI\" is not ROLE=LINE (SCK, MOSI, MISO, RESET, each a "
-                          "line's offset or name)"},
-      {"gpio:SCK=", "gpio cable: \"SCK=\" is not ROLE=LINE (SCK, MOSI, MISO, RESET, each a "
-                    "line's offset or name)"},
+      {"gpio:SCK=5,MOSI",
+       "gpio cable: \"MOSI\" is not ROLE=LINE (SCK, MOSI, MISO, RESET, each a "
+       "line's offset or name)"},
+      {"gpio:SCK=",
+       "gpio cable: \"SCK=\" is not ROLE=LINE (SCK, MOSI, MISO, RESET, each a "
+       "line's offset or name)"},
       {"gpio:SCK=5,sck=6", "gpio cable: SCK is given twice"},
       {"gpio:MOSI=11", "gpio cable: line 11 is named for both SCK and MOSI"},
       {"gpio:SCK=4,RESET=4", "gpio cable: line 4 is named for both SCK and RESET"},
   };
   for (const auto& c : cases) {
-    CableSpec spec;
+    CableChoice choice;
     std::string error;
-    EXPECT_FALSE(parseCable(c.text, spec, error)) << c.text;
+    EXPECT_FALSE(parseCable(c.text, choice, error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
 }
 
-TEST(CableSpecTest, EachKindOnceTheDefaultFirst) {
+TEST(CableChoiceTest, EachKindOnceTheDefaultFirst) {
   size_t count = 0;
   const CableKind* kinds = cableKinds(count);
   ASSERT_GE(count, 2u);
