@@ -59,6 +59,22 @@ TEST(StationFeed, DropsAFollowerThatDoesNotKeepUpAndOnlyIt) {
   EXPECT_NE(frames.find("event: snapshot"), std::string::npos);
 }
 
+// A stream whose write gave up is dropped once: its follower gets nothing more, the
+// others go on.
+TEST(StationFeed, AFollowerWhoseWriteFailedIsDroppedOnce) {
+  StationFeed feed({1});
+  const auto gone = feed.follow();
+  const auto reader = feed.follow();
+  feed.writeFailed(*gone);
+  feed.writeFailed(*gone);
+  EXPECT_EQ(feed.dropped(), 1u);
+  feed.tell(progress(3));
+  std::string frames;
+  EXPECT_EQ(feed.take(*gone, frames, 1000ms), StationFeed::Take::kEnd);
+  ASSERT_EQ(feed.take(*reader, frames, 0ms), StationFeed::Take::kFrames);
+  EXPECT_NE(frames.find("\"percent\":3"), std::string::npos);
+}
+
 TEST(StationFeed, RefusesAFollowerPastTheBoundAndTakesOneAgainWhenOneLeaves) {
   StationFeed feed({1});
   std::vector<std::shared_ptr<StationFeed::Follower>> followers;

@@ -50,7 +50,7 @@ std::string hostPort(const std::string& address, int port) {
 }  // namespace
 
 PageServer::PageServer(const PageSettings& settings)
-    : feed_(settings.stations, settings.names) {}
+    : feed_(settings.stations, settings.names, settings.firstPass) {}
 
 std::unique_ptr<PageServer> PageServer::open(const PageSettings& settings, std::string& failure) {
   std::unique_ptr<PageServer> page(new PageServer(settings));
@@ -107,9 +107,13 @@ void PageServer::route() {
           std::string frames;
           switch (feed_.take(*follower, frames, kKeepAlive)) {
             case StationFeed::Take::kFrames:
-              return sink.write(frames.data(), frames.size());
+              if (sink.write(frames.data(), frames.size())) return true;
+              feed_.writeFailed(*follower);
+              return false;
             case StationFeed::Take::kIdle:
-              return sink.write(kKeepAliveFrame, std::strlen(kKeepAliveFrame));
+              if (sink.write(kKeepAliveFrame, std::strlen(kKeepAliveFrame))) return true;
+              feed_.writeFailed(*follower);
+              return false;
             case StationFeed::Take::kEnd:
               break;
           }

@@ -13,8 +13,9 @@ std::string streamFrame(const std::string& name, const nlohmann::json& data) {
   return "event: " + name + "\ndata: " + data.dump() + "\n\n";
 }
 
-StationFeed::StationFeed(const std::vector<int>& stations, const std::vector<std::string>& names)
-    : board_(stations, names) {}
+StationFeed::StationFeed(const std::vector<int>& stations, const std::vector<std::string>& names,
+                         bool firstPass)
+    : board_(stations, names, firstPass) {}
 
 void StationFeed::tell(const StationNews& news) {
   const std::lock_guard lock(mutex_);
@@ -24,10 +25,7 @@ void StationFeed::tell(const StationNews& news) {
   for (const std::shared_ptr<Follower>& follower : followers_) {
     if (follower->dropped_) continue;
     if (follower->queue_.size() + frames.size() > kFollowerBacklog) {
-      follower->dropped_ = true;
-      follower->queue_.clear();
-      follower->queue_.shrink_to_fit();
-      ++dropped_;
+      drop(*follower);
     } else {
       follower->queue_ += frames;
     }
@@ -49,6 +47,19 @@ void StationFeed::leave(const std::shared_ptr<Follower>& follower) {
   const std::lock_guard lock(mutex_);
   followers_.remove(follower);
   queued_.notify_all();
+}
+
+void StationFeed::writeFailed(Follower& follower) {
+  const std::lock_guard lock(mutex_);
+  if (!follower.dropped_) drop(follower);
+  queued_.notify_all();
+}
+
+void StationFeed::drop(Follower& follower) {
+  follower.dropped_ = true;
+  follower.queue_.clear();
+  follower.queue_.shrink_to_fit();
+  ++dropped_;
 }
 
 StationFeed::Take StationFeed::take(Follower& follower, std::string& frames,

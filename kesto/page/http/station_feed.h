@@ -30,7 +30,7 @@ std::string streamFrame(const std::string& name, const nlohmann::json& data);
 class StationFeed {
  public:
   explicit StationFeed(const std::vector<int>& stations,
-                       const std::vector<std::string>& names = {});
+                       const std::vector<std::string>& names = {}, bool firstPass = false);
 
   void tell(const StationNews& news);
 
@@ -38,6 +38,9 @@ class StationFeed {
   // A new follower, its queue holding the snapshot; null when kMaxFollowers follow.
   std::shared_ptr<Follower> follow();
   void leave(const std::shared_ptr<Follower>& follower);
+  // The follower's stream could not be written (its browser stopped reading until the
+  // write gave up, or went away): dropped, if the feed had not dropped it already.
+  void writeFailed(Follower& follower);
 
   enum class Take { kFrames, kIdle, kEnd };
   // Waits up to idle for frames queued for follower, and moves them into frames.
@@ -48,10 +51,14 @@ class StationFeed {
   // followers to take it and leave.
   void close(std::chrono::milliseconds linger);
 
-  // Followers dropped so far for not keeping up.
+  // Followers dropped so far for not keeping up: their queue overflowed, or a write to
+  // their stream failed.
   size_t dropped() const;
 
  private:
+  // Under the lock: nothing more is queued for the follower, and its stream ends.
+  void drop(Follower& follower);
+
   mutable std::mutex mutex_;
   std::condition_variable queued_;
   StationBoard board_;
