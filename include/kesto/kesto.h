@@ -452,6 +452,10 @@ typedef struct KestoStationPageRequest {
   const int* stations;  /* the stations' numbers, in the page's order; events name them */
   const char* const* stationNames; /* their names ("LPT2"); null for "LPT" and the number */
   int stationCount;
+  /* Nonzero when the boards are recorded in a production store: the totals then show the
+   * first-pass yield, a number's runs on one station told apart as the store's report
+   * does. Read only when size reaches it. */
+  int store;
 } KestoStationPageRequest;
 
 /* One station's news. Texts are valid during the call and may be null for "". */

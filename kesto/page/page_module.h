@@ -35,6 +35,7 @@ struct PageSettings {
   int port = 0;
   std::vector<int> stations;  // their numbers, in the page's order
   std::vector<std::string> names;  // their names, one a station; none for "LPT" and the number
+  bool firstPass = false;          // the totals show the first-pass yield
 };
 
 // A page being served: listening from its creation until it is destroyed, which sends

@@ -1,5 +1,6 @@
 // kestoOpenStationPage and its companions: the station page's module opened on first
 // use, and a station's news turned into what its tile shows.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -91,6 +92,9 @@ extern "C" KESTO_API KestoStationPage* kestoOpenStationPage(const KestoStationPa
       if (request->stationNames != nullptr) {
         settings.names.assign(request->stationNames, request->stationNames + request->stationCount);
       }
+      settings.firstPass =
+          request->size >= offsetof(KestoStationPageRequest, store) + sizeof request->store &&
+          request->store != 0;
       if (auto page = module->open(settings, why)) return new KestoStationPage{std::move(page)};
     } else {
       why = "the station page's module could not be loaded: " + why;

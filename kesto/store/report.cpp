@@ -4,22 +4,18 @@
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <set>
-#include <tuple>
 #include <utility>
+
+#include "kesto/store/first_runs.h"
 
 namespace kesto::store {
 namespace {
 
-// A board's runs are told apart by its serial number: a run of a number that ran
-// before on the same station and port (and failed, or it would not have come again) is
-// the same board's second run; the number going to a board on another port is not.
-// Runs without a number are each a board of their own.
 Figures figuresOf(const std::string& station, const std::vector<const BoardRecord*>& runs) {
   Figures figures;
   figures.station = station;
   std::vector<double> seconds;
-  std::set<std::tuple<std::string, int, std::string, uint64_t>> seen;
+  FirstRuns firstRuns;
   for (const BoardRecord* record : runs) {
     ++figures.boards;
     seconds.push_back(record->seconds);
@@ -29,12 +25,8 @@ Figures figuresOf(const std::string& station, const std::vector<const BoardRecor
     } else {
       ++figures.failedByKind[record->message.empty() ? record->outcome : record->message];
     }
-    bool first = true;
-    if (record->serial) {
-      first = seen.emplace(record->station, record->port, record->series.value_or(""),
-                           *record->serial)
-                  .second;
-    }
+    const bool first = firstRuns.first(record->station, std::to_string(record->port),
+                                       record->series.value_or(""), record->serial);
     if (passed && first) ++figures.firstPass;
   }
   if (!seconds.empty()) {

@@ -840,8 +840,9 @@ serve the station's live page at
 while the stations run: a tile per port with its state (waiting, programming
 with its step and a progress bar, verifying, passed, failed with the reason
 and the first difference, stopped), the board's number, serial number and
-time; the totals (boards, passed, failed, yield, mean cycle time) and the
-last 20 boards.
+time; the totals (boards, passed, failed, yield, with
+.B \-\-store
+the first-pass yield, mean cycle time) and the last 20 boards.
 Each state has a word and a symbol beside its colour.
 The page follows the station through server-sent events
 .RB ( /events ),

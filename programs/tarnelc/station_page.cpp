@@ -39,6 +39,7 @@ std::unique_ptr<StationPage> StationPage::open(const Options& options,
   request.stations = numbers.data();
   request.stationNames = nameTexts.data();
   request.stationCount = static_cast<int>(ports.size());
+  request.store = options.store.empty() ? 0 : 1;
   char* failure = nullptr;
   KestoStationPage* page = kestoOpenStationPage(&request, &failure);
   if (page == nullptr) {

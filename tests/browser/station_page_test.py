@@ -140,12 +140,13 @@ def main():
     # LPT3's board is a slow one, so that the screenshot catches it programming.
     env["KESTO_VIRTUAL_OPTIONS"] = ",".join(
         [f"{n}:plug={plug[n]}" for n in (1, 2, 3)] + ["3:latency=50000"])
-    serials = os.path.join(work, "serial.txt")
-    with open(serials, "w") as f:
-        f.write("1000\n")
+    # The serial numbers come from a production store, so the totals show the first-pass
+    # yield as well.
+    env["XDG_STATE_HOME"] = os.path.join(work, "state")
+    store = "sqlite:" + os.path.join(work, "line.db")
     station = subprocess.Popen(
         [tarnelc, "--loop", "-l", "1,2,3", "-p", image, "--serial", "0x7FF0:6:ascii",
-         "--serial-file", serials, "--serve", "0"],
+         "--store", store, "--series", "page", "--series-start", "1000", "--serve", "0"],
         env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     found = re.match(r"tarnelc: the station page: http://127\.0\.0\.1:(\d+)/\n",
                      station.stderr.readline())
@@ -169,6 +170,7 @@ def main():
             expect(page.tile_text(n, "name") == f"LPT{n}", f"LPT{n}'s tile is named")
             expect(page.tile_text(n, "state") == "○ WAITING", "a waiting tile says so")
         expect(page.total("boards") == "0" and page.total("yield") == "–", "no boards yet")
+        expect(page.total("first-pass-yield") == "–", "no first pass yet")
 
         # A good board on LPT1, one with a stuck bit on LPT2.
         open(plug[1], "w").close()
@@ -187,6 +189,8 @@ def main():
         wait_for("the totals", lambda: page.total("boards") == "2")
         expect(page.total("passed") == "1" and page.total("failed") == "1", "passed and failed")
         expect(page.total("yield") == "50.0 %", "the yield: " + page.total("yield"))
+        expect(page.total("first-pass-yield") == "50.0 %",
+               "the first-pass yield: " + page.total("first-pass-yield"))
         expect(re.fullmatch(r"\d+\.\d s", page.total("mean")), "the mean cycle time")
         rows = page.rows()
         expect(len(rows) == 2, f"two boards listed: {rows}")
@@ -226,6 +230,8 @@ def main():
         page.await_state(3, "passed")
         wait_for("four boards", lambda: page.total("boards") == "4")
         expect(page.total("yield") == "75.0 %", "the yield: " + page.total("yield"))
+        expect(page.total("first-pass-yield") == "75.0 %",
+               "the first-pass yield: " + page.total("first-pass-yield"))
         expect(len(page.rows()) == 4, f"four boards listed: {page.rows()}")
 
         # The station ends: every tile stopped, then the page says it lost the station.

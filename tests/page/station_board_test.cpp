@@ -87,5 +87,38 @@ TEST(StationBoard, ListsTheLastTwentyBoardsNewestFirst) {
   EXPECT_EQ(board.snapshot()["totals"]["boards"], 25);
 }
 
+// With a store, a number's run again on its station is its board's second run: the
+// board that failed and passed after counts as passed but not at its first run.
+TEST(StationBoard, CountsFirstPassYieldOnlyWhenAsked) {
+  struct Run {
+    int station;
+    TileState state;
+    std::optional<uint64_t> serial;
+    int firstPass;  // the totals' count after this run
+  } runs[] = {
+      {1, TileState::kFailed, 5, 0},
+      {1, TileState::kPassed, 5, 0},         // the same board again
+      {1, TileState::kPassed, 6, 1},
+      {2, TileState::kPassed, 5, 2},         // the number on another station's board
+      {1, TileState::kPassed, std::nullopt, 3},  // without a number: a board of its own
+      {1, TileState::kPassed, std::nullopt, 4},
+  };
+  StationBoard counted({1, 2}, {}, true);
+  StationBoard plain({1, 2});
+  int board = 0;
+  for (const Run& run : runs) {
+    StationNews n = news(run.station, run.state, ++board, 100, 1.0);
+    n.serial = run.serial;
+    const std::vector<PageEvent> told = counted.take(n);
+    ASSERT_EQ(told.size(), 2u) << board;
+    EXPECT_EQ(told[1].data["totals"]["firstPass"], run.firstPass) << board;
+    EXPECT_FALSE(plain.take(n)[1].data["totals"].contains("firstPass")) << board;
+  }
+  const nlohmann::json totals = counted.snapshot()["totals"];
+  EXPECT_DOUBLE_EQ(totals["firstPassYield"].get<double>(), 100.0 * 4 / 6);
+  EXPECT_TRUE(StationBoard({1}, {}, true).snapshot()["totals"]["firstPassYield"].is_null());
+  EXPECT_FALSE(plain.snapshot()["totals"].contains("firstPassYield"));
+}
+
 }  // namespace
 }  // namespace kesto::page

@@ -37,7 +37,8 @@ std::string stationName(int station) {
 }
 
 StationBoard::StationBoard(const std::vector<int>& stations,
-                           const std::vector<std::string>& names) {
+                           const std::vector<std::string>& names, bool firstPass) {
+  if (firstPass) firstPass_ = 0;
   for (const int station : stations) {
     Tile tile;
     tile.station = station;
@@ -76,6 +77,10 @@ nlohmann::json StationBoard::totalsJson() const {
     totals["yield"] = 100.0 * passed_ / boards;
     totals["meanSeconds"] = cycleSeconds_ / boards;
   }
+  if (firstPass_) {
+    totals["firstPass"] = *firstPass_;
+    totals["firstPassYield"] = boards > 0 ? nlohmann::json(100.0 * *firstPass_ / boards) : nullptr;
+  }
   return totals;
 }
 
@@ -104,7 +109,10 @@ std::vector<PageEvent> StationBoard::take(const StationNews& news) {
   std::vector<PageEvent> events;
   if (shown) events.push_back({"tile", tileJson(*tile)});
   if (boardEnded) {
-    ++(news.state == TileState::kPassed ? passed_ : failed_);
+    const bool passed = news.state == TileState::kPassed;
+    ++(passed ? passed_ : failed_);
+    const bool first = firstRuns_.first("", std::to_string(news.station), "", news.serial);
+    if (firstPass_ && passed && first) ++*firstPass_;
     cycleSeconds_ += news.seconds;
     rows_.push_front(rowJson(*tile));
     if (rows_.size() > kLastBoards) rows_.pop_back();

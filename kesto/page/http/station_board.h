@@ -1,17 +1,19 @@
 // What the station page shows, kept as the stations tell it: a tile per station, the
-// totals (boards, passed, failed, yield, mean cycle time) and the last boards, newest
+// totals (boards, passed, failed, yield, first-pass yield, mean cycle time) and the last boards, newest
 // first. Each news gives the page's events for it, so that a browser that has the
 // snapshot and every event since shows what a fresh snapshot would.
 #pragma once
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "kesto/page/page_module.h"
+#include "kesto/store/first_runs.h"
 
 namespace kesto::page {
 
@@ -26,9 +28,10 @@ struct PageEvent {
 
 class StationBoard {
  public:
-  // names: one a station; without them a station is "LPT" and its number.
+  // names: one a station; without them a station is "LPT" and its number. firstPass:
+  // the totals count the boards that passed at their first run.
   explicit StationBoard(const std::vector<int>& stations,
-                        const std::vector<std::string>& names = {});
+                        const std::vector<std::string>& names = {}, bool firstPass = false);
 
   // Everything, as a browser that has just come needs it: "stations" (the tiles),
   // "totals" and "boards" (the last ones, newest first).
@@ -52,6 +55,8 @@ class StationBoard {
   std::vector<std::string> names_;  // by tile
   int passed_ = 0;
   int failed_ = 0;
+  std::optional<int> firstPass_;  // counted when the totals show it
+  store::FirstRuns firstRuns_;
   double cycleSeconds_ = 0;  // of every board that ended
   std::deque<nlohmann::json> rows_;
 };
