@@ -19,10 +19,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 
 #include "kesto/dialog/control_ids.h"
 #include "kesto/dialog/dialog_template.h"
+#include "kesto/dialog/settings.h"
 #include "kesto/dialog/wx/wx_picture.h"
 #include "tests/gui/dialog_fixture.h"
 
@@ -195,20 +195,18 @@ TEST_F(DialogWindow, StatusLineShowsAMissingStartFileAsItIsNamed) {
 
 // The dialog as it is painted after "Get From Device", saved as a PNG in the build
 // folder: the real window, its picture shown at real size in the middle of the
-// picture control. The file is a user's board.hex in a folder of its own in /tmp, so
-// that the picture names none of the build machine's folders.
+// picture control. It opens as a user reopens it, on the file the last run remembered,
+// a user's /home/user/boards/blink.hex, so that the picture names none of the build
+// machine's folders; the query reads no file.
 TEST_F(DialogWindow, Screenshot) {
-  std::string folder = "/tmp/boards-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-  const std::string board = folder + "/board.hex";
-  std::filesystem::copy_file(blinkHex(), board);
-  run(startWith(board), [&] {
+  const std::string board = "/home/user/boards/blink.hex";
+  dialog::storeSettings(board, 1, 24.0f);
+  dialog::StartParameters start;
+  run(start, [&] {
     ASSERT_TRUE(driver.waitShown());
     driver.onGui([&] {
-      const std::string shown = driver.label(dialog::IDC_HEXFILE);
-      EXPECT_EQ(shown, board);
-      EXPECT_EQ(shown.find(std::filesystem::path(KESTO_EXAMPLES_DIR).parent_path().string()),
-                std::string::npos);
+      EXPECT_EQ(driver.label(dialog::IDC_HEXFILE), board);
+      EXPECT_EQ(driver.label(dialog::IDC_STATUS), "Ready.");
     });
     driver.click(dialog::IDC_GET_FROM_DEVICE);
     ASSERT_TRUE(driver.waitUntil([&] {
@@ -250,7 +248,6 @@ TEST_F(DialogWindow, Screenshot) {
     });
     driver.exit();
   });
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
