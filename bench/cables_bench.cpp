@@ -23,8 +23,8 @@ namespace {
 
 using namespace kesto;
 
-// A bound that a gpio cable at 2 us per line call can keep: a bit takes three or four
-// calls.
+// A bound that a gpio cable at 2 us per line call can keep: a bit takes three calls
+// (the falling edge with MOSI, the read of MISO, the rising edge), as on the port.
 constexpr uint32_t kBoundHz = 100000;
 
 struct Figures {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "portkit/virtual_gpiochip.h"
@@ -30,9 +31,9 @@ struct Gpiod {
   decltype(&::gpiod_line_name) lineName;
   decltype(&::gpiod_line_consumer) lineConsumer;
   decltype(&::gpiod_line_is_used) lineIsUsed;
-  decltype(&::gpiod_line_request_output) lineRequestOutput;
+  decltype(&::gpiod_line_request_bulk_output) lineRequestBulkOutput;
   decltype(&::gpiod_line_request_input) lineRequestInput;
-  decltype(&::gpiod_line_set_value) lineSetValue;
+  decltype(&::gpiod_line_set_value_bulk) lineSetValueBulk;
   decltype(&::gpiod_line_get_value) lineGetValue;
   decltype(&::gpiod_line_release) lineRelease;
 };
@@ -44,6 +45,12 @@ gpiod_chip* chip(GpioChip* c) {
 }
 gpiod_line* line(GpioLine* l) {
   return reinterpret_cast<gpiod_line*>(l);
+}
+gpiod_line_bulk bulk(GpioLine* const* lines, unsigned count) {
+  gpiod_line_bulk made;
+  gpiod_line_bulk_init(&made);
+  for (unsigned i = 0; i < count && i < kGpioBulkLines; ++i) gpiod_line_bulk_add(&made, line(lines[i]));
+  return made;
 }
 
 std::vector<std::string> deviceChipNames() {
@@ -75,9 +82,15 @@ const GpioCalls kLibgpiod = {
     [](GpioLine* l) { return gpiod.lineName(line(l)); },
     [](GpioLine* l) { return gpiod.lineConsumer(line(l)); },
     [](GpioLine* l) { return gpiod.lineIsUsed(line(l)); },
-    [](GpioLine* l, const char* c, int v) { return gpiod.lineRequestOutput(line(l), c, v); },
+    [](GpioLine* const* l, unsigned n, const char* c, const int* v) {
+      gpiod_line_bulk lines = bulk(l, n);
+      return gpiod.lineRequestBulkOutput(&lines, c, v);
+    },
     [](GpioLine* l, const char* c) { return gpiod.lineRequestInput(line(l), c); },
-    [](GpioLine* l, int v) { return gpiod.lineSetValue(line(l), v); },
+    [](GpioLine* const* l, unsigned n, const int* v) {
+      gpiod_line_bulk lines = bulk(l, n);
+      return gpiod.lineSetValueBulk(&lines, v);
+    },
     [](GpioLine* l) { return gpiod.lineGetValue(line(l)); },
     [](GpioLine* l) { gpiod.lineRelease(line(l)); },
     deviceChipNames,
@@ -89,39 +102,45 @@ bool find(void* module, const char* symbol, Function& function) {
   return function != nullptr;
 }
 
-// Opens libgpiod once for the life of the process; the loader's reason when it cannot.
+std::mutex loading;
+std::string libraryFile = kGpiodLibrary;  // under loading
+// Why each file tried did not give the table; empty for the one that did.
+std::map<std::string, std::string> tried;  // under loading
+
+// Each file is opened once for the life of the process; the loader's reason is kept
+// for one that cannot be. The functions are taken only when all of them are there.
 const GpioCalls* loadLibgpiod(std::string& failure) {
-  static std::once_flag once;
-  static std::string why;
-  std::call_once(once, [] {
-    void* module = dlopen(kGpiodLibrary, RTLD_NOW | RTLD_LOCAL);
+  const std::lock_guard lock(loading);
+  auto [entry, first] = tried.try_emplace(libraryFile);
+  std::string& why = entry->second;
+  if (first) {
+    Gpiod found{};
+    void* module = dlopen(libraryFile.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
       const char* error = dlerror();
       why = error != nullptr ? error : "unknown loader error";
-      return;
-    }
-    const bool all =
-        find(module, "gpiod_chip_open_lookup", gpiod.chipOpenLookup) &&
-        find(module, "gpiod_chip_close", gpiod.chipClose) &&
-        find(module, "gpiod_chip_name", gpiod.chipName) &&
-        find(module, "gpiod_chip_label", gpiod.chipLabel) &&
-        find(module, "gpiod_chip_num_lines", gpiod.chipNumLines) &&
-        find(module, "gpiod_chip_get_line", gpiod.chipGetLine) &&
-        find(module, "gpiod_chip_find_line", gpiod.chipFindLine) &&
-        find(module, "gpiod_line_offset", gpiod.lineOffset) &&
-        find(module, "gpiod_line_name", gpiod.lineName) &&
-        find(module, "gpiod_line_consumer", gpiod.lineConsumer) &&
-        find(module, "gpiod_line_is_used", gpiod.lineIsUsed) &&
-        find(module, "gpiod_line_request_output", gpiod.lineRequestOutput) &&
-        find(module, "gpiod_line_request_input", gpiod.lineRequestInput) &&
-        find(module, "gpiod_line_set_value", gpiod.lineSetValue) &&
-        find(module, "gpiod_line_get_value", gpiod.lineGetValue) &&
-        find(module, "gpiod_line_release", gpiod.lineRelease);
-    if (!all) {
+    } else if (find(module, "gpiod_chip_open_lookup", found.chipOpenLookup) &&
+               find(module, "gpiod_chip_close", found.chipClose) &&
+               find(module, "gpiod_chip_name", found.chipName) &&
+               find(module, "gpiod_chip_label", found.chipLabel) &&
+               find(module, "gpiod_chip_num_lines", found.chipNumLines) &&
+               find(module, "gpiod_chip_get_line", found.chipGetLine) &&
+               find(module, "gpiod_chip_find_line", found.chipFindLine) &&
+               find(module, "gpiod_line_offset", found.lineOffset) &&
+               find(module, "gpiod_line_name", found.lineName) &&
+               find(module, "gpiod_line_consumer", found.lineConsumer) &&
+               find(module, "gpiod_line_is_used", found.lineIsUsed) &&
+               find(module, "gpiod_line_request_bulk_output", found.lineRequestBulkOutput) &&
+               find(module, "gpiod_line_request_input", found.lineRequestInput) &&
+               find(module, "gpiod_line_set_value_bulk", found.lineSetValueBulk) &&
+               find(module, "gpiod_line_get_value", found.lineGetValue) &&
+               find(module, "gpiod_line_release", found.lineRelease)) {
+      gpiod = found;
+    } else {
       const char* error = dlerror();
       why = error != nullptr ? error : "a function of libgpiod's 1.6 interface is missing";
     }
-  });
+  }
   if (!why.empty()) {
     failure = why;
     return nullptr;
@@ -141,6 +160,11 @@ const GpioCalls* gpioCalls(std::string& failure) {
 
 void installGpioCalls(const GpioCalls* replacement) {
   installed.store(replacement);
+}
+
+void installGpiodLibrary(const char* file) {
+  const std::lock_guard lock(loading);
+  libraryFile = file != nullptr ? file : kGpiodLibrary;
 }
 
 GpioChipAccess gpioChipAccess(const std::string& chipName) {

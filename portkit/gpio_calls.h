@@ -30,14 +30,22 @@ struct GpioCalls {
   const char* (*lineName)(GpioLine* line);         // null when the line has none
   const char* (*lineConsumer)(GpioLine* line);     // null when nobody holds it
   bool (*lineIsUsed)(GpioLine* line);
-  int (*lineRequestOutput)(GpioLine* line, const char* consumer, int value);
+  // Output lines of one chip requested together (count at most kGpioBulkLines), each at
+  // its value, so that one call sets them all.
+  int (*lineRequestBulkOutput)(GpioLine* const* lines, unsigned count, const char* consumer,
+                               const int* values);
   int (*lineRequestInput)(GpioLine* line, const char* consumer);
-  int (*lineSetValue)(GpioLine* line, int value);
+  // The lines of one bulk request, in its order, set at once: one call to the kernel,
+  // as one write of a parallel port's data register sets all its lines.
+  int (*lineSetValueBulk)(GpioLine* const* lines, unsigned count, const int* values);
   int (*lineGetValue)(GpioLine* line);
   void (*lineRelease)(GpioLine* line);
   // The names of the machine's gpiochips ("gpiochip0"), in their numbers' order.
   std::vector<std::string> (*chipNames)();
 };
+
+// The most lines a bulk request or set of this table takes.
+constexpr unsigned kGpioBulkLines = 4;
 
 // The table in use: an installed one; else, with KESTO_VIRTUAL_TARGET set, the virtual
 // gpiochip wired to the virtual targets (never a real chip then); else libgpiod's.
@@ -46,6 +54,10 @@ const GpioCalls* gpioCalls(std::string& failure);
 
 // Installs a table (tests); nullptr restores the choice above.
 void installGpioCalls(const GpioCalls* replacement);
+
+// The file libgpiod's table is opened from (tests: one that is not there); nullptr
+// restores kGpiodLibrary.
+void installGpiodLibrary(const char* file);
 
 // The library's file name, and the package that brings it.
 constexpr const char* kGpiodLibrary = "libgpiod.so.2";

@@ -41,10 +41,15 @@ struct Line {
   bool requested = false;
   bool output = false;
   int value = 0;
+  // Its request, shared by the lines requested together, and its place in it.
+  unsigned request = 0;
+  unsigned place = 0;
+  unsigned together = 0;
 };
 
 struct Chip {
   std::mutex mutex;  // requests, releases and the chip's set-up
+  unsigned requests = 0;  // the last request's number
   std::string setting;  // the variables the chip was last set up from
   bool setUp = false;
   vtarget::GpioChipState state = vtarget::GpioChipState::present;
@@ -163,17 +168,37 @@ void settle(const Line& line) {
   }
 }
 
-void drive(const Line& line) {
+// The line's level taken by its board's lines, without reaching the board yet.
+void take(const Line& line) {
+  if (line.board < 0) return;
   Board& board = theChip().boards[line.board];
   const bool on = line.value != 0;
   if (line.role == Role::sck) board.sck = on;
   if (line.role == Role::mosi) board.mosi = on;
   if (line.role == Role::reset) board.reset = on;
+}
+
+// The board's lines as they stand now, in one write of its port's data register.
+void reach(int boardIndex) {
+  if (boardIndex < 0) return;
+  const Board& board = theChip().boards[boardIndex];
   if (board.base == 0) return;
   const uint8_t data = static_cast<uint8_t>((board.reset ? kResetHighData : kResetLowData) |
                                             (board.sck ? vtarget::kSckLine : 0) |
                                             (board.mosi ? vtarget::kMosiLine : 0));
   outRegister(board.base, data);
+}
+
+// The lines' levels, each board they belong to reached once: the lines of one call
+// change together.
+void drive(GpioLine* const* lines, unsigned count) {
+  for (unsigned i = 0; i < count; ++i) take(*asLine(lines[i]));
+  for (unsigned i = 0; i < count; ++i) {
+    const int board = asLine(lines[i])->board;
+    bool first = true;
+    for (unsigned j = 0; j < i; ++j) first = first && asLine(lines[j])->board != board;
+    if (first) reach(board);
+  }
 }
 
 GpioChip* openLookup(const char* descriptor) {
@@ -189,12 +214,10 @@ GpioChip* openLookup(const char* descriptor) {
   return reinterpret_cast<GpioChip*>(&chip);
 }
 
-int request(GpioLine* gpioLine, const char* consumer, bool output, int value) {
-  Chip& chip = theChip();
-  const std::lock_guard lock(chip.mutex);
-  Line& line = *asLine(gpioLine);
-  // A board's lines reach its virtual port as the driver has it now: one left out (its
-  // state file held by another process) holds them.
+// Whether the line can be requested now; the board's port looked up for it. A board's
+// lines reach its virtual port as the driver has it now: one left out (its state file
+// held by another process) holds them.
+bool mayRequest(Chip& chip, Line& line) {
   if (line.board >= 0) {
     Board& board = chip.boards[line.board];
     PortInfo info;
@@ -204,17 +227,85 @@ int request(GpioLine* gpioLine, const char* consumer, bool output, int value) {
   }
   const bool unreachable = line.board >= 0 && line.board < stateFileCount() &&
                            chip.boards[line.board].base == 0 && driverOpen();
-  if (line.requested || !line.heldBy.empty() || unreachable) {
-    errno = EBUSY;
-    return -1;
-  }
+  return !line.requested && line.heldBy.empty() && !unreachable;
+}
+
+void grant(Chip& chip, Line& line, const char* consumer, bool output, unsigned place,
+           unsigned together) {
   line.requested = true;
   line.output = output;
   line.consumer = consumer != nullptr ? consumer : "?";
-  if (output) {
-    line.value = value != 0 ? 1 : 0;
-    if (line.board >= 0) drive(line);
+  line.request = chip.requests;
+  line.place = place;
+  line.together = together;
+}
+
+// All of the lines or none, as the kernel grants a request.
+int requestOutputs(GpioLine* const* lines, unsigned count, const char* consumer,
+                   const int* values) {
+  Chip& chip = theChip();
+  const std::lock_guard lock(chip.mutex);
+  if (count == 0 || count > kGpioBulkLines) {
+    errno = EINVAL;
+    return -1;
   }
+  for (unsigned i = 0; i < count; ++i) {
+    for (unsigned j = 0; j < i; ++j) {
+      if (lines[j] == lines[i]) {
+        errno = EBUSY;
+        return -1;
+      }
+    }
+    if (!mayRequest(chip, *asLine(lines[i]))) {
+      errno = EBUSY;
+      return -1;
+    }
+  }
+  ++chip.requests;
+  for (unsigned i = 0; i < count; ++i) {
+    Line& line = *asLine(lines[i]);
+    grant(chip, line, consumer, true, i, count);
+    line.value = values != nullptr && values[i] != 0 ? 1 : 0;
+  }
+  drive(lines, count);
+  return 0;
+}
+
+int requestInput(GpioLine* gpioLine, const char* consumer) {
+  Chip& chip = theChip();
+  const std::lock_guard lock(chip.mutex);
+  Line& line = *asLine(gpioLine);
+  if (!mayRequest(chip, line)) {
+    errno = EBUSY;
+    return -1;
+  }
+  ++chip.requests;
+  grant(chip, line, consumer, false, 0, 1);
+  return 0;
+}
+
+// Lines not requested together, in their request's order, are refused: libgpiod would
+// set the request's lines by their places, whatever lines were named.
+int setOutputs(GpioLine* const* lines, unsigned count, const int* values) {
+  if (count == 0 || count > kGpioBulkLines) {
+    errno = EINVAL;
+    return -1;
+  }
+  const Line& first = *asLine(lines[0]);
+  for (unsigned i = 0; i < count; ++i) {
+    const Line& line = *asLine(lines[i]);
+    if (!line.requested || !line.output) {
+      errno = EPERM;
+      return -1;
+    }
+    if (line.request != first.request || line.place != i || line.together != count) {
+      errno = EINVAL;
+      return -1;
+    }
+  }
+  settle(first);  // one call, one wait: the kernel sets them all in one request
+  for (unsigned i = 0; i < count; ++i) asLine(lines[i])->value = values[i] != 0 ? 1 : 0;
+  drive(lines, count);
   return 0;
 }
 
@@ -249,19 +340,9 @@ const GpioCalls kVirtual = {
       const Line& line = *asLine(l);
       return line.requested || !line.heldBy.empty();
     },
-    [](GpioLine* l, const char* consumer, int value) { return request(l, consumer, true, value); },
-    [](GpioLine* l, const char* consumer) { return request(l, consumer, false, 0); },
-    [](GpioLine* l, int value) {
-      Line& line = *asLine(l);
-      if (!line.requested || !line.output) {
-        errno = EPERM;
-        return -1;
-      }
-      settle(line);
-      line.value = value != 0 ? 1 : 0;
-      if (line.board >= 0) drive(line);
-      return 0;
-    },
+    requestOutputs,
+    requestInput,
+    setOutputs,
     [](GpioLine* l) {
       const Line& line = *asLine(l);
       if (!line.requested) {
@@ -282,6 +363,7 @@ const GpioCalls kVirtual = {
       Line& line = *asLine(l);
       line.requested = false;
       line.consumer.clear();
+      line.request = 0;
     },
     []() -> std::vector<std::string> {
       Chip& chip = theChip();

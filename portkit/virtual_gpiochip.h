@@ -4,7 +4,8 @@
 // below, and its lines reach it through virtual LPTn's registers: the same device,
 // state file, options, trace and plug file as over the parallel port. The gpio
 // options of KESTO_VIRTUAL_OPTIONS (gpio-latency, gpio-chip, gpio-used, gpio-name)
-// are read each time the chip is opened.
+// are read each time the chip is opened. Lines set in one call change together and
+// cost one latency, as one kernel request; only lines requested together may be.
 #pragma once
 
 #include "portkit/gpio_calls.h"

@@ -46,6 +46,13 @@ const char* orEmpty(const char* text) {
   return text != nullptr ? text : "";
 }
 
+// The outputs' values in their request's order.
+std::array<int, kGpioOutputs> levels(bool sck, bool mosi, bool reset) {
+  static_assert(kGpioOutputRoles[0] == GpioRole::sck && kGpioOutputRoles[1] == GpioRole::mosi &&
+                kGpioOutputRoles[2] == GpioRole::reset);
+  return {sck ? 1 : 0, mosi ? 1 : 0, reset ? 1 : 0};
+}
+
 }  // namespace
 
 std::vector<GpioChipFacts> listGpioChips(std::string& failure) {
@@ -130,43 +137,47 @@ std::unique_ptr<GpioLines> GpioLines::open(const GpioLineChoice& pins, bool hold
             (facts.consumer.empty() ? std::string("another consumer") : facts.consumer);
     return nullptr;
   }
-  // Reset stays released and the clock and data low, as the parallel port's idle lines.
-  for (size_t r = 0; r < kGpioRoles; ++r) {
-    const auto role = static_cast<GpioRole>(r);
-    const int requested =
-        role == GpioRole::miso
-            ? calls->lineRequestInput(lines->lines_[r], kGpioConsumer)
-            : calls->lineRequestOutput(lines->lines_[r], kGpioConsumer, role == GpioRole::reset);
-    if (requested != 0) {
-      error = "line " + std::to_string(lines->facts_[r].offset) + " of " + chip +
-              " cannot be requested: " + std::strerror(errno);
-      return nullptr;
-    }
-    lines->held_ = r + 1;
-  }
+  if (!lines->hold(error)) return nullptr;
   return lines;
 }
 
-GpioLines::~GpioLines() {
-  if (held_ == kGpioRoles) {
-    setReset(true);
-    setClock(false);
-    setData(false);
+// The outputs are requested together, so that each step sets them in one call; reset
+// stays released and the clock and data low, as the parallel port's idle lines.
+bool GpioLines::hold(std::string& error) {
+  static_assert(kGpioOutputs <= portkit::kGpioBulkLines);
+  std::string offsets;
+  for (size_t i = 0; i < kGpioOutputs; ++i) {
+    outputs_[i] = line(kGpioOutputRoles[i]);
+    offsets += (i == 0 ? "" : i + 1 == kGpioOutputs ? " and " : ", ") +
+               std::to_string(facts(kGpioOutputRoles[i]).offset);
   }
-  for (size_t r = 0; r < held_; ++r) calls_->lineRelease(lines_[r]);
+  const std::array<int, kGpioOutputs> idle = levels(false, false, true);
+  if (calls_->lineRequestBulkOutput(outputs_.data(), kGpioOutputs, kGpioConsumer, idle.data()) !=
+      0) {
+    error = "lines " + offsets + " of " + chipName_ + " cannot be requested: " + std::strerror(errno);
+    return false;
+  }
+  outputsHeld_ = true;
+  if (calls_->lineRequestInput(line(GpioRole::miso), kGpioConsumer) != 0) {
+    error = "line " + std::to_string(facts(GpioRole::miso).offset) + " of " + chipName_ +
+            " cannot be requested: " + std::strerror(errno);
+    return false;
+  }
+  inputHeld_ = true;
+  return true;
+}
+
+GpioLines::~GpioLines() {
+  if (outputsHeld_) {
+    setOutputs(false, false, true);
+    for (portkit::GpioLine* output : outputs_) calls_->lineRelease(output);
+  }
+  if (inputHeld_) calls_->lineRelease(line(GpioRole::miso));
   if (chip_ != nullptr) calls_->chipClose(chip_);
 }
 
-void GpioLines::setClock(bool high) {
-  calls_->lineSetValue(line(GpioRole::sck), high ? 1 : 0);
-}
-
-void GpioLines::setData(bool high) {
-  calls_->lineSetValue(line(GpioRole::mosi), high ? 1 : 0);
-}
-
-void GpioLines::setReset(bool high) {
-  calls_->lineSetValue(line(GpioRole::reset), high ? 1 : 0);
+void GpioLines::setOutputs(bool sck, bool mosi, bool reset) {
+  calls_->lineSetValueBulk(outputs_.data(), kGpioOutputs, levels(sck, mosi, reset).data());
 }
 
 bool GpioLines::readData() {

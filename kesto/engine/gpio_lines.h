@@ -16,6 +16,10 @@ namespace kesto::engine {
 
 constexpr const char* kGpioConsumer = "kesto";
 
+// The roles the cable drives, in the order they are requested and set together.
+constexpr GpioRole kGpioOutputRoles[] = {GpioRole::sck, GpioRole::mosi, GpioRole::reset};
+constexpr size_t kGpioOutputs = std::size(kGpioOutputRoles);
+
 struct GpioChipFacts {
   std::string name;   // "gpiochip0"
   std::string label;  // "pinctrl-bcm2711"
@@ -49,21 +53,25 @@ class GpioLines {
   const std::string& chipName() const { return chipName_; }
   const GpioLineFacts& facts(GpioRole role) const { return facts_[static_cast<size_t>(role)]; }
 
-  // The lines, while held. Each is one call of the table.
-  void setClock(bool high);
-  void setData(bool high);
-  void setReset(bool high);
+  // The lines, while held: the three outputs set together in one call of the table, as
+  // the parallel port sets them in one write; MISO read in one.
+  void setOutputs(bool sck, bool mosi, bool reset);
   bool readData();
 
  private:
   GpioLines() = default;
   portkit::GpioLine* line(GpioRole role) const { return lines_[static_cast<size_t>(role)]; }
+  // The lines found held, or an error; error set when they cannot be.
+  bool hold(std::string& error);
   const portkit::GpioCalls* calls_ = nullptr;
   portkit::GpioChip* chip_ = nullptr;
   std::string chipName_;
   std::array<portkit::GpioLine*, kGpioRoles> lines_{};
   std::array<GpioLineFacts, kGpioRoles> facts_{};
-  size_t held_ = 0;  // lines requested, in role order
+  // The outputs in the order of their request, which their setting keeps.
+  std::array<portkit::GpioLine*, kGpioOutputs> outputs_{};
+  bool outputsHeld_ = false;
+  bool inputHeld_ = false;
 };
 
 }  // namespace kesto::engine

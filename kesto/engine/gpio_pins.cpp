@@ -14,13 +14,7 @@ std::unique_ptr<GpioPins> GpioPins::open(const GpioLineChoice& choice, std::stri
 
 void GpioPins::drive(LineStep step, bool mosi) {
   const bool programming = step == LineStep::clockLow || step == LineStep::clockHigh;
-  const bool reset = step != LineStep::resetLow;
-  const bool sck = step == LineStep::clockHigh;
-  const bool data = programming && mosi;
-  if (sck_ && !sck) lines_->setClock(sck_ = false);
-  if (mosi_ != data) lines_->setData(mosi_ = data);
-  if (reset_ != reset) lines_->setReset(reset_ = reset);
-  if (!sck_ && sck) lines_->setClock(sck_ = true);
+  lines_->setOutputs(step == LineStep::clockHigh, programming && mosi, step != LineStep::resetLow);
 }
 
 }  // namespace kesto::engine

@@ -1,6 +1,7 @@
 // The gpio cable's lines as a bit-bang link drives them (BitBangPins): the same
-// sequences, waits, calibration and SPI bound as the parallel port, each step setting
-// only the lines it changes, SCK last when it rises and first when it falls.
+// sequences, waits, calibration and SPI bound as the parallel port, each step one call
+// that sets the three outputs together, as each is one data register write there; so
+// calibration times the write that every step makes.
 #pragma once
 
 #include <memory>
@@ -27,10 +28,6 @@ class GpioPins final : public BitBangPins {
       : lines_(std::move(lines)), key_(std::move(key)) {}
   std::unique_ptr<GpioLines> lines_;
   std::string key_;
-  // The levels last set; as requested at first: reset high, SCK and MOSI low.
-  bool reset_ = true;
-  bool sck_ = false;
-  bool mosi_ = false;
 };
 
 }  // namespace kesto::engine

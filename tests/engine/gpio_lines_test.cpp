@@ -2,12 +2,17 @@
 // touched, held while in use, and the board left idle when they are let go.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "kesto/engine/cables.h"
 #include "kesto/engine/gpio_lines.h"
+#include "kesto/engine/session.h"
+#include "kesto/engine/transaction.h"
 #include "portkit/registers.h"
 #include "tests/engine/device_fixture.h"
+#include "vtarget/port_lines.h"
 
 namespace kesto::engine {
 namespace {
@@ -32,12 +37,11 @@ TEST_F(GpioLinesTest, HeldLinesDriveTheBoardAndAreLeftIdle) {
     EXPECT_EQ(lines->chipName(), "gpiochip0");
     EXPECT_EQ(lines->facts(GpioRole::miso).name, "GPIO19");
     EXPECT_EQ(data(2), 0x49);  // reset released, clock and data low
-    lines->setClock(true);
-    lines->setData(true);
+    lines->setOutputs(true, true, true);
     EXPECT_EQ(data(2), 0x79);
-    lines->setClock(false);
-    lines->setData(false);
-    lines->setReset(false);
+    lines->setOutputs(false, true, true);
+    EXPECT_EQ(data(2), 0x69);
+    lines->setOutputs(false, false, false);
     EXPECT_EQ(data(2), 0x89);
     kestoWaitAtLeast(200);  // a reset pulse as long as the device needs
     EXPECT_TRUE(lines->readData());  // an idle device leaves MISO high
@@ -48,6 +52,48 @@ TEST_F(GpioLinesTest, HeldLinesDriveTheBoardAndAreLeftIdle) {
   }
   EXPECT_EQ(data(2), 0x49);
   EXPECT_NE(openCable("gpio:SCK=21,MOSI=20,MISO=19,RESET=16", error), nullptr) << error;
+}
+
+// The levels of RESET, SCK and MOSI that the board saw, one entry per change.
+std::vector<uint8_t> lineChanges(const std::vector<vtarget::PortAccess>& trace) {
+  constexpr uint8_t kLines = vtarget::kResetLine | vtarget::kSckLine | vtarget::kMosiLine;
+  std::vector<uint8_t> changes;
+  for (const vtarget::PortAccess& access : trace) {
+    if (access.reg != vtarget::PortRegister::data) continue;
+    const uint8_t levels = access.value & kLines;
+    if (changes.empty() || changes.back() != levels) changes.push_back(levels);
+  }
+  return changes;
+}
+
+// The board on the gpio cable sees the lines change as on the parallel port: SCK and
+// MOSI that change together in one step, never one before the other.
+TEST_F(GpioLinesTest, TheBoardSeesTheParallelPortsSequence) {
+  std::vector<uint8_t> seen[2];
+  const char* cables[] = {"lpt:1", "gpio"};
+  for (int c = 0; c < 2; ++c) {
+    open();
+    test::Image image;
+    image.write(0x0000, {0x02, 0x00, 0x03, 0xF8, 0x5A});
+    CableChoice choice;
+    std::string error;
+    ASSERT_TRUE(parseCable(cables[c], choice, error)) << error;
+    const std::unique_ptr<Link> link = choice.kind->open(choice, error);
+    ASSERT_NE(link, nullptr) << error;
+    {
+      Session session(*link);
+      ASSERT_TRUE(session.claimed());
+      EXPECT_EQ(runTransaction(session, {image.get(), test::kFastClockHz, test::kFastSpiHz,
+                                         KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, 0, nullptr}),
+                KESTO_RESULT_SUCCESS);
+    }
+    const std::vector<vtarget::PortAccess> trace = target->trace();
+    ASSERT_LT(trace.size(), vtarget::PortTrace::kCapacity) << "the trace lost its start";
+    seen[c] = lineChanges(trace);
+    close();
+  }
+  EXPECT_GT(seen[0].size(), 1000u) << "the words of the run are in the trace";
+  EXPECT_EQ(seen[1], seen[0]);
 }
 
 TEST_F(GpioLinesTest, MisoComesFromTheBoard) {
