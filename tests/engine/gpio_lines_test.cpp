@@ -10,6 +10,7 @@
 #include "kesto/engine/gpio_lines.h"
 #include "kesto/engine/session.h"
 #include "kesto/engine/transaction.h"
+#include "portkit/gpio_calls.h"
 #include "portkit/registers.h"
 #include "tests/engine/device_fixture.h"
 #include "vtarget/port_lines.h"
@@ -153,6 +154,20 @@ TEST_F(GpioLinesTest, ListsTheVirtualChip) {
   close();
   open("clock=24,gpio-chip=missing");
   EXPECT_TRUE(listGpioChips(failure).empty());
+}
+
+// Without libgpiod the cable and the chips' list say which package brings it.
+TEST(GpioLibrary, WithoutLibgpiodTheCableSaysWhatToInstall) {
+  portkit::installGpiodLibrary("libgpiod-not-installed.so.2");
+  GpioLineChoice choice;
+  std::string error;
+  EXPECT_EQ(GpioLines::open(choice, true, error), nullptr);
+  std::string failure;
+  EXPECT_TRUE(listGpioChips(failure).empty());
+  portkit::installGpiodLibrary(nullptr);
+  const std::string advice = "the gpio cable needs libgpiod: install libgpiod2 (libgpiod-not-installed.so.2";
+  EXPECT_EQ(error.rfind(advice, 0), 0u) << error;
+  EXPECT_EQ(failure.rfind(advice, 0), 0u) << failure;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kesto/kesto.h"
+#include "portkit/gpio_calls.h"
 #include "tests/engine/device_fixture.h"
 
 namespace kesto::test {
@@ -19,7 +20,8 @@ constexpr uint32_t kBoundHz = 100000;
 
 class CableRun : public DeviceTest {
  protected:
-  int runOn(const char* cable, int action, const std::string& hexFile, uint32_t spiHz) {
+  int runOn(const char* cable, int action, const std::string& hexFile, uint32_t spiHz,
+            std::string* told = nullptr) {
     KestoRunRequest request{};
     request.size = sizeof request;
     request.action = action;
@@ -31,7 +33,13 @@ class CableRun : public DeviceTest {
     request.cable = cable;
     KestoRunSink sink{};
     sink.size = sizeof sink;
-    sink.problem = [](void*, int, const char*, const char*) {};
+    sink.context = told;
+    sink.problem = [](void* context, int, const char* caption, const char* text) {
+      if (context != nullptr) *static_cast<std::string*>(context) += std::string(caption) + ": " + text + "\n";
+    };
+    sink.finished = [](void* context, int, uint32_t, const char* message) {
+      if (context != nullptr) *static_cast<std::string*>(context) += std::string(message) + "\n";
+    };
     return kestoRun(&request, &sink);
   }
   std::string contents(const std::string& path) const {
@@ -75,6 +83,21 @@ TEST_F(CableRun, TheRequestsCableIsRefusedBeforeAnything) {
   open();
   EXPECT_EQ(runOn("gpio:CLK=1", KESTO_ACTION_DEVICE_INFO, "", kFastSpiHz), KESTO_RUN_REFUSED);
   EXPECT_EQ(runOn("gpio:gpiochip9", KESTO_ACTION_DEVICE_INFO, "", kFastSpiHz), KESTO_RUN_FAILED);
+  EXPECT_EQ(target->statistics().count(vtarget::InstructionKind::programmingEnable), 0u);
+}
+
+// Without libgpiod a run on the gpio cable fails with what to install, and the board is
+// not touched.
+TEST_F(CableRun, WithoutLibgpiodTheRunSaysWhatToInstall) {
+  open();
+  unsetenv("KESTO_VIRTUAL_TARGET");  // libgpiod's own table, not the virtual chip's
+  portkit::installGpiodLibrary("libgpiod-not-installed.so.2");
+  std::string told;
+  EXPECT_EQ(runOn("gpio", KESTO_ACTION_DEVICE_INFO, "", kFastSpiHz, &told), KESTO_RUN_FAILED);
+  portkit::installGpiodLibrary(nullptr);
+  EXPECT_NE(told.find("the gpio cable needs libgpiod: install libgpiod2 (libgpiod-not-installed.so.2"),
+            std::string::npos)
+      << told;
   EXPECT_EQ(target->statistics().count(vtarget::InstructionKind::programmingEnable), 0u);
 }
 
