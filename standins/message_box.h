@@ -3,22 +3,29 @@
 
 #include <string>
 
+#include "kesto/kesto.h"
+
 namespace kesto::standins {
 
-// Style bits, combined with |.
+// Style bits, combined with |: the values the C interface names.
 enum MessageStyle : unsigned {
-  kMbOk = 0x0000,
-  kMbOkCancel = 0x0001,
-  kMbYesNo = 0x0004,
-  kMbIconError = 0x0010,
-  kMbIconQuestion = 0x0020,
-  kMbDefButton2 = 0x0100,
-  kMbApplModal = 0x0000,
-  kMbTaskModal = 0x2000,
+  kMbOk = KESTO_MB_OK,
+  kMbOkCancel = KESTO_MB_OK_CANCEL,
+  kMbYesNo = KESTO_MB_YES_NO,
+  kMbIconError = KESTO_MB_ICON_ERROR,
+  kMbIconQuestion = KESTO_MB_ICON_QUESTION,
+  kMbDefButton2 = KESTO_MB_DEFAULT_BUTTON_2,
+  kMbApplModal = KESTO_MB_APPLICATION_MODAL,
+  kMbTaskModal = KESTO_MB_TASK_MODAL,
 };
 
 // Buttons a box answers with.
-enum MessageButton : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
+enum MessageButton : int {
+  kIdOk = KESTO_ID_OK,
+  kIdCancel = KESTO_ID_CANCEL,
+  kIdYes = KESTO_ID_YES,
+  kIdNo = KESTO_ID_NO
+};
 
 class MessagePresenter {
  public:

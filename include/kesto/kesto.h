@@ -171,8 +171,7 @@ KESTO_API int kestoSetRunPriority(int priority);
  * information refreshed and the result in words. Everything it says goes through the
  * caller's sink, the image file's reading problems too (caption "Vantrel SPI Programmer
  * Error", where and why on the text's last line); the writer's own messages are the
- * library's message boxes (on standard error as "caption: text" unless a window shows
- * them). */
+ * library's message boxes (see kestoMessageBox). */
 
 #define KESTO_ACTION_DEVICE_INFO 24 /* the run's device information query alone */
 /* The run's chip erase alone (a programming transaction on an empty image, no verify,
@@ -489,11 +488,81 @@ KESTO_API void kestoCloseStationPage(KestoStationPage* page);
 
 /* ---- Programming dialog ---------------------------------------------------------- */
 
+/* The dialog's action button a start preselects (KestoStartParameters.startAction): a
+ * button, not an action code. Any other value is KESTO_START_PROGRAM_VERIFY. */
+#define KESTO_START_PROGRAM_VERIFY 1 /* erase, program and verify */
+#define KESTO_START_PROGRAM 2        /* erase and program */
+#define KESTO_START_VERIFY 3         /* verify the device against the file */
+#define KESTO_START_READ 4           /* read the device into the file */
+
+#ifdef __cplusplus
+#define KESTO_START_DEFAULT(value) = value
+#else
+#define KESTO_START_DEFAULT(value)
+#endif
+
+/* What the dialog starts with: kestoProgramDialog's twelve arguments, in its order. A
+ * C++ record starts with the defaults shown (tarnel's with no option); C sets every
+ * field. A value not given (no file, port 0, clock 0.0) is the remembered setting. */
+typedef struct KestoStartParameters {
+  int startAction KESTO_START_DEFAULT(KESTO_START_PROGRAM_VERIFY); /* KESTO_START_... */
+  int lockFlags KESTO_START_DEFAULT(0);           /* lock flags the lock group shows */
+  const char* hexFile KESTO_START_DEFAULT(NULL);  /* null: the remembered file */
+  int portNumber KESTO_START_DEFAULT(0);          /* LPT number from 1; 0: not given */
+  float clockMHz KESTO_START_DEFAULT(0.0f);       /* 0.0: not given */
+  int unattended KESTO_START_DEFAULT(0); /* nonzero: the action runs at once, then closes */
+  int enableFile KESTO_START_DEFAULT(1); /* 0: the group is disabled */
+  int enableAction KESTO_START_DEFAULT(1);
+  int enableDeviceInfo KESTO_START_DEFAULT(1);
+  int enableLock KESTO_START_DEFAULT(1);
+  int enablePort KESTO_START_DEFAULT(1);
+  int enableClock KESTO_START_DEFAULT(1);
+} KestoStartParameters;
+
+/* The record as kestoProgramDialog's arguments: kestoProgramDialog(KESTO_START_ARGUMENTS(p)). */
+#define KESTO_START_ARGUMENTS(p)                                                             \
+  (p).startAction, (p).lockFlags, (p).hexFile, (p).portNumber, (p).clockMHz, (p).unattended, \
+      (p).enableFile, (p).enableAction, (p).enableDeviceInfo, (p).enableLock, (p).enablePort, \
+      (p).enableClock
+
 /* Runs the modal programming dialog; 1 when its last attempted action failed, else 0. */
 KESTO_API int kestoProgramDialog(int startAction, int lockFlags, const char* hexFile,
                                  int portNumber, float clockMHz, int unattended, int enableFile,
                                  int enableAction, int enableDeviceInfo, int enableLock,
                                  int enablePort, int enableClock);
+
+/* ---- Message boxes ---------------------------------------------------------------
+ * The library's boxes (the port driver's errors at kestoInit and kestoRelease, a run's
+ * problems with no sink to take them, the dialog's own) and a program's (tarnel's
+ * usage): modal, with a caption. Outside the dialog a box is a window of its own on the
+ * display when the dialog's toolkit can open one there, else a line "caption: text" on
+ * standard error answered by its default button. A box is shown on the calling thread. */
+
+/* A box's buttons, icon, default button and modality, combined with |. */
+#define KESTO_MB_OK 0x0000u
+#define KESTO_MB_OK_CANCEL 0x0001u
+#define KESTO_MB_YES_NO 0x0004u
+#define KESTO_MB_ICON_ERROR 0x0010u
+#define KESTO_MB_ICON_QUESTION 0x0020u
+#define KESTO_MB_DEFAULT_BUTTON_2 0x0100u
+#define KESTO_MB_APPLICATION_MODAL 0x0000u
+#define KESTO_MB_TASK_MODAL 0x2000u
+/* The button a box was answered with. */
+#define KESTO_ID_OK 1
+#define KESTO_ID_CANCEL 2
+#define KESTO_ID_YES 6
+#define KESTO_ID_NO 7
+
+/* Shows the box; the button pressed (KESTO_ID_...). */
+KESTO_API int kestoMessageBox(const char* text, const char* caption, unsigned style);
+/* The standard system beep (type 0xFFFFFFFF), or a bell on standard error. */
+KESTO_API void kestoMessageBeep(unsigned type);
+
+/* Where boxes outside the dialog go (kestoSetMessageBoxes). */
+#define KESTO_BOXES_ON_DISPLAY 0 /* a window when there is a display, else stderr: the default */
+#define KESTO_BOXES_ON_STDERR 1  /* always stderr, for a console program that a box would stall */
+/* Returns the choice before; any other value is KESTO_BOXES_ON_DISPLAY. */
+KESTO_API int kestoSetMessageBoxes(int where);
 
 /* ---- The cable -------------------------------------------------------------------- */
 

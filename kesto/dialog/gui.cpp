@@ -21,18 +21,19 @@ constexpr int kRadios[] = {IDC_PROGRAM_VERIFY, IDC_PROGRAM, IDC_VERIFY, IDC_READ
 constexpr int kFileGroup[] = {IDC_HEXFILE, IDC_BROWSE};
 constexpr int kLockGroup[] = {IDC_PROTECTION, IDC_BOOT_BLOCK, IDC_READ_PROTECT};
 
-// The radio button a start action checks.
+// The radio button each start action checks; any other checks the first.
+constexpr struct {
+  int startAction, radio;
+} kStartRadios[] = {{KESTO_START_PROGRAM_VERIFY, IDC_PROGRAM_VERIFY},
+                    {KESTO_START_PROGRAM, IDC_PROGRAM},
+                    {KESTO_START_VERIFY, IDC_VERIFY},
+                    {KESTO_START_READ, IDC_READ}};
+
 int startRadio(int startAction) {
-  switch (startAction) {
-    case 2:
-      return IDC_PROGRAM;
-    case 3:
-      return IDC_VERIFY;
-    case 4:
-      return IDC_READ;
-    default:
-      return IDC_PROGRAM_VERIFY;
+  for (const auto& entry : kStartRadios) {
+    if (entry.startAction == startAction) return entry.radio;
   }
+  return IDC_PROGRAM_VERIFY;
 }
 
 // What clicking a radio button does to the lock and file groups: follow their flags,
@@ -54,7 +55,9 @@ bool isRegularFile(const std::string& path) {
 
 }  // namespace
 
-GUI::GUI(const StartParameters& start, DialogView& view) : start_(start), view_(view) {
+GUI::GUI(const KestoStartParameters& start, DialogView& view) : start_(start), view_(view) {
+  if (start_.hexFile != nullptr) startFile_ = start_.hexFile;
+  start_.hexFile = nullptr;
   if (start_.unattended != 0) {
     start_.enableFile = start_.enableAction = start_.enableDeviceInfo = 0;
     start_.enableLock = start_.enablePort = start_.enableClock = 0;
@@ -92,9 +95,9 @@ void GUI::onInitDialog() {
   view_.select(IDC_PROTECTION, (start_.lockFlags >> 1) & 7);
   // 4. The file.
   const RememberedSettings remembered = loadSettings();
-  if (start_.hexFile) {
+  if (startFile_) {
     std::error_code error;
-    const fs::path full = fs::absolute(*start_.hexFile, error).lexically_normal();
+    const fs::path full = fs::absolute(*startFile_, error).lexically_normal();
     // A read makes its file: one that is not there yet, in a folder that is, is still
     // the file to write, so that an unattended read into a new file runs.
     const bool readTarget = radio == IDC_READ && !fs::exists(full, error) &&
@@ -103,7 +106,7 @@ void GUI::onInitDialog() {
       view_.setText(IDC_HEXFILE, full.string());
       fs::current_path(full.parent_path(), error);
     } else {
-      missingStartFile_ = *start_.hexFile;
+      missingStartFile_ = *startFile_;
     }
   } else {
     view_.setText(IDC_HEXFILE, remembered.hexFile);

@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "kesto/dialog/dialog_view.h"
-#include "kesto/dialog/start_parameters.h"
 #include "kesto/kesto.h"
 #include "kesto/run/run.h"
 
@@ -23,7 +22,8 @@ namespace kesto::dialog {
 // The dialog is the sink of the runs it starts.
 class GUI : private run::RunSink {
  public:
-  GUI(const StartParameters& start, DialogView& view);
+  // The start file is copied: start need not outlive the constructor.
+  GUI(const KestoStartParameters& start, DialogView& view);
   // Joins a worker that still runs (after asking it to stop).
   ~GUI() override;
   GUI(const GUI&) = delete;
@@ -89,7 +89,8 @@ class GUI : private run::RunSink {
   void ended(run::Outcome outcome, uint32_t code, const std::string& message) override;
   void finished(run::Outcome outcome, uint32_t code, const std::string& message) override;
 
-  StartParameters start_;
+  KestoStartParameters start_;
+  std::optional<std::string> startFile_;  // none: the remembered file
   DialogView& view_;
   std::atomic<bool> failed_{false};
   std::atomic<bool> busy_{false};

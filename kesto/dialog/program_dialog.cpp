@@ -48,7 +48,7 @@ class InstalledPresenter {
   standins::MessagePresenter* previous_;
 };
 
-int runDialog(const StartParameters& start) {
+int runDialog(const KestoStartParameters& start) {
   std::string reason;
   bool damaged = false;
   const ViewModule* module =
@@ -73,19 +73,9 @@ extern "C" KESTO_API int kestoProgramDialog(int startAction, int lockFlags, cons
                                             int portNumber, float clockMHz, int unattended,
                                             int enableFile, int enableAction, int enableDeviceInfo,
                                             int enableLock, int enablePort, int enableClock) {
-  kesto::dialog::StartParameters start;
-  start.startAction = startAction;
-  start.lockFlags = lockFlags;
-  if (hexFile != nullptr) start.hexFile = hexFile;
-  start.portNumber = portNumber;
-  start.clockMHz = clockMHz;
-  start.unattended = unattended;
-  start.enableFile = enableFile;
-  start.enableAction = enableAction;
-  start.enableDeviceInfo = enableDeviceInfo;
-  start.enableLock = enableLock;
-  start.enablePort = enablePort;
-  start.enableClock = enableClock;
+  const KestoStartParameters start{startAction,      lockFlags,  hexFile,    portNumber,
+                                   clockMHz,         unattended, enableFile, enableAction,
+                                   enableDeviceInfo, enableLock, enablePort, enableClock};
   try {
     return kesto::dialog::runDialog(start);
   } catch (const std::exception&) {

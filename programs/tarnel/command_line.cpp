@@ -5,10 +5,10 @@
 
 namespace tarnel {
 
-std::optional<LaunchSettings> readLaunchSettings(char* text, ArgumentTable& table) {
+std::optional<KestoStartParameters> readStartParameters(char* text, ArgumentTable& table) {
   const std::optional<int> count = splitArguments(text, table);
   if (!count) return std::nullopt;
-  LaunchSettings settings;
+  KestoStartParameters settings;
   startOptionScan();
   for (int letter; (letter = nextOption(*count, table.data(), kOptionString)) != kEndOfOptions;) {
     if (!applyOption(letter, optionValue(), settings)) return std::nullopt;

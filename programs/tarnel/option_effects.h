@@ -1,7 +1,7 @@
-// What each option of the command line does to the launch settings.
+// What each option of the command line does to the start parameters.
 #pragma once
 
-#include "programs/tarnel/launch_settings.h"
+#include "kesto/kesto.h"
 
 namespace tarnel {
 
@@ -10,6 +10,6 @@ constexpr char kOptionString[] = "pvrshl:W:Rc:";
 
 // Applies the option the scanner yielded, with its value; false for every letter that
 // has no effect (-h, '?', the rest), which asks for the usage message.
-bool applyOption(int letter, const char* value, LaunchSettings& settings);
+bool applyOption(int letter, const char* value, KestoStartParameters& settings);
 
 }  // namespace tarnel

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <iterator>
 
-#include "standins/gui_entry.h"
-#include "standins/message_box.h"
+#include "programs/tarnel/gui_entry.h"
+#include "programs/tarnel/library_entries.h"
 
 namespace tarnel {
 namespace {
@@ -61,18 +61,17 @@ std::string usageText() {
 }
 
 int showUsage() {
-  kesto::standins::beep(kStandardBeep);
-  kesto::standins::messageBox(usageText(), kUsageCaption, kesto::standins::kMbOk);
+  library().beep(kStandardBeep);
+  library().messageBox(usageText().c_str(), kUsageCaption, KESTO_MB_OK);
   return 1;
 }
 
 bool refusedQuotedArgument(int argc, char* const argv[]) {
-  const char* refused = kesto::standins::argumentWithQuote(argc, argv);
+  const char* refused = argumentWithQuote(argc, argv);
   if (refused == nullptr) return false;
-  kesto::standins::beep(kStandardBeep);
-  kesto::standins::messageBox(
-      std::string("An argument cannot hold a double quote (\"): ") + refused, kUsageCaption,
-      kesto::standins::kMbOk | kesto::standins::kMbIconError);
+  library().beep(kStandardBeep);
+  const std::string text = std::string("An argument cannot hold a double quote (\"): ") + refused;
+  library().messageBox(text.c_str(), kUsageCaption, KESTO_MB_OK | KESTO_MB_ICON_ERROR);
   return true;
 }
 

@@ -132,6 +132,8 @@ ExitCode listJob(Output& console) {
 
 int main(int argc, char** argv) {
   holdClosedStandardDescriptors();
+  // A console program tells on stderr: a box on the desktop would stall a script.
+  kestoSetMessageBoxes(KESTO_BOXES_ON_STDERR);
   const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.kind) {
     case CommandLine::Kind::kHelp:

@@ -29,7 +29,7 @@ TEST_F(DeviceInfo, GetFromDeviceShowsLockStateAndIdentityAndReturnsToIdle) {
     SCOPED_TRACE(c.name);
     open(std::string(kFastClockOption) + ",signature=0x02");
     program(0x0000, {0x02}, c.lockFlags);
-    StartParameters parameters = interactive();
+    KestoStartParameters parameters = interactive();
     parameters.enablePort = 0;  // the enable flags come back after the query
     restart(parameters);
     ASSERT_TRUE(view->press(IDC_GET_FROM_DEVICE));

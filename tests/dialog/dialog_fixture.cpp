@@ -1,21 +1,23 @@
 #include "tests/dialog/dialog_fixture.h"
 
+#include "tests/support/lasting_text.h"
+
 namespace kesto::test {
 
-StartParameters interactive(std::optional<std::string> hexFile) {
-  StartParameters parameters;
-  parameters.hexFile = std::move(hexFile);
+KestoStartParameters interactive(std::optional<std::string> hexFile) {
+  KestoStartParameters parameters;
+  if (hexFile) parameters.hexFile = lastingText(*hexFile);
   parameters.portNumber = 1;
   parameters.clockMHz = 24.0f;
   return parameters;
 }
 
-void DialogTest::start(const StartParameters& parameters, const std::string& options) {
+void DialogTest::start(const KestoStartParameters& parameters, const std::string& options) {
   open(options);
   restart(parameters);
 }
 
-void DialogTest::restart(const StartParameters& parameters) {
+void DialogTest::restart(const KestoStartParameters& parameters) {
   end();
   view = std::make_unique<RecordingView>();
   loop = std::make_unique<LoopPresenter>(*view);

@@ -19,14 +19,14 @@ namespace kesto::test {
 using namespace kesto::dialog;
 
 // Interactive start parameters: everything enabled, port 1, the target's 24 MHz clock.
-StartParameters interactive(std::optional<std::string> hexFile = std::nullopt);
+KestoStartParameters interactive(std::optional<std::string> hexFile = std::nullopt);
 
 class DialogTest : public DeviceTest {
  protected:
   // The library on a virtual target with these options, and the dialog set up on it.
-  void start(const StartParameters& parameters, const std::string& options = kFastClockOption);
+  void start(const KestoStartParameters& parameters, const std::string& options = kFastClockOption);
   // A new dialog on a new view with the library left open (for the cases of a table).
-  void restart(const StartParameters& parameters);
+  void restart(const KestoStartParameters& parameters);
   // The dialog's end: worker joined, object gone.
   void end();
   // Ends the dialog's life as kestoProgramDialog does: worker joined, object gone.

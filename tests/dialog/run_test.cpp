@@ -144,7 +144,7 @@ TEST_F(Run, ProgramAndVerifyShowsProgressStoresSettingsAndReturnsToIdle) {
   std::memcpy(&mhz, clock->data(), 4);
   EXPECT_EQ(mhz, 24.0f);
   // A later start without parameters comes back to them.
-  StartParameters later = interactive();
+  KestoStartParameters later = interactive();
   later.portNumber = 0;
   later.clockMHz = 0.0f;
   restart(later);
@@ -162,7 +162,7 @@ TEST_F(Run, SettingsStoreThatCannotBeWrittenIsSilent) {
   EXPECT_TRUE(presenter.boxes.empty());
   EXPECT_FALSE(settingsStored());
   // Unreadable, it reads as a missing key.
-  StartParameters later = interactive();
+  KestoStartParameters later = interactive();
   later.clockMHz = 0.0f;
   restart(later);
   EXPECT_EQ(view->text(IDC_CLOCK), "14.7456");

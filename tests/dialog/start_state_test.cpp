@@ -45,7 +45,7 @@ TEST_F(StartState, StartActionChecksOneRadioButtonNeverTheFlashTest) {
   start(interactive());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StartParameters parameters = interactive();
+    KestoStartParameters parameters = interactive();
     parameters.startAction = c.startAction;
     restart(parameters);
     for (int id : kRadios) EXPECT_EQ(view->isChecked(id), id == c.checked) << id;
@@ -70,7 +70,7 @@ TEST_F(StartState, LockFlagsSetTheCheckBoxesAndTheProtectionList) {
   start(interactive());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StartParameters parameters = interactive();
+    KestoStartParameters parameters = interactive();
     parameters.lockFlags = c.lockFlags;
     restart(parameters);
     EXPECT_EQ(view->isChecked(IDC_BOOT_BLOCK), c.boot);
@@ -132,7 +132,7 @@ TEST_F(StartState, ClockFromParameterOrSettingsClampedAndMatchedExactly) {
     if (c.stored == 1) {
       ASSERT_TRUE(settingsKey().set("LastUsedClkFreq", RegType::kBinary, &c.storedMHz, 4));
     }
-    StartParameters parameters = interactive();
+    KestoStartParameters parameters = interactive();
     parameters.clockMHz = c.clockMHz;
     restart(parameters);
     EXPECT_EQ(view->selection(IDC_CLOCK), c.selection);
@@ -148,13 +148,13 @@ TEST_F(StartState, ClockValueOfAnotherLengthOrTypeIsUnreadable) {
                                          std::tuple{"long", longValue, sizeof longValue}}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(settingsKey().set("LastUsedClkFreq", RegType::kBinary, data, size));
-    StartParameters parameters = interactive();
+    KestoStartParameters parameters = interactive();
     parameters.clockMHz = 0.0f;
     restart(parameters);
     EXPECT_EQ(view->text(IDC_CLOCK), "3.0000");
   }
   ASSERT_TRUE(settingsKey().setDword("LastUsedClkFreq", 0x41C00000u));  // 24.0 as a DWORD
-  StartParameters parameters = interactive();
+  KestoStartParameters parameters = interactive();
   parameters.clockMHz = 0.0f;
   restart(parameters);
   EXPECT_EQ(view->text(IDC_CLOCK), "3.0000");
@@ -182,7 +182,7 @@ TEST_F(StartState, PortFromParameterOrSettingsWithinTheListedPorts) {
     if (c.stored > 0) {
       ASSERT_TRUE(settingsKey().setDword("LastUsedPPort", static_cast<uint32_t>(c.stored)));
     }
-    StartParameters parameters = interactive();
+    KestoStartParameters parameters = interactive();
     parameters.portNumber = c.portNumber;
     restart(parameters);
     EXPECT_EQ(view->selection(IDC_PORT), 0);
@@ -229,18 +229,18 @@ TEST_F(StartState, NoStartFileShowsTheRememberedOneUnchecked) {
 // Which control each enable flag governs at the start.
 struct EnableFlag {
   const char* name;
-  int StartParameters::*flag;
+  int KestoStartParameters::*flag;
   std::vector<int> controls;
 };
 
 const std::vector<EnableFlag>& enableFlags() {
   static const std::vector<EnableFlag> flags = {
-      {"file", &StartParameters::enableFile, {IDC_HEXFILE, IDC_BROWSE}},
-      {"action", &StartParameters::enableAction, {std::begin(kRadios), std::end(kRadios)}},
-      {"deviceInfo", &StartParameters::enableDeviceInfo, {IDC_GET_FROM_DEVICE}},
-      {"lock", &StartParameters::enableLock, {std::begin(kLockGroup), std::end(kLockGroup)}},
-      {"port", &StartParameters::enablePort, {IDC_PORT}},
-      {"clock", &StartParameters::enableClock, {IDC_CLOCK}},
+      {"file", &KestoStartParameters::enableFile, {IDC_HEXFILE, IDC_BROWSE}},
+      {"action", &KestoStartParameters::enableAction, {std::begin(kRadios), std::end(kRadios)}},
+      {"deviceInfo", &KestoStartParameters::enableDeviceInfo, {IDC_GET_FROM_DEVICE}},
+      {"lock", &KestoStartParameters::enableLock, {std::begin(kLockGroup), std::end(kLockGroup)}},
+      {"port", &KestoStartParameters::enablePort, {IDC_PORT}},
+      {"clock", &KestoStartParameters::enableClock, {IDC_CLOCK}},
   };
   return flags;
 }
@@ -249,7 +249,7 @@ TEST_F(StartState, EachEnableFlagGovernsItsControlsAlone) {
   start(interactive());
   for (const EnableFlag& off : enableFlags()) {
     SCOPED_TRACE(off.name);
-    StartParameters parameters = interactive();
+    KestoStartParameters parameters = interactive();
     parameters.*off.flag = 0;
     restart(parameters);
     for (const EnableFlag& each : enableFlags()) {
@@ -263,7 +263,7 @@ TEST_F(StartState, EachEnableFlagGovernsItsControlsAlone) {
 TEST_F(StartState, UnattendedDisablesEveryGroupAndClicksDoIt) {
   open();
   const std::string path = hexFile("job.hex", 0, {0x02});
-  StartParameters parameters = interactive(path);
+  KestoStartParameters parameters = interactive(path);
   parameters.unattended = 1;
   restart(parameters);
   for (const EnableFlag& each : enableFlags()) {
@@ -275,7 +275,7 @@ TEST_F(StartState, UnattendedDisablesEveryGroupAndClicksDoIt) {
 }
 
 TEST_F(StartState, UnattendedWithAnEmptyFileFieldIsSwitchedOff) {
-  StartParameters parameters = interactive(std::nullopt);
+  KestoStartParameters parameters = interactive(std::nullopt);
   parameters.unattended = 1;
   start(parameters);
   EXPECT_EQ(view->focused(), IDC_HEXFILE);
@@ -296,7 +296,7 @@ TEST_F(StartState, RadioButtonsEnableTheLockAndFileGroups) {
   };
   start(interactive());
   for (const auto& [enableLock, enableFile] : {std::pair{1, 1}, {0, 1}, {1, 0}, {0, 0}}) {
-    StartParameters parameters = interactive();
+    KestoStartParameters parameters = interactive();
     parameters.enableLock = enableLock;
     parameters.enableFile = enableFile;
     restart(parameters);
@@ -312,7 +312,7 @@ TEST_F(StartState, RadioButtonsEnableTheLockAndFileGroups) {
 }
 
 TEST_F(StartState, VerifyAtTheStartKeepsTheLockGroupEnabledUntilARadioClick) {
-  StartParameters parameters = interactive();
+  KestoStartParameters parameters = interactive();
   parameters.startAction = 3;
   start(parameters);
   EXPECT_TRUE(view->isChecked(IDC_VERIFY));

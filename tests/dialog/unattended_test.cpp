@@ -13,8 +13,8 @@ namespace {
 
 using vtarget::InstructionKind;
 
-StartParameters unattended(const std::string& hexFile, int startAction) {
-  StartParameters parameters = interactive(hexFile);
+KestoStartParameters unattended(const std::string& hexFile, int startAction) {
+  KestoStartParameters parameters = interactive(hexFile);
   parameters.startAction = startAction;
   parameters.unattended = 1;
   return parameters;

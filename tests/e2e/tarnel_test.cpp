@@ -202,6 +202,21 @@ TEST_F(TarnelTest, APortHeldByAnotherProcessEndsWithTheLibrarysMessageAndNoDialo
   EXPECT_EQ(holder.finish().status, 0);
 }
 
+// Started from the desktop menu, tarnel has no terminal: the library's driver error is
+// a box that waits for the user, and only then does the program end with 1.
+TEST_F(TarnelTest, ADriverThatCannotBeOpenedOnADisplayIsABoxAndExitsOne) {
+  XvfbServer display;
+  ASSERT_TRUE(display.running());
+  setenv("KESTO_VIRTUAL_TARGET", "", 1);  // names no state file: no port can be opened
+  RunningProgram run({KESTO_TARNEL, "-p", example("blink.hex")});
+  answerBox("Vantrel Parallel Port Driver Error", "Return");
+  const ProgramResult end = run.finish();
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(end.err.find("Unable to load the parallel port driver"), std::string::npos)
+      << "the box went to stderr: " << end.err;
+  EXPECT_EQ(end.err.find("no display"), std::string::npos) << "the dialog was called: " << end.err;
+}
+
 TEST_F(TarnelTest, ADriverFileThatCannotBeWrittenEndsTheProcessWithOneAndNoDialog) {
   forgetDisplay();
   std::filesystem::create_directories(path("system"));
@@ -212,7 +227,8 @@ TEST_F(TarnelTest, ADriverFileThatCannotBeWrittenEndsTheProcessWithOneAndNoDialo
   EXPECT_EQ(run.err.find("no display"), std::string::npos) << "the dialog was called: " << run.err;
 }
 
-TEST(TarnelProgram, CallsNothingOfTheLibraryButItsThreeFunctions) {
+// The dialog's three calls, and the platform's box and beep for the usage.
+TEST(TarnelProgram, CallsNothingOfTheLibraryButItsThreeFunctionsAndTheBoxes) {
   const ProgramResult nm = runProgram({KESTO_NM, "-D", "--undefined-only", KESTO_TARNEL});
   ASSERT_EQ(nm.status, 0) << nm.err;
   std::set<std::string> used;
@@ -221,7 +237,8 @@ TEST(TarnelProgram, CallsNothingOfTheLibraryButItsThreeFunctions) {
     const std::string name = line.substr(line.find_last_of(' ') + 1);
     if (name.rfind("kesto", 0) == 0 || name.rfind("Mem8051", 0) == 0) used.insert(name);
   }
-  EXPECT_EQ(used, (std::set<std::string>{"kestoInit", "kestoProgramDialog", "kestoRelease"}));
+  EXPECT_EQ(used, (std::set<std::string>{"kestoInit", "kestoProgramDialog", "kestoRelease",
+                                         "kestoMessageBox", "kestoMessageBeep"}));
 }
 
 }  // namespace

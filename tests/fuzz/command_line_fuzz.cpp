@@ -1,5 +1,5 @@
 // Any command line: no crash, no access out of bounds (the argument table and the text
-// sit in allocations of their exact size), and launch settings always in range. The
+// sit in allocations of their exact size), and start parameters always in range. The
 // same bytes as a program's arguments, joined by the GUI entry, cut back into them.
 #include <cstdint>
 #include <cstdlib>
@@ -10,12 +10,11 @@
 
 #include "programs/tarnel/argument_split.h"
 #include "programs/tarnel/command_line.h"
-#include "standins/gui_entry.h"
+#include "programs/tarnel/gui_entry.h"
 
 namespace {
 
 using tarnel::ArgumentTable;
-using tarnel::LaunchSettings;
 
 void check(bool holds) {
   if (!holds) std::abort();
@@ -25,7 +24,7 @@ bool isFlag(int value) {
   return value == 0 || value == 1;
 }
 
-void checkInRange(const LaunchSettings& s, const char* text, std::size_t size) {
+void checkInRange(const KestoStartParameters& s, const char* text, std::size_t size) {
   check(s.startAction == 1 || s.startAction == 3 || s.startAction == 4);
   check((s.lockFlags & ~0x1F) == 0);
   check(s.portNumber >= 0 && s.portNumber <= 4);
@@ -45,7 +44,7 @@ void readText(const uint8_t* data, std::size_t size) {
   std::memcpy(text.get(), data, length);
   text[length] = '\0';
   const auto table = std::make_unique<ArgumentTable>();
-  if (const auto settings = tarnel::readLaunchSettings(text.get(), *table)) {
+  if (const auto settings = tarnel::readStartParameters(text.get(), *table)) {
     checkInRange(*settings, text.get(), length);
   }
 }
@@ -62,9 +61,9 @@ void roundTrip(const uint8_t* data, std::size_t size) {
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(a.data());
   const int argc = static_cast<int>(argv.size());
-  if (kesto::standins::argumentWithQuote(argc, argv.data()) != nullptr) return;
+  if (tarnel::argumentWithQuote(argc, argv.data()) != nullptr) return;
 
-  std::string text = kesto::standins::commandLineText(argc, argv.data());
+  std::string text = tarnel::commandLineText(argc, argv.data());
   const auto table = std::make_unique<ArgumentTable>();
   const std::optional<int> count = tarnel::splitArguments(text.data(), *table);
   const std::size_t given = arguments.size() - 1;

@@ -6,6 +6,7 @@
 #include "kesto/dialog/view_module_loader.h"
 #include "kesto/dialog/wx/wx_session.h"
 #include "kesto/kesto.h"
+#include "tests/support/lasting_text.h"
 
 namespace kesto::test {
 
@@ -13,10 +14,8 @@ std::string blinkHex() {
   return std::string(KESTO_EXAMPLES_DIR) + "/blink.hex";
 }
 
-int programDialog(const dialog::StartParameters& s) {
-  return kestoProgramDialog(s.startAction, s.lockFlags, s.hexFile ? s.hexFile->c_str() : nullptr,
-                            s.portNumber, s.clockMHz, s.unattended, s.enableFile, s.enableAction,
-                            s.enableDeviceInfo, s.enableLock, s.enablePort, s.enableClock);
+int programDialog(const KestoStartParameters& s) {
+  return kestoProgramDialog(KESTO_START_ARGUMENTS(s));
 }
 
 void openBuiltViewModule() {
@@ -38,15 +37,15 @@ void DialogTest::TearDown() {
   unsetenv("KESTO_VIRTUAL_OPTIONS");
 }
 
-dialog::StartParameters DialogTest::startWith(const std::string& hexFile) {
-  dialog::StartParameters start;
-  start.hexFile = hexFile;
+KestoStartParameters DialogTest::startWith(const std::string& hexFile) {
+  KestoStartParameters start;
+  start.hexFile = lastingText(hexFile);
   start.portNumber = 1;
   start.clockMHz = 24.0f;
   return start;
 }
 
-int DialogTest::run(const dialog::StartParameters& start, const std::function<void()>& script) {
+int DialogTest::run(const KestoStartParameters& start, const std::function<void()>& script) {
   dialog::WxSession session("kesto", false);
   EXPECT_TRUE(session.running());
   driver.expectDialog();

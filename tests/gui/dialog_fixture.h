@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "kesto/dialog/start_parameters.h"
+#include "kesto/kesto.h"
 #include "tests/gui/dialog_driver.h"
 #include "tests/gui/xvfb_server.h"
 #include "tests/support/temp_root.h"
@@ -20,7 +20,7 @@ std::string blinkHex();
 uint32_t verifyDevice(const std::string& hexFile);
 
 // kestoProgramDialog with these start parameters.
-int programDialog(const dialog::StartParameters& start);
+int programDialog(const KestoStartParameters& start);
 
 // Opens the dialog's module as this build made it, for the library linked into the
 // test (which would look for it beside the test program); the dialog uses it from then on.
@@ -35,10 +35,10 @@ class DialogTest : public ::testing::Test {
   // Runs the dialog with the toolkit started here, while script drives it (through
   // driver) from a thread of its own; the dialog's answer. A script that leaves the
   // dialog open fails and the dialog is ended.
-  int run(const dialog::StartParameters& start, const std::function<void()>& script);
+  int run(const KestoStartParameters& start, const std::function<void()>& script);
 
   // Start parameters with the file, port 1 and 24 MHz, everything enabled.
-  static dialog::StartParameters startWith(const std::string& hexFile);
+  static KestoStartParameters startWith(const std::string& hexFile);
 
   XvfbServer xvfb;
   TempRoot root;

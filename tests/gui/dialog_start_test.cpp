@@ -7,6 +7,7 @@
 #include "kesto/kesto.h"
 #include "tests/e2e/run_program.h"
 #include "tests/gui/dialog_fixture.h"
+#include "tests/support/lasting_text.h"
 #include "tests/support/stderr_capture.h"
 
 namespace kesto::test {
@@ -15,10 +16,10 @@ namespace {
 constexpr const char* kNoDisplay =
     "Vantrel QM4870 Flash Programmer: The dialog cannot be shown: no display could be opened.\n";
 
-dialog::StartParameters unattended(const std::string& hexFile, int startAction) {
-  dialog::StartParameters start;
+KestoStartParameters unattended(const std::string& hexFile, int startAction) {
+  KestoStartParameters start;
   start.startAction = startAction;
-  start.hexFile = hexFile;
+  start.hexFile = lastingText(hexFile);
   start.portNumber = 1;
   start.clockMHz = 24.0f;
   start.unattended = 1;

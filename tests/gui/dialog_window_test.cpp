@@ -201,7 +201,7 @@ TEST_F(DialogWindow, StatusLineShowsAMissingStartFileAsItIsNamed) {
 TEST_F(DialogWindow, Screenshot) {
   const std::string board = "/home/user/boards/blink.hex";
   dialog::storeSettings(board, 1, 24.0f);
-  dialog::StartParameters start;
+  KestoStartParameters start;
   run(start, [&] {
     ASSERT_TRUE(driver.waitShown());
     driver.onGui([&] {

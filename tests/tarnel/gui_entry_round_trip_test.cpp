@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "programs/tarnel/gui_entry.h"
 #include "programs/tarnel/win_main.h"
-#include "standins/gui_entry.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/tarnel/library_recorder.h"
 
@@ -18,7 +18,7 @@ int runArguments(std::vector<std::string> arguments) {
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return kesto::standins::runGuiEntry(static_cast<int>(argv.size() - 1), argv.data(), winMain);
+  return runGuiEntry(static_cast<int>(argv.size() - 1), argv.data(), winMain);
 }
 
 struct RoundTripCase {
@@ -38,7 +38,6 @@ const RoundTripCase kRoundTrips[] = {
 TEST(GuiEntryRoundTrip, EachArgumentReachesTheLauncherAsGiven) {
   for (const RoundTripCase& c : kRoundTrips) {
     LibraryRecorder library;
-    kesto::test::ScriptedPresenter presenter;
     EXPECT_EQ(runArguments(c.arguments), 0);
     ASSERT_EQ(library.dialogs.size(), 1u) << c.hexFile;
     ASSERT_NE(library.dialogs[0].hexFile, nullptr) << c.hexFile;
@@ -56,12 +55,11 @@ TEST(GuiEntryRoundTrip, ABlankInAValueArgumentStaysInTheValue) {
 
 TEST(GuiEntryRoundTrip, AnArgumentWithADoubleQuoteStopsTheProgramBeforeTheLibrary) {
   LibraryRecorder library;
-  kesto::test::ScriptedPresenter presenter;
   kesto::test::StderrCapture capture;
   EXPECT_EQ(runArguments({"-p", "say \"hi\".hex"}), 1);
   EXPECT_NE(capture.text().find("say \"hi\".hex"), std::string::npos);
   EXPECT_TRUE(library.calls.empty());
-  EXPECT_TRUE(presenter.boxes.empty());
+  EXPECT_TRUE(library.boxes.empty());
 }
 
 }  // namespace

@@ -1,15 +1,13 @@
 #include "tests/tarnel/library_recorder.h"
 
 #include <cstring>
-#include <deque>
 #include <ostream>
 
 #include "programs/tarnel/library_entries.h"
 #include "programs/tarnel/win_main.h"
+#include "tests/support/lasting_text.h"
 
-namespace tarnel {
-
-bool operator==(const LaunchSettings& a, const LaunchSettings& b) {
+bool operator==(const KestoStartParameters& a, const KestoStartParameters& b) {
   const bool sameFile = a.hexFile == nullptr || b.hexFile == nullptr
                             ? a.hexFile == b.hexFile
                             : std::strcmp(a.hexFile, b.hexFile) == 0;
@@ -20,7 +18,7 @@ bool operator==(const LaunchSettings& a, const LaunchSettings& b) {
          a.enablePort == b.enablePort && a.enableClock == b.enableClock;
 }
 
-void PrintTo(const LaunchSettings& s, std::ostream* out) {
+void PrintTo(const KestoStartParameters& s, std::ostream* out) {
   *out << "{startAction " << s.startAction << ", lockFlags 0x" << std::hex << s.lockFlags
        << std::dec << ", hexFile "
        << (s.hexFile != nullptr ? "\"" + std::string(s.hexFile) + "\"" : "none") << ", port "
@@ -28,8 +26,6 @@ void PrintTo(const LaunchSettings& s, std::ostream* out) {
        << s.enableFile << s.enableAction << s.enableDeviceInfo << s.enableLock << s.enablePort
        << s.enableClock << "}";
 }
-
-}  // namespace tarnel
 
 namespace tarnel::test {
 namespace {
@@ -41,15 +37,14 @@ int recordInit() {
   return current->initAnswer;
 }
 
-int recordDialog(int startAction, int lockFlags, const char* hexFile, int portNumber,
-                 float clockMHz, int unattended, int enableFile, int enableAction,
-                 int enableDeviceInfo, int enableLock, int enablePort, int enableClock) {
-  static std::deque<std::string> names;  // the text the launcher passed is gone after it
+// Takes kestoProgramDialog's arguments, whatever their list, as the record they spell.
+template <typename... Arguments>
+int recordDialog(Arguments... arguments) {
   current->calls.push_back("dialog");
-  current->dialogs.push_back({startAction, lockFlags,
-                              hexFile != nullptr ? names.emplace_back(hexFile).c_str() : nullptr,
-                              portNumber, clockMHz, unattended, enableFile, enableAction,
-                              enableDeviceInfo, enableLock, enablePort, enableClock});
+  KestoStartParameters received{arguments...};
+  // The text the launcher passed is gone after it.
+  if (received.hexFile != nullptr) received.hexFile = kesto::test::lastingText(received.hexFile);
+  current->dialogs.push_back(received);
   return current->dialogAnswer;
 }
 
@@ -58,11 +53,20 @@ int recordRelease() {
   return 1;
 }
 
+int recordBox(const char* text, const char* caption, unsigned style) {
+  current->boxes.push_back({text, caption, style});
+  return KESTO_ID_OK;
+}
+
+void recordBeep(unsigned type) {
+  current->beeps.push_back(type);
+}
+
 }  // namespace
 
 LibraryRecorder::LibraryRecorder() {
   current = this;
-  useLibrary({recordInit, recordDialog, recordRelease});
+  useLibrary({recordInit, recordDialog, recordRelease, recordBox, recordBeep});
 }
 
 LibraryRecorder::~LibraryRecorder() {
@@ -74,10 +78,9 @@ LaunchOutcome launch(const std::string& text, int initAnswer, int dialogAnswer) 
   LibraryRecorder library;
   library.initAnswer = initAnswer;
   library.dialogAnswer = dialogAnswer;
-  kesto::test::ScriptedPresenter presenter;
   std::string writable = text;
-  const int exitCode = winMain(&library, nullptr, writable.data(), kesto::standins::kShowDefault);
-  return {exitCode, library.calls, library.dialogs, presenter.boxes, presenter.beeps};
+  const int exitCode = winMain(&library, nullptr, writable.data(), kShowDefault);
+  return {exitCode, library.calls, library.dialogs, library.boxes, library.beeps};
 }
 
 }  // namespace tarnel::test

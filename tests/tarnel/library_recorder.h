@@ -6,16 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "programs/tarnel/launch_settings.h"
+#include "kesto/kesto.h"
 #include "tests/support/scripted_presenter.h"
 
-namespace tarnel {
-
-// Settings compare field by field, the HEX file by its text.
-bool operator==(const LaunchSettings& a, const LaunchSettings& b);
-void PrintTo(const LaunchSettings& settings, std::ostream* out);
-
-}  // namespace tarnel
+// Start parameters compare field by field, the HEX file by its text.
+bool operator==(const KestoStartParameters& a, const KestoStartParameters& b);
+void PrintTo(const KestoStartParameters& parameters, std::ostream* out);
 
 namespace tarnel::test {
 
@@ -32,14 +28,17 @@ class LibraryRecorder {
   std::vector<std::string> calls;  // "init", "dialog", "release", in order
   // What each dialog call received; a HEX file name is a copy that lives as long as
   // the test program.
-  std::vector<LaunchSettings> dialogs;
+  std::vector<KestoStartParameters> dialogs;
+  // The boxes and beeps the launcher asked the library for; each box answered OK.
+  std::vector<kesto::test::ShownBox> boxes;
+  std::vector<unsigned> beeps;
 };
 
 // What a run of the launcher did: its exit code, the library calls, the boxes and beeps.
 struct LaunchOutcome {
   int exitCode;
   std::vector<std::string> calls;
-  std::vector<LaunchSettings> dialogs;
+  std::vector<KestoStartParameters> dialogs;
   std::vector<kesto::test::ShownBox> boxes;
   std::vector<unsigned> beeps;
 };

@@ -1,10 +1,8 @@
-// The usage message exactly as the user reads it, in a box or on stderr.
+// The usage message exactly as the user reads it: the beep, then one box.
 #include "programs/tarnel/usage_message.h"
 
 #include <gtest/gtest.h>
 
-#include "standins/message_box.h"
-#include "tests/support/stderr_capture.h"
 #include "tests/tarnel/library_recorder.h"
 
 namespace tarnel::test {
@@ -54,14 +52,7 @@ TEST(UsageMessage, IsTheStandardBeepAndOneBoxWithTheTextExactly) {
   ASSERT_EQ(run.boxes.size(), 1u);
   EXPECT_EQ(run.boxes[0].text, kUsage);
   EXPECT_EQ(run.boxes[0].caption, "TARNEL.EXE Commandline Options");
-  EXPECT_EQ(run.boxes[0].style, unsigned{kesto::standins::kMbOk});
-}
-
-TEST(UsageMessage, WithNoDisplayGoesToStderrAsCaptionAndText) {
-  ASSERT_EQ(kesto::standins::installPresenter(nullptr), nullptr);
-  kesto::test::StderrCapture capture;
-  EXPECT_EQ(showUsage(), 1);
-  EXPECT_EQ(capture.text(), std::string("\aTARNEL.EXE Commandline Options: ") + kUsage + "\n");
+  EXPECT_EQ(run.boxes[0].style, KESTO_MB_OK);
 }
 
 }  // namespace

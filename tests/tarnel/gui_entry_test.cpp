@@ -1,4 +1,4 @@
-#include "standins/gui_entry.h"
+#include "programs/tarnel/gui_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "tests/support/stderr_capture.h"
 
-namespace kesto::standins {
+namespace tarnel {
 namespace {
 
 // An argv: the program name, then the arguments.
@@ -86,7 +86,7 @@ TEST(GuiEntryTest, AnArgumentHoldingADoubleQuoteIsRefusedBeforeTheEntryRuns) {
   for (const std::vector<std::string>& arguments : refused) {
     call = {};
     Argv a(arguments);
-    test::StderrCapture capture;
+    kesto::test::StderrCapture capture;
     EXPECT_EQ(runGuiEntry(a.argc(), a.argv(), recordingEntry), 1);
     const std::string first = *std::find_if(arguments.begin(), arguments.end(), [](auto& s) {
       return s.find('"') != std::string::npos;
@@ -98,4 +98,4 @@ TEST(GuiEntryTest, AnArgumentHoldingADoubleQuoteIsRefusedBeforeTheEntryRuns) {
 }
 
 }  // namespace
-}  // namespace kesto::standins
+}  // namespace tarnel

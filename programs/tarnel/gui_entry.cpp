@@ -1,10 +1,10 @@
-#include "standins/gui_entry.h"
+#include "programs/tarnel/gui_entry.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-namespace kesto::standins {
+namespace tarnel {
 namespace {
 
 // Stands for this program's module: its address is the instance handle.
@@ -50,4 +50,4 @@ int runGuiEntry(int argc, char* const argv[], GuiEntry entry) {
   return entry(&module, nullptr, writable.data(), kShowDefault);
 }
 
-}  // namespace kesto::standins
+}  // namespace tarnel

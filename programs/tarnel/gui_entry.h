@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kesto::standins {
+namespace tarnel {
 
 // A program's module, as the entry receives it.
 using InstanceHandle = const void*;
@@ -30,4 +30,4 @@ std::string commandLineText(int argc, char* const argv[]);
 // quote is refused with a message on stderr and exit code 1; entry is not called.
 int runGuiEntry(int argc, char* const argv[], GuiEntry entry);
 
-}  // namespace kesto::standins
+}  // namespace tarnel
