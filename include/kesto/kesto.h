@@ -169,9 +169,8 @@ KESTO_API int kestoSetRunPriority(int priority);
  * file loaded and patched for the clock, the device information query, the questions,
  * the transaction or flash test, the image file written after a read, the device
  * information refreshed and the result in words. Everything it says goes through the
- * caller's sink, the image file's reading problems too (caption "Vantrel SPI Programmer
- * Error", where and why on the text's last line); the writer's own messages are the
- * library's message boxes (see kestoMessageBox). */
+ * caller's sink, the image file's reading and writing problems too (caption "Vantrel SPI
+ * Programmer Error", where and why on the text's last line). */
 
 #define KESTO_ACTION_DEVICE_INFO 24 /* the run's device information query alone */
 /* The run's chip erase alone (a programming transaction on an empty image, no verify,

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "kesto/image/image_messages.h"
 #include "kesto/image/hex_writer.h"
 #include "kesto/image/image_format.h"
+#include "kesto/image/image_messages.h"
 #include "platform/descriptor_io.h"
 #include "platform/kesto_assert.h"
 #include "platform/output_file.h"
@@ -22,38 +22,37 @@ const ImageFormat& formatOf(int id) {
   return *format;
 }
 
-// A failure the user is told about; never 0, whatever the box answers.
-int failure(platform::NamedText text, const char* name, const std::string& cause = {}) {
-  const int answer =
-      showImageMessage(text.with(name), cause.empty() ? cause : name + (": " + cause));
-  return answer != 0 ? answer : 1;
+// Why the file was not written: the text, and the system's cause after the file's name.
+WriteFailure failure(platform::NamedText text, const char* name, const std::string& cause = {}) {
+  return {text.with(name), cause.empty() ? cause : name + (": " + cause)};
 }
 
-// The file's content into content and 0; the failure after its message when the format
-// cannot hold the image.
-int contentOf(const Mem8051& mem, const ImageFormat& format, uint32_t from, const char* name,
-              std::string& content) {
+// The file's content into content; the failure when the format cannot hold the image.
+std::optional<WriteFailure> contentOf(const Mem8051& mem, const ImageFormat& format, uint32_t from,
+                                      const char* name, std::string& content) {
   // Cutting such addresses to 16 bits would put the bytes at the wrong place.
   if (format.texts.aboveSixteenBits && !spansFitSixteenBits(mem)) {
     return failure(*format.texts.aboveSixteenBits, name);
   }
   content = format.write(mem, from);
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace
 
-int writeImageFile(const Mem8051& mem, const char* path, int format, uint32_t from) {
+std::optional<WriteFailure> writeImageFile(const Mem8051& mem, const char* path, int format,
+                                           uint32_t from) {
   const FormatTexts& texts = formatOf(format).texts;
   try {
     std::string content;
-    if (const int failed = contentOf(mem, formatOf(format), from, path, content); failed != 0) {
+    if (std::optional<WriteFailure> failed =
+            contentOf(mem, formatOf(format), from, path, content)) {
       return failed;
     }
     std::string cause;
     switch (platform::writeOutputFile(path, content.data(), content.size(), kNewFileMode, cause)) {
       case platform::OutputResult::kWritten:
-        return 0;
+        return std::nullopt;
       case platform::OutputResult::kNotOpened:
         return failure(texts.cannotOpenForWriting, path, cause);
       case platform::OutputResult::kNotWritten:
@@ -65,17 +64,19 @@ int writeImageFile(const Mem8051& mem, const char* path, int format, uint32_t fr
   }
 }
 
-int writeImageTo(int fd, const char* name, const Mem8051& mem, int format, uint32_t from) {
+std::optional<WriteFailure> writeImageTo(int fd, const char* name, const Mem8051& mem, int format,
+                                         uint32_t from) {
   const FormatTexts& texts = formatOf(format).texts;
   try {
     std::string content;
-    if (const int failed = contentOf(mem, formatOf(format), from, name, content); failed != 0) {
+    if (std::optional<WriteFailure> failed =
+            contentOf(mem, formatOf(format), from, name, content)) {
       return failed;
     }
     if (!platform::writeWhole(fd, content.data(), content.size())) {
       return failure(texts.notWrittenCompletely, name, std::strerror(errno));
     }
-    return 0;
+    return std::nullopt;
   } catch (const std::bad_alloc&) {
     return failure(texts.notWrittenCompletely, name);
   }
@@ -86,5 +87,10 @@ int writeImageTo(int fd, const char* name, const Mem8051& mem, int format, uint3
 extern "C" KESTO_API int kestoWriteHexFile(const Mem8051* mem, const char* path) {
   KESTO_ASSERT(mem);
   KESTO_ASSERT(path);
-  return kesto::image::writeImageFile(*mem, path, KESTO_FORMAT_HEX, 0);
+  const std::optional<kesto::image::WriteFailure> failed =
+      kesto::image::writeImageFile(*mem, path, KESTO_FORMAT_HEX, 0);
+  if (!failed) return 0;
+  // A failure is never 0, whatever the box answers.
+  const int answer = kesto::image::showImageMessage(failed->text, failed->detail);
+  return answer != 0 ? answer : 1;
 }

@@ -759,11 +759,17 @@ bool PortRun::writeReadBack(Mem8051& readBack) {
   const uint32_t from = image::formatWithId(format)->takesOffset ? r.offset : 0;
   image::dropBelow(readBack, from);
   if (r.trim) image::trimErased(readBack);
-  const int failed =
+  const std::optional<image::WriteFailure> failed =
       job_.onStandardStream()
           ? image::writeImageTo(STDOUT_FILENO, image::kStandardOutputName, readBack, format, from)
           : image::writeImageFile(readBack, r.hexFile.c_str(), format, from);
-  if (failed != 0) return false;
+  if (failed) {
+    // The writer's words, with where and why on the last line, as a reading problem.
+    sink_.problem(Input::kNone, image::kImageFileCaption,
+                  failed->detail.empty() ? failed->text : failed->text + "\n" + failed->detail,
+                  standins::kMbOk | standins::kMbTaskModal);
+    return false;
+  }
   const image::ImageDigest digest = image::digestOf(readBack);
   sink_.imageWritten(digest.bytes, digest.crc32, format);
   return true;

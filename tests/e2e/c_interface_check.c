@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "kesto/kesto.h"
 
@@ -39,6 +40,30 @@ _Static_assert(KESTO_ACTION_PROGRAM == 1 && KESTO_ACTION_VERIFY == 2 && KESTO_AC
 _Static_assert(KESTO_LOCK_READ == 0x01 && KESTO_LOCK_WRITE_SIZE_MASK == 0x0E &&
                    KESTO_LOCK_WRITE_SIZE_SHIFT == 1 && KESTO_LOCK_BOOT_BLOCK == 0x10,
                "lock flags");
+
+/* The start record is kestoProgramDialog's twelve arguments, in its order. */
+_Static_assert(FIELD_IS(KestoStartParameters, startAction, int) &&
+                   FIELD_IS(KestoStartParameters, hexFile, const char*) &&
+                   FIELD_IS(KestoStartParameters, clockMHz, float) &&
+                   FIELD_IS(KestoStartParameters, enableClock, int),
+               "start parameters' types");
+_Static_assert(
+    offsetof(KestoStartParameters, startAction) == 0 &&
+        offsetof(KestoStartParameters, lockFlags) < offsetof(KestoStartParameters, hexFile) &&
+        offsetof(KestoStartParameters, hexFile) < offsetof(KestoStartParameters, portNumber) &&
+        offsetof(KestoStartParameters, clockMHz) < offsetof(KestoStartParameters, unattended) &&
+        offsetof(KestoStartParameters, enableFile) < offsetof(KestoStartParameters, enableClock),
+    "start parameters in the dialog's order");
+
+/* Whether the arguments are those of the record in main, each in its place. */
+static int startArguments(int startAction, int lockFlags, const char* hexFile, int portNumber,
+                          float clockMHz, int unattended, int enableFile, int enableAction,
+                          int enableDeviceInfo, int enableLock, int enablePort, int enableClock) {
+  return startAction == KESTO_START_READ && lockFlags == 0x12 &&
+         strcmp(hexFile, "board.hex") == 0 && portNumber == 2 && clockMHz == 14.7456f &&
+         unattended == 1 && enableFile == 0 && enableAction == 1 && enableDeviceInfo == 0 &&
+         enableLock == 1 && enablePort == 1 && enableClock == 0;
+}
 
 static int going(const char* text, int percent) {
   return text != NULL && percent >= 0;
@@ -86,6 +111,19 @@ int main(void) {
   check(priority(KESTO_PRIORITY_REALTIME_QUIET) == KESTO_PRIORITY_NORMAL &&
             priority(KESTO_PRIORITY_NORMAL) == KESTO_PRIORITY_REALTIME_QUIET,
         "kestoSetRunPriority answers the mode before");
+
+  /* The dialog's start record spelled as its call's arguments, and where boxes go. */
+  const KestoStartParameters start = {
+      KESTO_START_READ, 0x12, "board.hex", 2, 14.7456f, 1, 0, 1, 0, 1, 1, 0};
+  int (*dialog)(int, int, const char*, int, float, int, int, int, int, int, int, int) =
+      kestoProgramDialog;
+  check(dialog != NULL, "kestoProgramDialog's arguments");
+  dialog = startArguments; /* the same list */
+  check(dialog(KESTO_START_ARGUMENTS(start)), "the record as kestoProgramDialog's arguments");
+  check(kestoSetMessageBoxes(KESTO_BOXES_ON_STDERR) == KESTO_BOXES_ON_DISPLAY &&
+            kestoSetMessageBoxes(7) == KESTO_BOXES_ON_STDERR &&
+            kestoSetMessageBoxes(KESTO_BOXES_ON_DISPLAY) == KESTO_BOXES_ON_DISPLAY,
+        "kestoSetMessageBoxes answers the choice before; other values are the display");
 
   /* The library fills the record; C reads it through the header's layout. */
   Mem8051* mem = malloc(sizeof *mem);

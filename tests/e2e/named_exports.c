@@ -27,8 +27,9 @@ static const struct {
     EXPORT(Mem8051Init), EXPORT(Mem8051AddSpan), EXPORT(Mem8051DeleteSpan),
     EXPORT(Mem8051Destroy), EXPORT(kestoWriteTo8051Mem), EXPORT(kestoReadFrom8051Mem),
     EXPORT(kestoReadHexFile), EXPORT(kestoWriteHexFile),
-    /* the dialog */
-    EXPORT(kestoProgramDialog),
+    /* the dialog, and the boxes */
+    EXPORT(kestoProgramDialog), EXPORT(kestoMessageBox), EXPORT(kestoMessageBeep),
+    EXPORT(kestoSetMessageBoxes),
 };
 
 int main(void) {

@@ -1,8 +1,8 @@
 // Writing images in each format: the S-record and binary text, files that read back as
 // the image they came from, standard output written whole, and what a read's file keeps
 // of the image (a binary file's start, the erased tail left out).
-#include "kesto/image/binary_image.h"
 #include "kesto/image/image_writer.h"
+#include "kesto/image/binary_image.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -98,7 +98,7 @@ TEST_P(ImageFileRoundTrip, ReadsBackAsTheImage) {
   const RoundTripCase& c = GetParam();
   const Image image = imageOf(c.blocks);
   const std::string path = root.file("image");
-  ASSERT_EQ(image::writeImageFile(*image, path.c_str(), c.format, c.from), 0);
+  ASSERT_FALSE(image::writeImageFile(*image, path.c_str(), c.format, c.from));
   image::LoadReport report;
   const Image back(image::loadImageFile(path.c_str(), c.format, c.from, 7, report));
   ASSERT_NE(back, nullptr);
@@ -145,10 +145,11 @@ TEST_F(ImageWriterFailures, EachFormatSaysWhyItsFileWasNotWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
-    boxes.boxes.clear();
-    EXPECT_NE(image::writeImageFile(*image, nowhere.c_str(), c.format, 0), 0);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, c.text);
+    const auto failed = image::writeImageFile(*image, nowhere.c_str(), c.format, 0);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->text, c.text);
+    EXPECT_EQ(failed->detail.rfind(nowhere + ": ", 0), 0u) << failed->detail;
+    EXPECT_TRUE(boxes.boxes.empty()) << "the writer shows nothing itself";
   }
 }
 
@@ -157,11 +158,11 @@ TEST_F(ImageWriterFailures, SRecordsRefuseDataAbove16BitsAndKeepTheOldFile) {
   Mem8051AddSpan(image.get(), 0xFFFF, 2);  // 0xFFFF ... 0x10000
   const std::string path = root.file("old.srec");
   writeFile(path, "old\n");
-  EXPECT_NE(image::writeImageFile(*image, path.c_str(), KESTO_FORMAT_SREC, 0), 0);
-  ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "The S-record file \"" + path +
-                                     "\" cannot be written!\nThe image holds data above address "
-                                     "0xFFFF, which S1 records with 16-bit addresses cannot hold.");
+  const auto failed = image::writeImageFile(*image, path.c_str(), KESTO_FORMAT_SREC, 0);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->text, "The S-record file \"" + path +
+                              "\" cannot be written!\nThe image holds data above address "
+                              "0xFFFF, which S1 records with 16-bit addresses cannot hold.");
   EXPECT_EQ(readFile(path), "old\n");
 }
 
@@ -177,12 +178,12 @@ TEST(ImageWriterToDescriptor, WritesTheWholeFileAsItStands) {
     char buffer[1000];
     for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) received.append(buffer, n);
   });
-  const int written =
+  const auto failed =
       image::writeImageTo(ends[1], image::kStandardOutputName, *image, KESTO_FORMAT_SREC, 0);
   ::close(ends[1]);
   reader.join();
   ::close(ends[0]);
-  EXPECT_EQ(written, 0);
+  EXPECT_FALSE(failed);
   EXPECT_EQ(received, image::formatSrecRecords(*image));
 }
 
@@ -190,11 +191,12 @@ TEST_F(ImageWriterFailures, AStandardOutputWithNoRoomIsToldWithItsName) {
   const Image image = imageOf({{0, {1}}});
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
-  EXPECT_NE(image::writeImageTo(full, image::kStandardOutputName, *image, KESTO_FORMAT_BIN, 0), 0);
+  const auto failed =
+      image::writeImageTo(full, image::kStandardOutputName, *image, KESTO_FORMAT_BIN, 0);
   ::close(full);
-  ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text,
-            "The binary file \"(standard output)\" could not be written completely!");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->text, "The binary file \"(standard output)\" could not be written completely!");
+  EXPECT_EQ(failed->detail, "(standard output): No space left on device");
 }
 
 // What --trim leaves of a read: the spans end at the last byte that is not erased.

@@ -85,7 +85,7 @@ TEST_P(SrecRoundTrip, SrecordReadsOurFileAsTheSameBytes) {
 // same bytes at the same addresses, and the same holes.
 TEST_P(SrecRoundTrip, SrecordReadsOurSRecordsAsTheSameBytes) {
   const std::string ours = root.file("ours.srec");
-  ASSERT_EQ(image::writeImageFile(*image, ours.c_str(), KESTO_FORMAT_SREC, 0), 0);
+  ASSERT_FALSE(image::writeImageFile(*image, ours.c_str(), KESTO_FORMAT_SREC, 0));
   EXPECT_EQ(run(KESTO_SREC_CMP, ours + " -Motorola " + expected + " -Intel"), 0);
   const std::string theirs = root.file("theirs.srec");
   ASSERT_EQ(run(KESTO_SREC_CAT, ours + " -Motorola -o " + theirs + " -Motorola"), 0);

@@ -342,5 +342,21 @@ TEST_F(ReadOutput, AClosedStandardOutputIsRefusedBeforeTheDevice) {
   EXPECT_EQ(count(InstructionKind::programmingEnable), enables);
 }
 
+// The writer's words reach the caller's sink as every problem does, never a box of its own.
+TEST_F(ReadOutput, AFileNotWrittenAfterTheReadIsTheSinksProblem) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);  // takes nothing: no space left
+  ASSERT_GE(full, 0);
+  {
+    const Redirect stdoutToFull(STDOUT_FILENO, full);
+    EXPECT_EQ(runOf(KESTO_ACTION_READ, "-", KESTO_RUN_STANDARD_STREAMS), KESTO_RUN_FAILED);
+  }
+  ::close(full);
+  EXPECT_EQ(sink.problems,
+            "Vantrel SPI Programmer Error: The hexfile \"(standard output)\" could not be written "
+            "completely!\n(standard output): No space left on device\n");
+  EXPECT_TRUE(presenter.boxes.empty()) << presenter.boxes.front().text;
+  EXPECT_TRUE(sink.written.empty());
+}
+
 }  // namespace
 }  // namespace kesto::test
