@@ -59,11 +59,13 @@ libkesto opens for every program that shows the dialog, and tarnel's
 menu entry for Intel HEX files.")
 
 set(CPACK_DEBIAN_TARNELC_PACKAGE_SECTION electronics)
-set(CPACK_DEBIAN_TARNELC_PACKAGE_DEPENDS "${kesto_library_dependency}")
+# adduser makes the gpio rule's group.
+set(CPACK_DEBIAN_TARNELC_PACKAGE_DEPENDS "${kesto_library_dependency}, adduser")
 # The FTDI and gpio cables' libraries, each opened only when its cable is used, and the
 # store's modules.
 set(CPACK_DEBIAN_TARNELC_PACKAGE_RECOMMENDS "libftdi1-2, libgpiod2, ${kesto_package_store}")
-# udev rereads its rules when the parallel-port and FTDI rules come or go.
+# udev rereads its rules when the parallel-port, gpio and FTDI rules come or go; the
+# gpio rule's group is made when it is not there.
 set(CPACK_DEBIAN_TARNELC_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/postinst
     ${CMAKE_CURRENT_SOURCE_DIR}/postrm)
 set(CPACK_COMPONENT_TARNELC_DESCRIPTION
@@ -73,8 +75,8 @@ tarnelc programs, verifies and reads the 32 KiB flash of a Vantrel QM4870
 terminals and production lines: status on stdout, progress on stderr,
 exit codes, several boards at once. It needs no display. vtarget manages
 the state files of the simulated device that lets every action be tried
-without a chip. The udev rules give the parallel ports to group lp and
-the FTDI adapters to group plugdev.")
+without a chip. The udev rules give the parallel ports to group lp, the
+gpiochips to group gpio and the FTDI adapters to group plugdev.")
 
 set(CPACK_DEBIAN_STORE_PACKAGE_SECTION electronics)
 # The backends and the library that opens them are one version.

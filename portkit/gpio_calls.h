@@ -63,6 +63,11 @@ void installGpiodLibrary(const char* file);
 constexpr const char* kGpiodLibrary = "libgpiod.so.2";
 constexpr const char* kGpiodPackage = "libgpiod2";
 
+// The packaged udev rule that gives the gpiochips to the group gpio and the seat's user.
+constexpr const char* kGpioUdevRule = "60-kesto-gpio.rules";
+// The group of a device file that no rule gave to another.
+constexpr const char* kRootGroup = "root";
+
 }  // namespace kesto::portkit
 
 namespace kesto::portkit {

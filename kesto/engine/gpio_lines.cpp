@@ -27,6 +27,12 @@ std::string chipProblem(const std::string& chip, int error) {
     case EPERM: {
       const std::string group =
           portkit::gpioChipGroup(chip.rfind("/dev/", 0) == 0 ? chip.substr(5) : chip);
+      // Left to root's group, the chip has no rule in force: joining root is no answer.
+      if (group == portkit::kRootGroup) {
+        return chip + ": permission denied; the udev rule " + portkit::kGpioUdevRule +
+               " that gives the gpiochips to the group gpio is not in force (tarnelc --doctor "
+               "--cable gpio says how to apply it)";
+      }
       return chip + ": permission denied; the user must be in the group " + group +
              " (sudo usermod -aG " + group + " $USER, then log in again)";
     }

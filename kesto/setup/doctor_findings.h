@@ -8,6 +8,7 @@
 #include "kesto/engine/ftdi_cable.h"
 #include "kesto/engine/line_check.h"
 #include "kesto/kesto.h"
+#include "portkit/gpio_calls.h"
 #include "portkit/machine_checks.h"
 
 namespace kesto::setup {
@@ -29,6 +30,9 @@ class Reporter {
 
 // The line check's picture as a finding after where (the lines' place); its KESTO_LINE_....
 int tellPicture(const engine::LineCheck& check, const std::string& where, const Reporter& report);
+
+// What this user's access to a gpiochip's device file (/dev/chip) tells, and its fix.
+portkit::Finding gpioAccessFinding(const std::string& chip, const portkit::GpioChipAccess& access);
 
 // The gpio cable's checks, then its line check.
 int checkGpioCable(const engine::CableChoice& choice, const Reporter& report);

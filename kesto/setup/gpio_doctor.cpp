@@ -63,23 +63,7 @@ void checkAccess(const std::string& chip, const Reporter& report) {
   if (virtualChip()) return;
   const portkit::GpioChipAccess access = portkit::gpioChipAccess(chip);
   if (!access.exists) return;  // the lines' check says why the chip cannot be had
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", access.mode);
-  const std::string file = "/dev/" + chip + " (group " + access.group + ", mode " + mode + ")";
-  if (access.mayOpen) {
-    report({Check::gpioAccess, Severity::ok, "this user may open " + file, ""});
-  } else if (!access.inGroup) {
-    report({Check::gpioAccess, Severity::problem,
-            "this user may not open " + file + ": not in the group " + access.group +
-                ", or not logged in again since",
-            "sudo usermod -aG " + access.group + " $USER"});
-  } else {
-    report({Check::gpioAccess, Severity::problem,
-            "this user may not open " + file + ": the group may not write it; a udev rule "
-            "must give the group gpio the chip (SUBSYSTEM==\"gpio\", GROUP=\"gpio\", "
-            "MODE=\"0660\")",
-            ""});
-  }
+  report(gpioAccessFinding(chip, access));
 }
 
 bool checkLines(const engine::CableChoice& choice, const Reporter& report) {
@@ -112,6 +96,25 @@ bool checkLines(const engine::CableChoice& choice, const Reporter& report) {
 }
 
 }  // namespace
+
+// A chip left to root's group has no rule in force: joining that group is no answer.
+portkit::Finding gpioAccessFinding(const std::string& chip, const portkit::GpioChipAccess& access) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", access.mode);
+  const std::string file = "/dev/" + chip + " (group " + access.group + ", mode " + mode + ")";
+  if (access.mayOpen) return {Check::gpioAccess, Severity::ok, "this user may open " + file, ""};
+  if (!access.inGroup && access.group != portkit::kRootGroup) {
+    return {Check::gpioAccess, Severity::problem,
+            "this user may not open " + file + ": not in the group " + access.group +
+                ", or not logged in again since",
+            "sudo usermod -aG " + access.group + " $USER"};
+  }
+  return {Check::gpioAccess, Severity::problem,
+          "this user may not open " + file + ": the udev rule " + portkit::kGpioUdevRule +
+              " that gives the gpiochips to the group gpio is not in force; install the "
+              "package, then apply it",
+          "sudo udevadm control --reload-rules && sudo udevadm trigger --subsystem-match=gpio"};
+}
 
 int checkGpioCable(const engine::CableChoice& choice, const Reporter& report) {
   const auto stop = [&](const std::string& why) {

@@ -56,6 +56,7 @@ std::vector<InstalledFile> expectedFiles() {
       {"share/applications/tarnel.desktop", Package::tarnel, ""},
       {"share/mime/packages/kesto-ihex.xml", Package::tarnel, ""},
       {"lib/udev/rules.d/60-kesto-parport.rules", Package::tarnelc, ""},
+      {"lib/udev/rules.d/60-kesto-gpio.rules", Package::tarnelc, ""},
       {"lib/udev/rules.d/60-kesto-ftdi.rules", Package::tarnelc, ""},
       {"share/bash-completion/completions/tarnelc", Package::tarnelc, ""},
       {"share/zsh/vendor-completions/_tarnelc", Package::tarnelc, ""},

@@ -283,25 +283,36 @@ TEST(LicenceTest, EveryPackagesCopyrightGrantsTheMitLicence) {
   }
 }
 
-// The udev rule gives the ports' device files to group lp and to the user at the seat
-// (uaccess, which logind turns into an ACL in 73-seat-late.rules: a rule named to sort
-// before it).
-TEST(UdevRuleTest, GivesThePortsToGroupLpAndToTheSeatsUser) {
+// The udev rules give the ports' device files to group lp and the gpiochips to group
+// gpio, each to the user at the seat as well (uaccess, which logind turns into an ACL in
+// 73-seat-late.rules: rules named to sort before it).
+TEST(UdevRuleTest, GivesThePortsAndTheGpiochipsToTheirGroupsAndToTheSeatsUser) {
   const InstalledTree tree;
   ASSERT_TRUE(tree.installed());
-  const std::string name = "60-kesto-parport.rules";
-  EXPECT_LT(name, "73-seat-late.rules");
-  std::vector<std::string> rules;
-  for (const std::string& line : lines(readFile(tree.path("lib/udev/rules.d/" + name)))) {
-    if (!trimmedStart(line).empty() && trimmedStart(line)[0] != '#') rules.push_back(line);
+  const struct {
+    const char* name;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"60-kesto-parport.rules",
+       {"SUBSYSTEM==\"ppdev\"", "KERNEL==\"parport[0-9]*\"", "GROUP=\"lp\"", "MODE=\"0660\"",
+        "TAG+=\"uaccess\""}},
+      {"60-kesto-gpio.rules",
+       {"SUBSYSTEM==\"gpio\"", "KERNEL==\"gpiochip[0-9]*\"", "GROUP=\"gpio\"",
+        "MODE=\"0660\"", "TAG+=\"uaccess\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(std::string(c.name), "73-seat-late.rules");
+    std::vector<std::string> rules;
+    for (const std::string& line : lines(readFile(tree.path(std::string("lib/udev/rules.d/") + c.name)))) {
+      if (!trimmedStart(line).empty() && trimmedStart(line)[0] != '#') rules.push_back(line);
+    }
+    ASSERT_EQ(rules.size(), 1u);
+    std::vector<std::string> items;
+    std::istringstream in(rules.front());
+    for (std::string item; std::getline(in, item, ',');) items.push_back(trimmedStart(item));
+    EXPECT_EQ(items, c.items);
   }
-  ASSERT_EQ(rules.size(), 1u);
-  std::vector<std::string> items;
-  std::istringstream in(rules.front());
-  for (std::string item; std::getline(in, item, ',');) items.push_back(trimmedStart(item));
-  EXPECT_EQ(items, (std::vector<std::string>{"SUBSYSTEM==\"ppdev\"", "KERNEL==\"parport[0-9]*\"",
-                                             "GROUP=\"lp\"", "MODE=\"0660\"",
-                                             "TAG+=\"uaccess\""}));
 }
 
 TEST(DesktopEntryTest, ValidatesOpensIntelHexFilesAndHasItsIcons) {

@@ -127,6 +127,10 @@ TEST_F(GpioLinesTest, RefusedBeforeAnyLineIsTouched) {
       {"gpio-chip=denied", "gpio",
        "gpiochip0: permission denied; the user must be in the group gpio (sudo usermod -aG gpio "
        "$USER, then log in again)"},
+      // /dev/null stands for a chip's file that no rule gave to a group: root's.
+      {"gpio-chip=denied", "gpio:null",
+       "null: permission denied; the udev rule 60-kesto-gpio.rules that gives the gpiochips to "
+       "the group gpio is not in force (tarnelc --doctor --cable gpio says how to apply it)"},
       {"", "gpio:SCK=60", "line 60 is past gpiochip0's 54 lines (0 to 53)"},
       {"", "gpio:RESET=FOO", "gpiochip0 has no line named \"FOO\""},
       {"gpio-used=10:spi0", "gpio", "line 10 of gpiochip0 is used by spi0"},

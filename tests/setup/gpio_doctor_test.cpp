@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kesto/kesto.h"
+#include "kesto/setup/doctor_findings.h"
 #include "portkit/gpio_calls.h"
 #include "tests/support/temp_root.h"
 
@@ -132,6 +133,39 @@ TEST_F(GpioDoctor, WithoutAGpiochipItSaysWhatToCheck) {
   EXPECT_NE(found(seen, KESTO_CHECK_LINES, KESTO_FINDING_PROBLEM, "no gpiochip: no line check"),
             nullptr)
       << told(seen);
+}
+
+// Who may open a chip's device file, and the fix for one who may not: the group to join,
+// or, for a chip no rule gave to a group (root's), the packaged rule to apply.
+TEST(GpioAccessFinding, NamesTheGroupToJoinOrTheRuleToApply) {
+  const struct {
+    const char* name;
+    portkit::FileAccess access;
+    int severity;
+    const char* text;
+    const char* fix;
+  } cases[] = {
+      {"may open", {true, true, "gpio", 0660, true}, KESTO_FINDING_OK,
+       "this user may open /dev/gpiochip0 (group gpio, mode 0660)", ""},
+      {"not in the group", {true, false, "gpio", 0660, false}, KESTO_FINDING_PROBLEM,
+       "this user may not open /dev/gpiochip0 (group gpio, mode 0660): not in the group gpio",
+       "sudo usermod -aG gpio $USER"},
+      {"no rule", {true, false, "root", 0600, false}, KESTO_FINDING_PROBLEM,
+       "(group root, mode 0600): the udev rule 60-kesto-gpio.rules that gives the gpiochips to "
+       "the group gpio is not in force",
+       "sudo udevadm control --reload-rules && sudo udevadm trigger --subsystem-match=gpio"},
+      {"the group may not write", {true, false, "gpio", 0640, true}, KESTO_FINDING_PROBLEM,
+       "60-kesto-gpio.rules",
+       "sudo udevadm control --reload-rules && sudo udevadm trigger --subsystem-match=gpio"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const portkit::Finding finding = setup::gpioAccessFinding("gpiochip0", c.access);
+    EXPECT_EQ(finding.check, portkit::Check::gpioAccess);
+    EXPECT_EQ(static_cast<int>(finding.severity), c.severity);
+    EXPECT_NE(finding.text.find(c.text), std::string::npos) << finding.text;
+    EXPECT_EQ(finding.fix, c.fix);
+  }
 }
 
 }  // namespace
