@@ -38,7 +38,7 @@ Figures timedRun(bench::VirtualDevice& device, const char* cable, float clockHz 
   engine::CableChoice choice;
   std::string error;
   std::unique_ptr<engine::Link> link;
-  if (engine::parseCable(cable, choice, error)) link = choice.kind->open(choice, error);
+  if (engine::parseCable(cable, choice, error)) link = choice.kind->open(choice, nullptr, error);
   if (!link) {
     std::fprintf(stderr, "bench-cables: %s: %s\n", cable, error.c_str());
     std::exit(1);

@@ -1,6 +1,7 @@
 #include "vtarget/tool.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include "vtarget/options.h"
 #include "vtarget/port_lines.h"
 #include "vtarget/state_lock.h"
+#include "vtarget/trace_replay.h"
 
 namespace kesto::vtarget {
 namespace {
@@ -23,6 +25,7 @@ const char kUsageText[] =
     "       vtarget load FILE HEXFILE\n"
     "       vtarget dump FILE\n"
     "       vtarget show FILE\n"
+    "       vtarget replay FILE TRACEFILE\n"
     "       vtarget help\n";
 
 std::string hexByte(unsigned value) {
@@ -58,6 +61,12 @@ for example "123456 W0 C9" (data written) or "123999 R1 20" (status read). With
 several ports, TRACE1:TRACE2:TRACE3 gives each port its own file, in the order of
 the state files; one TRACEFILE takes every port's lines, in whole pieces, which name
 no port. Tracing may slow the port; it does not change what the device sees.
+
+  replay  plays a TRACEFILE of that format (or one tarnelc --trace wrote on any
+        cable) into the device of FILE, with the options below: each write at its
+        time, each status read compared with the device's MISO; prints the
+        accesses, status reads and differing reads, exit 1 when any differ. FILE
+        keeps what the device took, and show gives its statistics (violations)
 
 Options (KESTO_VIRTUAL_OPTIONS, comma-separated). Each applies to every port, or
 with a port's number in front to that port alone, in the order given:
@@ -223,13 +232,34 @@ int show(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   return kDone;
 }
 
+// The trace's writes go to the device of FILE, with KESTO_VIRTUAL_OPTIONS, each at its
+// time from a second after the device's start; each status read is compared.
+int replay(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::ifstream trace(args[2]);
+  if (!trace) return failed(err, "cannot open trace file \"" + args[2] + "\"");
+  const char* options = std::getenv("KESTO_VIRTUAL_OPTIONS");
+  std::string error;
+  std::unique_ptr<PortDevice> device = openDevice(args[1], options != nullptr ? options : "", error);
+  if (device == nullptr) return failed(err, error);
+  constexpr uint64_t kStartNs = 1'000'000'000;
+  const ReplayResult result = replayTrace(trace, *device, kStartNs);
+  if (!device->close(error)) return failed(err, error);
+  if (!result.error.empty()) return failed(err, args[2] + ": " + result.error);
+  if (result.accesses == 0) return failed(err, args[2] + ": holds no access to replay");
+  out << "accesses: " << result.accesses << "\nstatus reads: " << result.reads
+      << "\ndiffering reads: " << result.differences << '\n';
+  if (result.differences == 0) return kDone;
+  return failed(err, args[2] + ": " + result.first);
+}
+
 struct Command {
   std::string_view name;
   size_t minArgs;  // with the command itself
   size_t maxArgs;
 };
 
-constexpr Command kCommands[] = {{"init", 2, 3}, {"load", 3, 3}, {"dump", 2, 2}, {"show", 2, 2}};
+constexpr Command kCommands[] = {{"init", 2, 3}, {"load", 3, 3}, {"dump", 2, 2}, {"show", 2, 2},
+                               {"replay", 3, 3}};
 
 }  // namespace
 
@@ -251,6 +281,7 @@ int runTool(const std::vector<std::string>& given, std::ostream& out, std::ostre
     if (name == "init") return init(args, force, err);
     if (name == "load") return load(args, err);
     if (name == "dump") return dump(args, out, err);
+    if (name == "replay") return replay(args, out, err);
     return show(args, out, err);
   }
   return usageError(err, "unknown command \"" + name + "\"");

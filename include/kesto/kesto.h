@@ -285,6 +285,14 @@ typedef struct KestoRunRequest {
    * FTDI MPSSE adapter, by default an FT232H with AD0, AD1, AD2 and AD4. A text that names
    * no cable is refused before anything is touched. */
   const char* cable;
+  /* A file every board's line accesses are appended to, in the virtual port's trace
+   * format (KESTO_VIRTUAL_TRACE), or null for none: "<ns> <W|R><register> <value>" a
+   * line, the times from when the run was prepared. On the parallel port its register
+   * accesses; on the gpio cable the parallel port's values for the same lines; on the
+   * ftdi cable each word, reset and pulse as the parallel port's lines would carry it,
+   * timed at the cable's SPI clock, with status reads only for the bits it read. A file
+   * that cannot be opened for appending is refused before the device is touched. */
+  const char* traceFile;
 } KestoRunRequest;
 
 /* What the device information query found; the texts are valid during the call. */
@@ -369,6 +377,11 @@ typedef struct KestoRunSink {
    * on, 0 to end the wait; the run then fails (KESTO_RESULT_STOPPED) with nothing taken
    * and the device not changed. Null: the run waits as long as it takes. */
   int (*waiting)(void* context);
+  /* Once the device run (transaction or flash test) has ended: the SPI clock the board's
+   * link gave it, in Hz. On a cable that clocks words itself (ftdi), the clock its
+   * divisor sets; on one the host clocks bit by bit (lpt, gpio), what the rising-to-
+   * rising SCK periods of its words took, read delays left out. */
+  void (*spiClock)(void* context, uint32_t hz);
 } KestoRunSink;
 
 /* One run on request->portNumber; KESTO_RUN_*. Needs the library started (kestoInit). */

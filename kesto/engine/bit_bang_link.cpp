@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kesto/kesto.h"
+#include "platform/clock.h"
 
 namespace kesto::engine {
 
@@ -13,6 +14,13 @@ void BitBangLink::calibrate(float clockHz, uint32_t maxSpiHz) {
   delays_ = calibrateDelays(pins_, clockHz, maxSpiHz);
   fastestWrite_ = delays_.writeTicks;
   spiHz_ = spiClockHz(clockHz, maxSpiHz);
+  if (!platform::clock().frequency(frequency_)) frequency_ = 0;
+  clockedTicks_ = clockedPeriods_ = 0;
+}
+
+uint32_t BitBangLink::effectiveSpiHz() const {
+  if (clockedTicks_ == 0 || frequency_ == 0) return spiHz_;
+  return static_cast<uint32_t>(static_cast<double>(frequency_) * clockedPeriods_ / clockedTicks_ + 0.5);
 }
 
 // The start of the enable and release sequences: reset held low for at least 200 us.
@@ -58,6 +66,9 @@ uint32_t BitBangLink::exchange(uint32_t word, bool carriesData) {
   const SpiWait& bit24 = carriesData && delays_.read.count != 0 ? delays_.read : half;
   uint32_t received = 0;
   SpiPacer pacer;
+  // The periods of bits 0 to 23 and 24 to 31 are measured: the one between holds the
+  // read delay.
+  uint64_t firstRise = 0;
   for (int i = 0; i < 32; ++i) {
     const bool mosi = (word >> (31 - i) & 1u) != 0;
     pins_.drive(LineStep::clockLow, mosi);
@@ -66,6 +77,11 @@ uint32_t BitBangLink::exchange(uint32_t word, bool carriesData) {
     // The schedule restarts after each rising edge: a delay in the status read or in
     // the edge itself never shortens the period up to the next one.
     rise(pacer, mosi);
+    if (i == 0 || i == 24) firstRise = lastRise_;
+    if ((i == 23 || i == 31) && delays_.periodTicks != 0) {
+      clockedTicks_ += lastRise_ - firstRise;
+      clockedPeriods_ += i == 23 ? 23 : 7;
+    }
     pacer.wait(half);
   }
   pacer.wait(half);

@@ -26,7 +26,7 @@ class BitBangLink final : public Link {
   std::string claimKey() const override { return pins_.claimKey(); }
   uint32_t cableMaxSpiHz() const override { return pins_.maxSpiHz(); }
   void calibrate(float clockHz, uint32_t maxSpiHz) override;
-  uint32_t effectiveSpiHz() const override { return spiHz_; }
+  uint32_t effectiveSpiHz() const override;
   void hold() override { pins_.hold(true); }
   void resetIntoProgramming() override;
   void extraPulse() override;
@@ -45,6 +45,11 @@ class BitBangLink final : public Link {
   bool risen_ = false;        // a rising edge since the last reset
   uint64_t lastRise_ = 0;     // the counter's reading right after it
   uint64_t fastestWrite_ = 0;  // the least ticks a write of the lines took
+  // The rising-to-rising SCK periods the words since calibration took, on the counter:
+  // what the pacing actually gave, read delays left out.
+  uint64_t frequency_ = 0;
+  uint64_t clockedTicks_ = 0;
+  uint64_t clockedPeriods_ = 0;
 };
 
 }  // namespace kesto::engine

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kesto/engine/spi_lines.h"
+
 namespace kesto::engine {
 
 enum class LineStep : uint8_t {
@@ -28,6 +30,10 @@ class BitBangPins {
   virtual void drive(LineStep step, bool mosi) = 0;
   // The level of MISO.
   virtual bool miso() = 0;
+  // MISO sampled as the parallel port's status register shows it: on the port the
+  // register itself, on other lines MISO at its bit of it and the other bits 0. What a
+  // trace of the lines records.
+  virtual uint8_t status() { return miso() ? kMiso : 0; }
   // The lines taken for a session (true) or let go after it (false).
   virtual void hold(bool held) = 0;
 };

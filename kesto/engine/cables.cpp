@@ -9,6 +9,7 @@
 #include "kesto/engine/ftdi_link.h"
 #include "kesto/engine/gpio_lines.h"
 #include "kesto/engine/gpio_pins.h"
+#include "kesto/engine/line_trace.h"
 #include "kesto/engine/parallel_port_pins.h"
 #include "kesto/kesto.h"
 #include "portkit/parport_list.h"
@@ -68,22 +69,28 @@ bool parseFtdi(std::string_view rest, CableChoice& choice, std::string& error) {
   return parseFtdiCable(rest, choice.ftdi, error);
 }
 
-std::unique_ptr<Link> openFtdi(const CableChoice& choice, std::string& error) {
-  return FtdiLink::open(choice.ftdi, error);
+std::unique_ptr<Link> openFtdi(const CableChoice& choice, std::unique_ptr<portkit::TraceFile> trace,
+                               std::string& error) {
+  std::unique_ptr<Link> link = FtdiLink::open(choice.ftdi, error);
+  if (!link || !trace) return link;
+  return std::make_unique<TracedWordLink>(std::move(link), std::move(trace));
 }
 
-std::unique_ptr<Link> openLpt(const CableChoice& choice, std::string& error) {
+std::unique_ptr<Link> openLpt(const CableChoice& choice, std::unique_ptr<portkit::TraceFile> trace,
+                              std::string& error) {
   portkit::PortInfo info;
   if (!portkit::portInfo(choice.port, info) || info.lpt != choice.port || info.base == 0) {
     error = "there is no parallel port LPT" + std::to_string(choice.port);
     return nullptr;
   }
-  return parallelPortLink(info.base);
+  return parallelPortLink(info.base, std::move(trace));
 }
 
-std::unique_ptr<Link> openGpio(const CableChoice& choice, std::string& error) {
-  std::unique_ptr<GpioPins> pins = GpioPins::open(choice.gpio, error);
+std::unique_ptr<Link> openGpio(const CableChoice& choice, std::unique_ptr<portkit::TraceFile> trace,
+                               std::string& error) {
+  std::unique_ptr<BitBangPins> pins = GpioPins::open(choice.gpio, error);
   if (!pins) return nullptr;
+  if (trace) pins = std::make_unique<TracedPins>(std::move(pins), std::move(trace));
   return std::make_unique<BitBangLink>(std::move(pins));
 }
 

@@ -8,6 +8,7 @@
 
 #include "kesto/engine/cable_choice.h"
 #include "kesto/engine/link.h"
+#include "portkit/trace_file.h"
 
 namespace kesto::engine {
 
@@ -20,8 +21,10 @@ struct CableKind {
   // What this machine has of it, one line; false when it has none.
   bool (*present)(std::string& found);
   // The link to the board on the cable; null with the reason in error. For the
-  // parallel port, the port must be one the driver claimed.
-  std::unique_ptr<Link> (*open)(const CableChoice& choice, std::string& error);
+  // parallel port, the port must be one the driver claimed. With a trace, every access
+  // of its lines is recorded there (line_trace.h).
+  std::unique_ptr<Link> (*open)(const CableChoice& choice, std::unique_ptr<portkit::TraceFile> trace,
+                                std::string& error);
   // The fastest SPI clock a run may ask of the cable, in Hz: the bound the programs run
   // at for a cable the host paces bit by bit, more for one that clocks words itself.
   uint32_t maxSpiHz;

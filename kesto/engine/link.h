@@ -30,8 +30,11 @@ class Link {
   // Measures the link's timing for the device clock and the SPI bound; before the
   // first word of a session.
   virtual void calibrate(float clockHz, uint32_t maxSpiHz) = 0;
-  // The SPI clock the calibration set: the least of the bound, an eighth of the device
-  // clock and the cable's own; 0 before calibration.
+  // The SPI clock the link gives: for a cable that clocks words itself, the clock its
+  // divisor sets; for a bit-bang cable, what its rising-to-rising SCK periods took in
+  // the words since calibration, and before any the clock calibration aimed at (the
+  // least of the bound, an eighth of the device clock and the cable's own). 0 before
+  // calibration.
   virtual uint32_t effectiveSpiHz() const = 0;
   // The lines are the session's from here until release().
   virtual void hold() = 0;

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "kesto/engine/bit_bang_link.h"
+#include "kesto/engine/line_trace.h"
 #include "kesto/engine/spi_lines.h"
 #include "portkit/registers.h"
 
@@ -37,23 +38,36 @@ std::string ParallelPortPins::claimKey() const {
   return parallelPortKey(base_);
 }
 
-void ParallelPortPins::drive(LineStep step, bool mosi) {
+uint8_t portData(LineStep step, bool mosi) {
   const bool clocked = step == LineStep::clockLow || step == LineStep::clockHigh;
-  const auto value = static_cast<uint8_t>(kStepValues[static_cast<size_t>(step)] |
-                                          (clocked && mosi ? kMosi : 0));
-  portkit::outRegister(data_, value);
+  return static_cast<uint8_t>(kStepValues[static_cast<size_t>(step)] |
+                              (clocked && mosi ? kMosi : 0));
+}
+
+uint8_t portControl(bool held) {
+  return held ? kControlHeld : kControlReleased;
+}
+
+void ParallelPortPins::drive(LineStep step, bool mosi) {
+  portkit::outRegister(data_, portData(step, mosi));
 }
 
 bool ParallelPortPins::miso() {
-  return (portkit::inRegister(status_) & kMiso) != 0;
+  return (status() & kMiso) != 0;
+}
+
+uint8_t ParallelPortPins::status() {
+  return portkit::inRegister(status_);
 }
 
 void ParallelPortPins::hold(bool held) {
-  portkit::outRegister(control_, held ? kControlHeld : kControlReleased);
+  portkit::outRegister(control_, portControl(held));
 }
 
-std::unique_ptr<Link> parallelPortLink(int portBase) {
-  return std::make_unique<BitBangLink>(std::make_unique<ParallelPortPins>(portBase));
+std::unique_ptr<Link> parallelPortLink(int portBase, std::unique_ptr<portkit::TraceFile> trace) {
+  std::unique_ptr<BitBangPins> pins = std::make_unique<ParallelPortPins>(portBase);
+  if (trace) pins = std::make_unique<TracedPins>(std::move(pins), std::move(trace));
+  return std::make_unique<BitBangLink>(std::move(pins));
 }
 
 }  // namespace kesto::engine

@@ -45,6 +45,7 @@ class BoardRecorder : public RunSink {
     sink_.boardImage(bytes, crc32, format);
   }
   void warning(const std::string& text) override { sink_.warning(text); }
+  void spiClock(uint32_t hz) override { sink_.spiClock(hz); }
   void skippedText(long characters, long line) override { sink_.skippedText(characters, line); }
   void ended(Outcome outcome, uint32_t code, const std::string& message) override {
     sink_.ended(outcome, code, message);

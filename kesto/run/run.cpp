@@ -35,10 +35,12 @@
 #include "kesto/run/serial_file.h"
 #include "kesto/run/verify_diagnosis.h"
 #include "platform/byte_codec.h"
+#include "platform/clock.h"
 #include "platform/descriptor_io.h"
 #include "platform/file_kind.h"
 #include "platform/waiting.h"
 #include "portkit/port_kit.h"
+#include "portkit/trace_file.h"
 #include "platform/host_name.h"
 #include "platform/stores.h"
 #include "platform/utc_time.h"
@@ -365,6 +367,15 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
     return nullptr;
   }
   if (!numbersFit(r, sink)) return nullptr;
+  // A trace that cannot be written is refused before the device: the file is made now.
+  if (!r.traceFile.empty()) {
+    std::string why;
+    if (!portkit::TraceFile::open(r.traceFile, 0, why)) {
+      refuse(sink, Input::kNone, why);
+      return nullptr;
+    }
+    job->traceStartNs_ = platform::monotonicNs();
+  }
   if (!r.store.empty() && !job->openStore(sink)) return nullptr;
   if (r.serial.format != KESTO_SERIAL_NONE && !checkSerial(r, job->store(), sink)) return nullptr;
   if (usesFile(r.action) && !knownFormat(r.format)) {
@@ -548,18 +559,21 @@ bool PortRun::onPort() const {
 
 engine::Link* PortRun::link() {
   if (link_ || linkRefused_) return link_.get();
-  if (onPort()) {
-    const int base = portBaseOf(portNumber_);
-    if (base == 0) {
-      noPort(sink_, portNumber_);
-      linkRefused_ = true;
-      return nullptr;
-    }
-    link_ = engine::parallelPortLink(base);
-    return link_.get();
+  const int base = onPort() ? portBaseOf(portNumber_) : 0;
+  if (onPort() && base == 0) {
+    noPort(sink_, portNumber_);
+    linkRefused_ = true;
+    return nullptr;
   }
+  // Each board's link appends to the trace on its own, its lines timed from the job's start.
   std::string why;
-  link_ = cable_.kind->open(cable_, why);
+  std::unique_ptr<portkit::TraceFile> trace;
+  const std::string& tracePath = job_.request().traceFile;
+  if (!tracePath.empty()) trace = portkit::TraceFile::open(tracePath, job_.traceStartNs(), why);
+  if (tracePath.empty() || trace) {
+    link_ = onPort() ? engine::parallelPortLink(base, std::move(trace))
+                     : cable_.kind->open(cable_, std::move(trace), why);
+  }
   linkRefused_ = !link_;
   if (!link_) {
     sink_.problem(Input::kNone, texts::kDeviceError, why, kMbIconError);
@@ -711,6 +725,7 @@ Outcome PortRun::execute() {
       code = engine::runTransaction(session,
                                     {image, clockHz, r.maxSpiHz, action, r.lockFlags, nullptr});
     }
+    if (session.claimed()) sink_.spiClock(board->effectiveSpiHz());
   }
   Outcome outcome = code == KESTO_RESULT_SUCCESS ? Outcome::kSucceeded : Outcome::kFailed;
   std::string message = texts::resultMessage(code, flashTest);

@@ -45,6 +45,7 @@ struct Request {
   std::string station;             // the station's name in the store; empty for the host's
   std::string spool;               // where records wait for the store; empty for the default
   std::string cable;               // the boards' cable (engine/cables.h); empty for the port
+  std::string traceFile;           // every board's line accesses appended here; empty for none
 };
 
 struct ImageRelease {
@@ -78,6 +79,8 @@ class Job {
   std::optional<uint32_t> fileCrc32() const { return fileCrc32_; }
   // The cable the request names; its port is the request's when it names none.
   const engine::CableChoice& cable() const { return cable_; }
+  // When the job was prepared, on the monotonic clock: where its trace's times count from.
+  uint64_t traceStartNs() const { return traceStartNs_; }
 
  private:
   explicit Job(const Request& request) : request_(request) {}
@@ -91,6 +94,7 @@ class Job {
   store::Holder holder_;
   std::optional<uint32_t> fileCrc32_;
   engine::CableChoice cable_;
+  uint64_t traceStartNs_ = 0;
 };
 
 enum class QueryResult { kUnlocked, kReadLocked, kFailed };

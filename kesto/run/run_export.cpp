@@ -56,6 +56,9 @@ class CallbackSink : public run::RunSink {
   void warning(const std::string& text) override {
     if (s_.warning != nullptr) s_.warning(s_.context, text.c_str());
   }
+  void spiClock(uint32_t hz) override {
+    if (s_.spiClock != nullptr) s_.spiClock(s_.context, hz);
+  }
   bool waiting() override { return s_.waiting == nullptr || s_.waiting(s_.context) != 0; }
   bool ask(run::Question question, const std::string& caption, const std::string& text) override {
     return s_.ask != nullptr &&
@@ -147,6 +150,7 @@ run::Request requestOf(const KestoRunRequest* given) {
   request.station = r.station != nullptr ? r.station : "";
   request.spool = r.spool != nullptr ? r.spool : "";
   request.cable = r.cable != nullptr ? r.cable : "";
+  request.traceFile = r.traceFile != nullptr ? r.traceFile : "";
   return request;
 }
 

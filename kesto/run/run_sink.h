@@ -44,6 +44,8 @@ class RunSink {
   virtual void diagnosis(const std::string& /*text*/) {}
   // After a read, its file written: the bytes it holds, their CRC-32 and its format.
   virtual void imageWritten(uint32_t /*bytes*/, uint32_t /*crc32*/, int /*format*/) {}
+  // The SPI clock the board's link gave its device run, in Hz, once that has ended.
+  virtual void spiClock(uint32_t /*hz*/) {}
   // Something the run went on despite, worth the user's look.
   virtual void warning(const std::string& /*text*/) {}
   // Asked now and then while the run waits on something outside it (standard input not

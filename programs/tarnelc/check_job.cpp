@@ -14,7 +14,7 @@
 
 namespace tarnelc {
 
-std::string logProblem(const std::string& path) {
+std::string appendProblem(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
   if (fd >= 0) {
     ::close(fd);

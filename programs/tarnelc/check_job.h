@@ -10,10 +10,11 @@
 
 namespace tarnelc {
 
-// Whether the log could be opened for appending, without making or changing it: an
+// Whether a file (the log, the trace) could be opened for appending, without making or
+// changing it: an
 // existing file is opened for appending and closed, a missing one needs a folder this
 // user may write. Empty when it could; else why not.
-std::string logProblem(const std::string& path);
+std::string appendProblem(const std::string& path);
 
 // The ports the command line names, each there; the file, serial number and log have
 // been checked before. Success, or the problem told and kBadInput.

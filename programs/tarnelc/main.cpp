@@ -41,7 +41,7 @@ std::unique_ptr<RunLog> openLog(const Options& options, Output& console, bool& f
   failed = false;
   if (options.logFile.empty()) return nullptr;
   if (options.check) {  // no log is made or written by a check
-    const std::string problem = logProblem(options.logFile);
+    const std::string problem = appendProblem(options.logFile);
     if (problem.empty()) return nullptr;
     console.problem("tarnelc: --log " + options.logFile +
                     ": cannot be opened for appending: " + problem);
@@ -81,6 +81,14 @@ ExitCode runJob(const Options& options, Output& console) {
   bool logFailed = false;
   const std::unique_ptr<RunLog> log = openLog(options, console, logFailed);
   if (logFailed) return kBadInput;
+  // The library opens the trace when the run is prepared; a check makes no file.
+  if (options.check && !options.traceFile.empty()) {
+    if (const std::string problem = appendProblem(options.traceFile); !problem.empty()) {
+      console.problem("tarnelc: --trace " + options.traceFile +
+                      ": cannot be opened for appending: " + problem);
+      return kBadInput;
+    }
+  }
   // A terminal as the image's input waits for its user, who should know it does.
   if (options.hexFile == "-" && !imageToStandardOutput(options) && ::isatty(STDIN_FILENO) != 0) {
     console.problem(

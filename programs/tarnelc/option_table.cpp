@@ -1,5 +1,6 @@
 #include "programs/tarnelc/option_table.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "kesto/kesto.h"
@@ -394,7 +395,7 @@ file.
        },
        "Append one JSON object a line per board and run to file: time (UTC), program, "
        "version, station, host, port, base, signature, device, action, file, format, "
-       "bytes, crc32, serial, lock_flags, seconds, result (ok, refused, no_device, "
+       "bytes, crc32, serial, lock_flags, spi_hz, seconds, result (ok, refused, no_device, "
        "verify_failed, stopped, ...), code, message, exit. A log that cannot be opened for "
        "appending ends the run before the device is touched (exit 2).",
        R"roff(Append one JSON object a line to
@@ -425,6 +426,10 @@ holds, null when it wrote none),
 .B serial
 (null without one),
 .BR lock_flags ,
+.B spi_hz
+(the SPI clock the board's link gave its device run, in Hz, as
+.B \-V
+prints it; null when no device run took place),
 .BR seconds ,
 .B result
 (how the run ended, by a name that stays: see below),
@@ -461,6 +466,43 @@ written, or a read-locked device read as zeros) and
 Each line is one write on the file opened for appending, so that programs
 sharing a log never mix their lines.
 A log that cannot be opened for appending ends the run before the device is
+touched (exit status 2).
+)roff"},
+      {"trace",
+       0,
+       {"file", ValueCompletion::kFiles},
+       [](C& l, V name, V value) {
+         if (value.empty()) return std::string(name) + " needs a file name";
+         l.options.traceFile = value;
+         return std::string();
+       },
+       "Append every access of the board's lines to file, one a line as the virtual "
+       "target's trace (KESTO_VIRTUAL_TRACE) writes them: \"123456 W0 C9\" (nanoseconds, "
+       "register written or read, value), so that a real cable's run can be read and "
+       "replayed (vtarget replay). One board at a time. A file that cannot be opened for "
+       "appending ends the run before the device is touched (exit 2).",
+       R"roff(Append every access of the board's lines to
+.IR file ,
+one a line in the format of the virtual target's trace
+.RB ( KESTO_VIRTUAL_TRACE ):
+the nanoseconds since the run began,
+.B W
+(written) or
+.B R
+(read) with the register's offset (0 data, 1 status, 2 control), and the value
+in two hexadecimal digits, as in
+.RB \(lq "123456 W0 C9" \(rq.
+On the parallel port these are its register accesses themselves; on the gpio
+cable the values the parallel port would take for the same lines; on the ftdi
+cable, whose adapter clocks the bits itself, each word, reset and extra pulse as
+the parallel port's lines would carry it, timed at the cable's SPI clock from
+when it was handed to the adapter, with status reads only for the bits the
+adapter read (a data word's last eight).
+A station loop appends board after board, timed from its start; boards at once
+would mix their lines, so a list of ports or several cables is refused with it.
+.B "vtarget replay"
+plays a trace into a virtual device.
+A file that cannot be opened for appending ends the run before the device is
 touched (exit status 2).
 )roff"},
       {"serial",
@@ -886,6 +928,28 @@ input is not one, when several ports run at once, or in a loop.
        },
        "Quiet: no progress and no status lines, only the result.",
        R"roff(Quiet: no progress and no status lines, only the result.
+)roff"},
+      {"verbose",
+       'V',
+       {},
+       [](C& l, V, V) {
+         l.options.verbose = std::min(l.options.verbose + 1, kMostVerbose);
+         return std::string();
+       },
+       "More lines, given once or twice (-VV): once, the SPI clock the board's link gave "
+       "its run (\"SPI clock: 296812 Hz, bound 300000 Hz\"); twice, each step of the run "
+       "on its own line in place of the progress bar as well. -q leaves them out.",
+       R"roff(More lines about the run; given twice
+.RB ( \-VV ),
+more still.
+Once: after the device run, the SPI clock the board's link gave it
+.RB (\(lq "SPI clock: 296812 Hz, bound 300000 Hz" \(rq):
+on the parallel port and the gpio cable what the SCK periods of its words
+took, on the ftdi cable the clock its divisor sets.
+Twice: as well, each step of the run (each page programmed, verified or read)
+on a line of its own in place of the progress bar.
+.B \-q
+leaves these lines out.
 )roff"},
       {"force",
        'F',

@@ -146,6 +146,15 @@ std::string checkCombination(const Options& o) {
        o.action == Action::kDoctor || o.action == Action::kPinout || asksStore(o.action))) {
     return "--log records runs on a device: -p, -e, -v, -r, -t or -i";
   }
+  if (!o.traceFile.empty() &&
+      (o.action == Action::kListPorts || o.action == Action::kListCables ||
+       o.action == Action::kDoctor || o.action == Action::kPinout || asksStore(o.action))) {
+    return "--trace records a run on a device: -p, -e, -v, -r, -t or -i";
+  }
+  // Boards at once would mix their lines in the file, which names no board.
+  if (!o.traceFile.empty() && (o.onSeveralPorts() || o.cables.size() > 1)) {
+    return "--trace records one board's lines: give one port or cable";
+  }
   if (o.serial.format != KESTO_SERIAL_NONE && o.serialFile.empty() && o.series.empty()) {
     return "--serial needs --serial-file, which hands out the numbers";
   }

@@ -11,6 +11,10 @@
 namespace tarnelc {
 
 constexpr int kMaxRandomPasses = KESTO_MAX_FLASH_TEST_PASSES;
+// -V's levels: 1 adds the SPI clock the run got, 2 each step of the run as a line.
+constexpr int kVerboseClock = 1;
+constexpr int kVerboseSteps = 2;
+constexpr int kMostVerbose = kVerboseSteps;
 // Where the station page listens unless --serve names an address: this machine only.
 constexpr const char* kDefaultServeAddress = "127.0.0.1";
 
@@ -77,6 +81,7 @@ struct Options {
   bool passesGiven = false;
   bool yes = false;
   bool quiet = false;
+  int verbose = 0;                 // -V, given once or more: what the run's lines add
   bool force = false;              // -F: a device whose signature names no known kind is run on too
   std::string portSpec;            // -P: a device file (/dev/parportN) or a base address (0x378)
   // --cable: the cables the boards hang on, one board each; empty for -l and -P's ports.
@@ -85,6 +90,7 @@ struct Options {
   uint32_t offset = 0;             // --offset: where a binary file's first byte goes
   bool offsetGiven = false;
   std::string logFile;  // --log: where each board's record is appended; empty for none
+  std::string traceFile;  // --trace: where the boards' line accesses are appended
   SerialSpec serial;
   std::string serialFile;  // --serial-file: hands out the numbers
   bool loop = false;       // --loop: the job board after board, until a stop signal

@@ -132,6 +132,7 @@ std::string RunLog::line(const std::string& cable, const BoardFacts& board, doub
       {"serial",
        board.serial ? nlohmann::ordered_json(*board.serial) : nlohmann::ordered_json(nullptr)},
       {"lock_flags", options_.lockFlags},
+      {"spi_hz", board.spiHz ? nlohmann::ordered_json(*board.spiHz) : nullptr},
       {"seconds", static_cast<double>(static_cast<long long>(seconds * 1000.0 + 0.5)) / 1000.0},
       {"result", resultName(board)},
       {"code", board.code != 0 ? nlohmann::ordered_json(hexText(board.code, 8))

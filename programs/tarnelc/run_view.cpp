@@ -78,7 +78,13 @@ KestoRunRequest runRequest(const Options& o) {
   r.spool = o.spool.empty() ? nullptr : o.spool.c_str();
   // Each board's own cable goes with its run; the first is checked with the request.
   r.cable = o.cables.empty() ? nullptr : o.cables.front().c_str();
+  // A check makes no file: tarnelc looks at the trace's place itself.
+  r.traceFile = o.traceFile.empty() || o.check ? nullptr : o.traceFile.c_str();
   return r;
+}
+
+std::string spiClockLine(uint32_t hz, uint32_t bound) {
+  return "SPI clock: " + std::to_string(hz) + " Hz, bound " + std::to_string(bound) + " Hz";
 }
 
 std::string imageLine(const KestoImageFacts& facts, const char* label) {
@@ -102,10 +108,9 @@ RunView::RunView(const Options& options, Output& out, std::string cable, RunWatc
   sink_.waiting = [](void*) { return stopSignals() == 0 ? 1 : 0; };
   sink_.runProgress = [](void* context, const char* text, int percent, double elapsed,
                          double remaining) {
-    RunView& view = viewOf(context);
-    view.out_.progress(text, percent, elapsed, remaining);
-    if (view.watch_ != nullptr) view.watch_->progress(text, percent, elapsed);
+    viewOf(context).runProgress(text, percent, elapsed, remaining);
   };
+  sink_.spiClock = [](void* context, uint32_t hz) { viewOf(context).spiClock(hz); };
   sink_.diagnosis = [](void* context, const char* text) { viewOf(context).diagnosis(text); };
   sink_.imageWritten = [](void* context, const KestoImageFacts* facts) {
     viewOf(context).imageWritten(*facts);
@@ -140,6 +145,24 @@ RunView::RunView(const Options& options, Output& out, std::string cable, RunWatc
   sink_.finished = [](void* context, int outcome, uint32_t code, const char* message) {
     viewOf(context).finished(outcome, code, message);
   };
+}
+
+// With -VV each step is a line of its own, and the bar is left out.
+void RunView::runProgress(const char* text, int percent, double elapsed, double remaining) {
+  if (options_.verbose < kVerboseSteps) {
+    out_.progress(text, percent, elapsed, remaining);
+  } else if (text != lastStep_) {
+    lastStep_ = text;
+    out_.status(text);
+  }
+  if (watch_ != nullptr) watch_->progress(text, percent, elapsed);
+}
+
+void RunView::spiClock(uint32_t hz) {
+  board_.spiHz = hz;
+  if (options_.verbose < kVerboseClock) return;
+  out_.progressEnd();
+  out_.status(spiClockLine(hz, options_.maxSpiHz));
 }
 
 void RunView::port(int number, int base) {

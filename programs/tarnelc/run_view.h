@@ -19,6 +19,9 @@ KestoRunRequest runRequest(const Options& options);
 // numbered board's own under the label "Board image".
 std::string imageLine(const KestoImageFacts& facts, const char* label = "Image");
 
+// "SPI clock: 296812 Hz, bound 300000 Hz": what the board's link gave its run (-V).
+std::string spiClockLine(uint32_t hz, uint32_t bound);
+
 // What a run on one port told of its board, for the log.
 struct BoardFacts {
   int port = 0;
@@ -38,6 +41,8 @@ struct BoardFacts {
   std::optional<KestoImageFacts> written;
   // The image a program or verify gave this board (its serial number in it).
   std::optional<KestoImageFacts> programmed;
+  // The SPI clock its link gave the device run; none when no device run took place.
+  std::optional<uint32_t> spiHz;
 };
 
 // Who follows a board's run beside its lines (a station's observer).
@@ -73,6 +78,8 @@ class RunView {
   void serial(uint64_t number);
   void boardImage(const KestoImageFacts& facts);
   void finished(int outcome, uint32_t code, const char* message);
+  void spiClock(uint32_t hz);
+  void runProgress(const char* text, int percent, double elapsed, double remaining);
   // A line of the device information after its label.
   void field(const char* label, const char* text, bool asResult);
 
@@ -84,6 +91,7 @@ class RunView {
   int reports_ = 0;  // device reports so far: the first comes before the device run
   BoardFacts board_;
   std::string firstProblem_;
+  std::string lastStep_;  // the step last shown on a line of its own (-VV)
   std::vector<std::string> lockAfterRun_;  // the lock state the refresh after programming found
 };
 

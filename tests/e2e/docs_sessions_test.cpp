@@ -1,8 +1,8 @@
 // The terminal sessions the README and tarnelc's manual page show, run as they stand
 // against a fresh virtual device holding examples/blink.hex: each prints what the
 // document says it prints, standard error among standard output as on a terminal. A
-// log record's time, seconds, station and host differ from run to run and are not
-// compared.
+// log record's time, seconds, measured SPI clock, station and host differ from run to
+// run and are not compared.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -115,7 +115,7 @@ std::vector<Session> manualSessions() {
 std::string comparable(const std::string& text) {
   std::string same =
       std::regex_replace(text, std::regex(R"re("(time|station|host)":"[^"]*")re"), "\"$1\":\"-\"");
-  return std::regex_replace(same, std::regex(R"re("seconds":[0-9.]+)re"), "\"seconds\":0");
+  return std::regex_replace(same, std::regex(R"re("(seconds|spi_hz)":[0-9.]+)re"), "\"$1\":0");
 }
 
 class DocsSessions : public ::testing::Test {

@@ -151,8 +151,8 @@ TEST_P(TarnelcLogCase, RecordsTheBoardsRun) {
   const std::vector<std::string> fields = {
       "time",    "program", "version",    "station", "host",   "port",    "cable",
       "base",    "signature", "device",   "action",  "file",   "format",  "bytes",
-      "crc32",   "serial",  "lock_flags", "seconds", "result", "code",    "message",
-      "exit"};
+      "crc32",   "serial",  "lock_flags", "spi_hz", "seconds", "result", "code",
+      "message", "exit"};
   std::vector<std::string> keys;
   for (const auto& item : record.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, fields);

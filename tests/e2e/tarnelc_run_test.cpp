@@ -1164,7 +1164,7 @@ const RunCase kRunCases[] = {
      {"--ver", "@small.hex"},
      2,
      {},
-     {"tarnelc: ambiguous option --ver (--verify, --version)" + kTryHelp},
+     {"tarnelc: ambiguous option --ver (--verify, --verbose, --version)" + kTryHelp},
      After::kUntouched,
      0x00,
      Output::kAbsent},

@@ -64,6 +64,7 @@ TEST_F(ClockBound, NoPeriodIsShorterThanTheBoundsWhenTheAccessesChangeAfterCalib
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     open("strict,clock=" + std::to_string(c.clockHz / 1e6f));
+    uint32_t spiHz = 0;  // what the link measured its words' periods at
     Image image;
     std::vector<uint8_t> bytes(200);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i ^ 0x5A);
@@ -80,7 +81,7 @@ TEST_F(ClockBound, NoPeriodIsShorterThanTheBoundsWhenTheAccessesChangeAfterCalib
       EXPECT_EQ(engine::runTransaction(session, {nullptr, c.clockHz, c.maxSpiHz,
                                                  KESTO_ACTION_READ_LOCK, 0, nullptr}),
                 0x02u);
-      EXPECT_EQ(link.effectiveSpiHz(), engine::spiClockHz(c.clockHz, c.maxSpiHz));
+      spiHz = link.effectiveSpiHz();
     }
     for (size_t kind = 0; kind < vtarget::kViolationKinds; ++kind) {
       EXPECT_EQ(stats().violations[kind], 0u) << vtarget::kViolationNames[kind];
@@ -88,6 +89,11 @@ TEST_F(ClockBound, NoPeriodIsShorterThanTheBoundsWhenTheAccessesChangeAfterCalib
     ASSERT_NE(stats().shortestPeriodNs, vtarget::kNotSeen);
     const double boundNs = 1e9 / engine::spiClockHz(c.clockHz, c.maxSpiHz);
     EXPECT_GE(static_cast<double>(stats().shortestPeriodNs), std::floor(boundNs));
+    // The clock the link tells is what its periods took: within the bound, and no faster
+    // than the fastest period the device saw (the host's readings a few ns apart).
+    EXPECT_LE(spiHz, engine::spiClockHz(c.clockHz, c.maxSpiHz));
+    EXPECT_LE(static_cast<double>(spiHz), 1.01e9 / static_cast<double>(stats().shortestPeriodNs));
+    EXPECT_GT(spiHz, 0u);
     close();
     std::remove(root.file("target.state").c_str());
   }

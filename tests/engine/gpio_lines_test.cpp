@@ -79,7 +79,7 @@ TEST_F(GpioLinesTest, TheBoardSeesTheParallelPortsSequence) {
     CableChoice choice;
     std::string error;
     ASSERT_TRUE(parseCable(cables[c], choice, error)) << error;
-    const std::unique_ptr<Link> link = choice.kind->open(choice, error);
+    const std::unique_ptr<Link> link = choice.kind->open(choice, nullptr, error);
     ASSERT_NE(link, nullptr) << error;
     {
       Session session(*link);
