@@ -1,6 +1,8 @@
 // What watching a plug file (plug=PATH, a board that comes and goes) costs the virtual
 // device: its model per register access, driven as fast as it goes, without and with a
-// plug file; and the whole erase, program and verify at the dialog's 300 kHz both ways.
+// plug file; the whole erase, program and verify at the dialog's 300 kHz both ways; and
+// a station's delay from the probe that finds a board to its programming's first step,
+// with the probe's report handed to the run and with the run querying again.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -8,9 +10,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/full_image.h"
 #include "bench/virtual_device.h"
+#include "kesto/kesto.h"
 #include "platform/clock.h"
 #include "vtarget/options.h"
 #include "vtarget/port_device.h"
@@ -48,6 +52,97 @@ double nanosecondsPerAccess(const std::string& folder, const std::string& option
   return ns / static_cast<double>(kAccesses);
 }
 
+constexpr int kProbeTurns = 9;
+
+// What a station's board run tells the bench: when its first step came.
+struct FirstStep {
+  uint64_t atNs = 0;
+};
+
+// From a probe's start (the station's query of the board) to the first step of the
+// board's program transaction, in milliseconds; the run stopped there. handed: the probe
+// reads in one transaction and its report goes to the run, else the probe is the
+// run's two-transaction query and the run queries again.
+double probeToProgramMs(const KestoPreparedRun& prepared, bool handed) {
+  KestoRunRequest probe{};
+  probe.size = sizeof probe;
+  probe.action = KESTO_ACTION_DEVICE_INFO;
+  probe.portNumber = 1;
+  probe.clockMHz = kClockHz / 1e6f;
+  probe.flags = handed ? KESTO_RUN_QUERY_AT_ONCE : 0u;
+  KestoDeviceReport found{};
+  KestoRunSink probeSink{};
+  probeSink.size = sizeof probeSink;
+  probeSink.context = &found;
+  probeSink.problem = [](void*, int, const char*, const char*) {};
+  probeSink.device = [](void* context, const KestoDeviceReport* report) {
+    *static_cast<KestoDeviceReport*>(context) = *report;
+  };
+  FirstStep first;
+  KestoRunSink runSink{};
+  runSink.size = sizeof runSink;
+  runSink.context = &first;
+  runSink.problem = [](void*, int, const char*, const char*) {};
+  runSink.progress = [](void* context, const char*, int) {
+    static_cast<FirstStep*>(context)->atNs = platform::monotonicNs();
+    return 0;
+  };
+  const uint64_t start = platform::monotonicNs();
+  if (kestoRun(&probe, &probeSink) != KESTO_RUN_SUCCEEDED) {
+    std::fprintf(stderr, "bench-plug: the probe found no device\n");
+    std::exit(1);
+  }
+  KestoBoardRun board{};
+  board.size = sizeof board;
+  board.cable = "lpt:1";
+  board.found = handed ? &found : nullptr;
+  kestoRunOnBoard(&prepared, &board, &runSink);
+  if (first.atNs == 0) {
+    std::fprintf(stderr, "bench-plug: the board's run made no step\n");
+    std::exit(1);
+  }
+  return static_cast<double>(first.atNs - start) / 1e6;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void printProbeDelays(const std::string& folder) {
+  const std::string hex = folder + "/page.hex";
+  std::ofstream(hex) << ":03000000020003F8\n:00000001FF\n";
+  const VirtualDevice device(kClockOption);
+  KestoRunRequest request{};
+  request.size = sizeof request;
+  request.action = KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY;
+  request.hexFile = hex.c_str();
+  request.portNumber = 1;
+  request.clockMHz = kClockHz / 1e6f;
+  KestoRunSink quiet{};
+  quiet.size = sizeof quiet;
+  int outcome = 0;
+  KestoPreparedRun* prepared = kestoPrepareRun(&request, &quiet, &outcome);
+  if (prepared == nullptr) {
+    std::fprintf(stderr, "bench-plug: the run was not prepared (%d)\n", outcome);
+    std::exit(1);
+  }
+  std::vector<double> again;
+  std::vector<double> handed;
+  for (int turn = 0; turn < kProbeTurns; ++turn) {
+    again.push_back(probeToProgramMs(*prepared, false));
+    handed.push_back(probeToProgramMs(*prepared, true));
+  }
+  kestoReleaseRun(prepared);
+  std::printf("a station's probe of a board to its programming's first step, at 14.7456 MHz\n");
+  std::printf("(the median of %d turns each, taken in turn; each transaction calibrates)\n",
+              kProbeTurns);
+  std::printf("  probe of two transactions, the run queries again  %7.1f ms (4 transactions)\n",
+              median(again));
+  std::printf("  probe of one, its report handed to the run        %7.1f ms (1 transaction)\n",
+              median(handed));
+}
+
 }  // namespace
 
 int main() {
@@ -83,6 +178,7 @@ int main() {
     std::printf("  %-20s %8.3f s  %18.3f  0x%08X\n", name, seconds, seconds / floor, result);
     if (result != KESTO_RESULT_SUCCESS) worst = result;
   }
+  printProbeDelays(pattern);
   std::filesystem::remove_all(pattern);
   return worst == KESTO_RESULT_SUCCESS ? 0 : 1;
 }

@@ -211,6 +211,10 @@ KESTO_API int kestoSetRunPriority(int priority);
  * the request names a format). Without it "-" is a file of that name. */
 #define KESTO_RUN_STANDARD_STREAMS 0x10u
 #define KESTO_RUN_SERIAL_OVER_DATA 0x20u /* the serial number may replace data of the image */
+/* The device information query before the device run reads the lock bits and the
+ * signature in one transaction instead of one each: a board's probe at half the cost (a
+ * station waiting for its board). The refresh after the device run keeps its two. */
+#define KESTO_RUN_QUERY_AT_ONCE 0x40u
 
 /* Image file formats of a request. */
 #define KESTO_FORMAT_AUTO 0 /* from the file's name, else its first bytes */
@@ -401,6 +405,20 @@ KESTO_API int kestoRunOnPort(const KestoPreparedRun* run, int portNumber, const 
 /* The same on the board of another cable (a gang of boards on different cables): a cable
  * text as KestoRunRequest.cable takes it; one that names no cable is refused. */
 KESTO_API int kestoRunOnCable(const KestoPreparedRun* run, const char* cable,
+                              const KestoRunSink* sink);
+/* A board for kestoRunOnBoard. */
+typedef struct KestoBoardRun {
+  uint32_t size;     /* sizeof(KestoBoardRun) */
+  const char* cable; /* as kestoRunOnCable takes it */
+  /* What a device information query of this board has just found (the sink's device
+   * report of a KESTO_ACTION_DEVICE_INFO run), taken in place of the run's own query:
+   * told to the sink as that query would tell it, with no transaction. Its signature and
+   * lockBits are read (its texts need no longer be valid; port and texts are made
+   * afresh); null, or a record too small to hold lockBits, and the run queries. */
+  const KestoDeviceReport* found;
+} KestoBoardRun;
+/* kestoRunOnCable on board->cable, with what a probe of the board found. */
+KESTO_API int kestoRunOnBoard(const KestoPreparedRun* run, const KestoBoardRun* board,
                               const KestoRunSink* sink);
 KESTO_API void kestoReleaseRun(KestoPreparedRun* run);
 /* Fills facts (its size set by the caller) and returns 1; 0 (facts left alone) when the

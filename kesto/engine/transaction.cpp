@@ -230,6 +230,25 @@ uint32_t runTransaction(Session& session, const TransactionRequest& request) {
   return Transaction(session, request).run();
 }
 
+Identity readIdentity(Session& session, float clockHz, uint32_t maxSpiHz) {
+  Identity identity;
+  session.begin(clockHz, maxSpiHz);
+  identity.result = [&] {
+    if (!session.enter()) return KESTO_RESULT_NO_DEVICE;
+    const std::optional<uint8_t> lockBits = session.readLockBits();
+    if (!lockBits) return KESTO_RESULT_NO_DEVICE;
+    identity.lockRead = true;
+    identity.lockFlags = static_cast<uint8_t>(lockFlagsFromAnswer(*lockBits));
+    const std::optional<uint8_t> signature = session.readSignature();
+    if (!signature) return KESTO_RESULT_NO_DEVICE;
+    identity.signature = *signature;
+    // As after every transaction: a device that stopped answering gave nothing to trust.
+    return session.stillAnswers() ? KESTO_RESULT_SUCCESS : KESTO_RESULT_NO_DEVICE;
+  }();
+  session.release();
+  return identity;
+}
+
 uint32_t readSpansBack(Session& session, const TransactionRequest& request, Mem8051* into) {
   Transaction transaction(session, request);
   transaction.readSpansInto(into);

@@ -27,6 +27,19 @@ uint32_t runTransaction(Session& session, const TransactionRequest& request);
 // same addresses of into, each as two reads that agree: what a verify found differing.
 uint32_t readSpansBack(Session& session, const TransactionRequest& request, Mem8051* into);
 
+// A board's identity as one probe reads it: the lock flags and the signature.
+struct Identity {
+  uint32_t result = KESTO_RESULT_SUCCESS;  // a status code; success when both were read
+  bool lockRead = false;                   // the lock flags came through, even if not the signature
+  uint8_t lockFlags = 0;
+  uint8_t signature = 0;
+};
+
+// The lock flags, then the signature, in one transaction on a claimed session (one
+// calibration, one programming mode), without progress reports: half the cost of
+// reading each in a transaction of its own.
+Identity readIdentity(Session& session, float clockHz, uint32_t maxSpiHz);
+
 // The destructive flash test: full erase, program and verify passes with fixed and
 // random patterns on a claimed session; randomPasses below 0 counts as 0.
 uint32_t runFlashTest(Session& session, int randomPasses, float clockHz, uint32_t maxSpiHz,

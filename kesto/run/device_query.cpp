@@ -1,6 +1,5 @@
 #include "kesto/run/device_query.h"
 
-#include "kesto/device/device.h"
 #include "kesto/engine/session.h"
 #include "kesto/engine/transaction.h"
 #include "kesto/kesto.h"
@@ -27,9 +26,32 @@ uint32_t queryTransaction(engine::Link& link, float clockHz, int action, DeviceI
   return result;
 }
 
+// Both reads in one session.
+DeviceInfo queryAtOnce(engine::Link& link, float clockHz) {
+  DeviceInfo info;
+  engine::Session session(link);
+  if (!session.claimed()) {
+    info.failure = failureOf(KESTO_RESULT_PORT_BUSY);
+    info.failedWith = KESTO_RESULT_PORT_BUSY;
+    return info;
+  }
+  const engine::Identity identity = engine::readIdentity(session, clockHz, KESTO_MAX_SPI_HZ);
+  info.silence = session.silence();
+  info.lockRead = identity.lockRead;
+  info.lockBits = identity.lockFlags;
+  if (identity.result != KESTO_RESULT_SUCCESS) {
+    info.failure = failureOf(identity.result);
+    info.failedWith = identity.result;
+    return info;
+  }
+  info.signature = identity.signature;
+  return info;
+}
+
 }  // namespace
 
-DeviceInfo queryDevice(engine::Link& link, float clockHz) {
+DeviceInfo queryDevice(engine::Link& link, float clockHz, QueryForm form) {
+  if (form == QueryForm::kOneTransaction) return queryAtOnce(link, clockHz);
   DeviceInfo info;
   const uint32_t lock = queryTransaction(link, clockHz, KESTO_ACTION_READ_LOCK, info);
   if (const char* failure = failureOf(lock)) {
@@ -45,10 +67,7 @@ DeviceInfo queryDevice(engine::Link& link, float clockHz) {
     info.failedWith = signature;
     return info;
   }
-  char name[256];
-  device::formatDeviceName(static_cast<uint8_t>(signature), name, sizeof name);
   info.signature = signature;
-  info.name = name;
   return info;
 }
 

@@ -488,13 +488,29 @@ int portBaseOf(int portNumber) {
 
 }  // namespace
 
+DeviceReport deviceReport(int portNumber, int base, uint32_t signature, uint32_t lockBits) {
+  DeviceReport report;
+  report.portNumber = portNumber;
+  report.portBase = base;
+  report.signature = signature;
+  report.knownKind = device::isKnownKind(static_cast<uint8_t>(signature));
+  char name[256];
+  device::formatDeviceName(static_cast<uint8_t>(signature), name, sizeof name);
+  report.name = name;
+  report.deviceId = texts::deviceIdText(signature, report.name);
+  report.lockBits = lockBits;
+  report.lockStatus = texts::lockStatusLines(lockBits);
+  return report;
+}
+
 namespace {
 
-// The query's two transactions on a link, the report or the failure told to the sink.
+// The query's transactions on a link, the report or the failure told to the sink.
 QueryResult queryOn(engine::Link& link, int portNumber, int base, float clockMHz, RunSink& sink,
-                    DeviceReport* found, uint32_t* failedWith, engine::Silence* silence) {
+                    DeviceReport* found, uint32_t* failedWith, engine::Silence* silence,
+                    QueryForm form = QueryForm::kTwoTransactions) {
   sink.queryBegins();
-  const DeviceInfo info = queryDevice(link, toHz(clockMHz));
+  const DeviceInfo info = queryDevice(link, toHz(clockMHz), form);
   if (silence != nullptr) *silence = info.silence;
   if (info.failure != nullptr) {
     if (failedWith != nullptr) *failedWith = info.failedWith;
@@ -505,15 +521,7 @@ QueryResult queryOn(engine::Link& link, int portNumber, int base, float clockMHz
     sink.status(texts::kDeviceInfoFailed);
     return QueryResult::kFailed;
   }
-  DeviceReport report;
-  report.portNumber = portNumber;
-  report.portBase = base;
-  report.signature = info.signature;
-  report.knownKind = device::isKnownKind(static_cast<uint8_t>(info.signature));
-  report.name = info.name;
-  report.deviceId = texts::deviceIdText(info.signature, info.name);
-  report.lockBits = info.lockBits;
-  report.lockStatus = texts::lockStatusLines(info.lockBits);
+  const DeviceReport report = deviceReport(portNumber, base, info.signature, info.lockBits);
   sink.device(report);
   sink.status(texts::kDeviceInfoObtained);
   sink.queryEnds();
@@ -582,17 +590,18 @@ engine::Link* PortRun::link() {
   return link_.get();
 }
 
-QueryResult PortRun::query(DeviceReport* found, uint32_t* failedWith) {
+QueryResult PortRun::query(DeviceReport* found, uint32_t* failedWith, QueryForm form) {
   engine::Link* board = link();
   if (board == nullptr) return QueryResult::kFailed;
   return queryOn(*board, portNumber_, onPort() ? portBaseOf(portNumber_) : 0,
-                 job_.request().clockMHz, sink_, found, failedWith, &silence_);
+                 job_.request().clockMHz, sink_, found, failedWith, &silence_, form);
 }
 
 std::optional<Outcome> PortRun::check(const DeviceReport* found) {
   const Request& r = job_.request();
   // Another cable's board is told as port 0 once its link is had.
-  if (const int base = onPort() ? portBaseOf(portNumber_) : 0; base != 0) {
+  const int base = onPort() ? portBaseOf(portNumber_) : 0;
+  if (base != 0) {
     sink_.port(portNumber_, base);
   } else if (!onPort() && link() != nullptr) {
     sink_.port(0, 0);
@@ -600,13 +609,14 @@ std::optional<Outcome> PortRun::check(const DeviceReport* found) {
   DeviceReport report;
   uint32_t failedWith = 0;
   QueryResult query = QueryResult::kFailed;
-  if (found != nullptr) {
-    report = *found;
+  if (found != nullptr && (base != 0 || link() != nullptr)) {
+    report = deviceReport(portNumber_, base, found->signature, found->lockBits);
     sink_.device(report);
     sink_.status(texts::kDeviceInfoObtained);
     query = (report.lockBits & 1u) != 0 ? QueryResult::kReadLocked : QueryResult::kUnlocked;
   } else {
-    query = this->query(&report, &failedWith);
+    query = this->query(&report, &failedWith,
+                        r.queryAtOnce ? QueryForm::kOneTransaction : QueryForm::kTwoTransactions);
   }
   if (query == QueryResult::kFailed) {
     if (r.diagnose && link_) tellSilence();
@@ -760,7 +770,7 @@ Outcome PortRun::execute() {
     sink_.runProgress(message.c_str(), progress.finished(), progress.elapsedSeconds(), 0.0);
   }
   sink_.ended(outcome, code, message);
-  query(nullptr, nullptr);
+  query(nullptr, nullptr, QueryForm::kTwoTransactions);
   sink_.status(message);
   sink_.position(0);
   sink_.finished(outcome, code, message);
@@ -827,9 +837,10 @@ void PortRun::diagnose(const Mem8051& image, float clockHz) {
 
 namespace {
 
-Outcome runBoard(const Job& job, RunSink& sink, const engine::CableChoice& cable) {
+Outcome runBoard(const Job& job, RunSink& sink, const engine::CableChoice& cable,
+                 const DeviceReport* found) {
   PortRun run(job, sink, cable);
-  if (const std::optional<Outcome> ended = run.check()) return *ended;
+  if (const std::optional<Outcome> ended = run.check(found)) return *ended;
   return run.execute();
 }
 
@@ -841,13 +852,14 @@ Outcome runOnPort(const Job& job, RunSink& sink, int portNumber) {
   return runOnCable(job, sink, cable);
 }
 
-Outcome runOnCable(const Job& job, RunSink& sink, const engine::CableChoice& cable) {
+Outcome runOnCable(const Job& job, RunSink& sink, const engine::CableChoice& cable,
+                   const DeviceReport* found) {
   store::Store* store = job.store();
-  if (store == nullptr) return runBoard(job, sink, cable);
+  if (store == nullptr) return runBoard(job, sink, cable, found);
   BoardRecorder recorder(sink);
   const std::string time = platform::utcNow();
   const auto start = std::chrono::steady_clock::now();
-  Outcome outcome = runBoard(job, recorder, cable);
+  Outcome outcome = runBoard(job, recorder, cable, found);
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   std::string error;
   const store::BoardRecord record = recorder.record(job, cable, time, seconds.count());

@@ -16,6 +16,7 @@
 #include "kesto/engine/programming_enable.h"
 #include "kesto/image/serial_number.h"
 #include "kesto/kesto.h"
+#include "kesto/run/device_query.h"
 #include "kesto/run/run_sink.h"
 #include "kesto/store/store.h"
 
@@ -34,6 +35,7 @@ struct Request {
   int format = KESTO_FORMAT_AUTO;  // of the file read for program and verify, or written by a read
   uint32_t offset = 0;             // a binary file's first byte's address
   bool diagnose = false;           // a verify failure is read back and told in detail
+  bool queryAtOnce = false;        // the query before the device run: one transaction, not two
   image::SerialPlace serial;       // each board's number in its image; format NONE for none
   std::string serialFile;          // where the numbers come from
   bool serialOverData = false;     // the number may replace the image's data
@@ -99,6 +101,10 @@ class Job {
 
 enum class QueryResult { kUnlocked, kReadLocked, kFailed };
 
+// What the query tells of a device that answered with signature and lockBits (lock
+// flags) on port portNumber at base (0, 0 on another cable).
+DeviceReport deviceReport(int portNumber, int base, uint32_t signature, uint32_t lockBits);
+
 // The device information query on its own (the dialog's "Get From Device"): the port,
 // the two transactions, the report or the failure with its status line. After a failure,
 // failedWith (when given) holds the failing transaction's result code, 0 without a port,
@@ -115,7 +121,8 @@ class PortRun {
   // The port, the device query, the device's kind and the read-lock question. An
   // outcome when the run ends here (the sink has been told); nothing when execute()
   // is to follow. found: what a query just made of this board found (a station's
-  // probe), told to the sink and taken in place of a second query.
+  // probe), told to the sink and taken in place of a second query; its signature and
+  // lock bits are taken, its port and texts made afresh.
   std::optional<Outcome> check(const DeviceReport* found = nullptr);
   // The board's serial number, the transaction or flash test, the image file after a
   // read, the refreshed device information and the result. A board whose run fails
@@ -135,7 +142,7 @@ class PortRun {
   engine::Link* link();
   bool onPort() const;
   // The device query on the board's link, told to the sink as queryDevice tells it.
-  QueryResult query(DeviceReport* found, uint32_t* failedWith);
+  QueryResult query(DeviceReport* found, uint32_t* failedWith, QueryForm form);
   // After no device answered the query: what its silence looked like.
   void tellSilence();
   // A read's image cut to what its file holds and written; false after the message.
@@ -153,7 +160,9 @@ class PortRun {
 // check() and execute() of a job on the board of a cable, or on one port (the job's
 // cable with that port for the parallel port); with a store, the board's record written
 // (or kept in the spool) after it. A record that can be kept nowhere fails the run.
-Outcome runOnCable(const Job& job, RunSink& sink, const engine::CableChoice& cable);
+// found: as check() takes it.
+Outcome runOnCable(const Job& job, RunSink& sink, const engine::CableChoice& cable,
+                   const DeviceReport* found = nullptr);
 Outcome runOnPort(const Job& job, RunSink& sink, int portNumber);
 
 }  // namespace kesto::run

@@ -1,5 +1,6 @@
 // The run's C interface: a caller's sink of callbacks behind the run's sink.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -137,6 +138,7 @@ run::Request requestOf(const KestoRunRequest* given) {
   request.refuseEmptyFile = (r.flags & KESTO_RUN_REFUSE_EMPTY_FILE) != 0;
   request.knownDeviceOnly = (r.flags & KESTO_RUN_KNOWN_DEVICE_ONLY) != 0;
   request.diagnose = (r.flags & KESTO_RUN_DIAGNOSE) != 0;
+  request.queryAtOnce = (r.flags & KESTO_RUN_QUERY_AT_ONCE) != 0;
   request.trim = (r.flags & KESTO_RUN_TRIM) != 0;
   request.standardStreams = (r.flags & KESTO_RUN_STANDARD_STREAMS) != 0;
   request.format = r.format;
@@ -189,22 +191,38 @@ KESTO_API int kestoRunOnPort(const KestoPreparedRun* prepared, int portNumber,
   }
 }
 
-KESTO_API int kestoRunOnCable(const KestoPreparedRun* prepared, const char* cable,
+KESTO_API int kestoRunOnBoard(const KestoPreparedRun* prepared, const KestoBoardRun* board,
                               const KestoRunSink* sink) {
   KESTO_ASSERT(prepared != nullptr);
+  const KestoBoardRun given = received(board);
   CallbackSink callbacks(sink);
   try {
     engine::CableChoice choice;
     std::string why;
-    if (!engine::parseCable(cable != nullptr ? cable : "", choice, why)) {
+    if (!engine::parseCable(given.cable != nullptr ? given.cable : "", choice, why)) {
       callbacks.problem(run::Input::kNone, run::texts::kInputError, why, standins::kMbIconError);
       callbacks.finished(run::Outcome::kRefused, 0, "");
       return KESTO_RUN_REFUSED;
     }
-    return static_cast<int>(run::runOnCable(*prepared->job, callbacks, choice));
+    std::optional<run::DeviceReport> found;
+    if (given.found != nullptr &&
+        given.found->size >= offsetof(KestoDeviceReport, lockBits) + sizeof given.found->lockBits) {
+      const KestoDeviceReport report = received(given.found);
+      found = run::deviceReport(0, 0, report.signature, report.lockBits);
+    }
+    return static_cast<int>(
+        run::runOnCable(*prepared->job, callbacks, choice, found ? &*found : nullptr));
   } catch (const std::bad_alloc&) {
     return KESTO_RUN_FAILED;
   }
+}
+
+KESTO_API int kestoRunOnCable(const KestoPreparedRun* prepared, const char* cable,
+                              const KestoRunSink* sink) {
+  KestoBoardRun board{};
+  board.size = sizeof board;
+  board.cable = cable;
+  return kestoRunOnBoard(prepared, &board, sink);
 }
 
 KESTO_API void kestoReleaseRun(KestoPreparedRun* prepared) {

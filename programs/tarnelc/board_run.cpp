@@ -8,9 +8,13 @@
 namespace tarnelc {
 
 int runBoard(const KestoPreparedRun& run, const std::string& cable, RunView& view, const RunLog* log,
-             Output& out) {
+             Output& out, const KestoDeviceReport* found) {
   const auto start = std::chrono::steady_clock::now();
-  int outcome = kestoRunOnCable(&run, cable.c_str(), view.sink());
+  KestoBoardRun board{};
+  board.size = sizeof board;
+  board.cable = cable.c_str();
+  board.found = found;
+  int outcome = kestoRunOnBoard(&run, &board, view.sink());
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   if (log != nullptr && !log->append(cable, view.board(), seconds.count(), outcome)) {
     const std::string why = "--log " + log->path() + ": cannot be written: " + std::strerror(errno);

@@ -12,7 +12,8 @@ namespace tarnelc {
 
 // KESTO_RUN_*. With a log, the board's record is appended; a record that cannot be
 // written is told on out and fails a run that succeeded, the view's board with it.
+// found: what a probe of the board has just found, taken in place of the run's query.
 int runBoard(const KestoPreparedRun& run, const std::string& cable, RunView& view, const RunLog* log,
-             Output& out);
+             Output& out, const KestoDeviceReport* found = nullptr);
 
 }  // namespace tarnelc

@@ -10,6 +10,7 @@ namespace {
 struct Heard {
   bool port = false;
   std::string problem;
+  KestoDeviceReport report{};
 };
 
 Heard& heardOf(void* context) {
@@ -24,6 +25,7 @@ Probe probeDevice(const std::string& cable, float clockMHz) {
   request.action = KESTO_ACTION_DEVICE_INFO;
   request.cable = cable.c_str();
   request.clockMHz = clockMHz;
+  request.flags = KESTO_RUN_QUERY_AT_ONCE;
   Heard heard;
   // Every other report is dropped; a problem must be taken, or it would be shown.
   KestoRunSink sink{};
@@ -33,7 +35,14 @@ Probe probeDevice(const std::string& cable, float clockMHz) {
   sink.problem = [](void* context, int, const char* caption, const char* text) {
     if (heardOf(context).problem.empty()) heardOf(context).problem = messageLine(caption, text);
   };
-  if (kestoRun(&request, &sink) == KESTO_RUN_SUCCEEDED) return {Presence::kAnswers, {}};
+  sink.device = [](void* context, const KestoDeviceReport* report) {
+    KestoDeviceReport& kept = heardOf(context).report;
+    kept = *report;
+    kept.name = kept.deviceId = kept.lockStatus[0] = kept.lockStatus[1] = nullptr;
+  };
+  if (kestoRun(&request, &sink) == KESTO_RUN_SUCCEEDED) {
+    return {Presence::kAnswers, {}, heard.report};
+  }
   if (heard.port) return {Presence::kSilent, {}};
   return {Presence::kNoPort, heard.problem};
 }

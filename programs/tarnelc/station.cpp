@@ -82,7 +82,8 @@ Totals runStation(const KestoPreparedRun& run, const std::string& port, const Op
     StationWatch watch(observer, port);
     RunView view(options, out, port, &watch);
     const auto start = std::chrono::steady_clock::now();
-    const bool passed = runBoard(run, port, view, log, out) == KESTO_RUN_SUCCEEDED;
+    const bool passed =
+        runBoard(run, port, view, log, out, &found->report) == KESTO_RUN_SUCCEEDED;
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     out.boardEnded(boardLine(board, view.board()), passed);
     observer.boardEnded(port, view.board(), passed, seconds.count());

@@ -12,11 +12,13 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "kesto/engine/instructions.h"
 #include "kesto/kesto.h"
 #include "tests/e2e/log_records.h"
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/tarnelc_fixture.h"
 #include "tests/e2e/watchdog.h"
+#include "tests/engine/trace_words.h"
 #include "vtarget/lock_bits.h"
 
 namespace kesto::test {
@@ -331,6 +333,64 @@ TEST_F(TarnelcLoop, LoopsRunOnlyWhatCanBeDoneBoardAfterBoard) {
               "into one file)\nTry 'tarnelc --help'.\n");
     EXPECT_FALSE(deviceExists());
   }
+}
+
+// Each transaction in a port's trace (from the port held, control 0x02, to its release,
+// 0x00) named by what it did: "silent" (no device answered), "probe" (lock bits and
+// signature), "lock bits", "signature" or "program" (a chip erase and what follows).
+std::vector<std::string> transactionsOf(const std::vector<vtarget::PortAccess>& trace) {
+  std::vector<std::vector<vtarget::PortAccess>> held;
+  for (const vtarget::PortAccess& access : trace) {
+    if (access.reg == vtarget::PortRegister::control) {
+      if (access.value == 0x02) held.emplace_back();
+      continue;
+    }
+    if (!held.empty()) held.back().push_back(access);
+  }
+  std::vector<std::string> names;
+  for (const std::vector<vtarget::PortAccess>& transaction : held) {
+    bool lockBits = false, signature = false, erase = false;
+    for (const TracedWord& word : tracedWords(transaction)) {
+      lockBits = lockBits || word.sent == engine::kReadLockBits;
+      signature = signature || word.sent == engine::kReadSignature;
+      erase = erase || word.sent == engine::kChipErase;
+    }
+    names.push_back(erase                    ? "program"
+                    : lockBits && signature ? "probe"
+                    : lockBits              ? "lock bits"
+                    : signature             ? "signature"
+                                            : "silent");
+  }
+  return names;
+}
+
+// A board costs four transactions from the probe that finds it to the end of its run:
+// that probe (whose report the run takes), the erase, program and verify, and the
+// refresh of the device information after it; the port's trace shows them.
+TEST_F(TarnelcLoop, ABoardCostsItsProbeItsRunAndTheRefreshAfterIt) {
+  deviceOptions("plug=" + plug(1));
+  saveSmall("target.state", false);
+  const std::string trace = path("port.trace");
+  setenv("KESTO_VIRTUAL_TRACE", trace.c_str(), 1);
+  Station station(command({"--loop", "-q", "-p", "@small.hex"}));
+  std::this_thread::sleep_for(kTakenOff);  // a probe or more finds no board
+  putOn(1);
+  const bool ended = station.await("Board 1: " + kDone);
+  station.signal();
+  const ProgramResult r = station.finish();
+  unsetenv("KESTO_VIRTUAL_TRACE");
+  ASSERT_TRUE(ended) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  const std::vector<std::string> done = transactionsOf(traceFileAccesses(trace));
+  const auto found = std::find(done.begin(), done.end(), "probe");
+  ASSERT_NE(found, done.end());
+  EXPECT_GT(found - done.begin(), 0) << "no probe before the board was put on";
+  EXPECT_EQ(std::count(done.begin(), found, "silent"), found - done.begin());
+  // After the refresh the station asks again whether the board is still there.
+  const auto after = std::find(found + 1, done.end(), "probe");
+  EXPECT_EQ(std::vector<std::string>(found, after),
+            (std::vector<std::string>{"probe", "program", "lock bits", "signature"}));
 }
 
 class TarnelcLoopGang : public TarnelcLoop {

@@ -1,7 +1,6 @@
 // The port trace file as test equipment reads it: the lines of a real transaction
 // decode into the words the device received, and tracing changes nothing it sees.
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,23 +13,6 @@ namespace {
 
 using vtarget::PortAccess;
 using vtarget::PortRegister;
-
-// The file's accesses of the registers the device is wired to: data and control
-// writes, status reads (data and control reads only give back the last write).
-std::vector<PortAccess> wireAccesses(const std::string& path) {
-  std::vector<PortAccess> accesses;
-  std::ifstream in(path);
-  uint64_t timeNs = 0;
-  std::string access;
-  std::string value;
-  while (in >> timeNs >> access >> value) {
-    const auto byte = static_cast<uint8_t>(std::stoul(value, nullptr, 16));
-    if (access == "W0") accesses.push_back({PortRegister::data, byte, timeNs});
-    if (access == "R1") accesses.push_back({PortRegister::status, byte, timeNs});
-    if (access == "W2") accesses.push_back({PortRegister::control, byte, timeNs});
-  }
-  return accesses;
-}
 
 std::vector<uint32_t> sent(const std::vector<TracedWord>& words) {
   std::vector<uint32_t> out;
@@ -60,7 +42,7 @@ TEST_F(TraceFile, DecodesIntoTheWordsTheDeviceReceived) {
   const vtarget::Statistics counted = stats();
   close();
 
-  const std::vector<PortAccess> fromFile = wireAccesses(tracePath);
+  const std::vector<PortAccess> fromFile = traceFileAccesses(tracePath);
   // The same accesses in the same order, the times counted from the port's opening.
   ASSERT_EQ(fromFile.size(), seen.size());
   for (size_t i = 0; i < seen.size(); ++i) {

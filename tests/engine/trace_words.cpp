@@ -1,6 +1,7 @@
 #include "tests/engine/trace_words.h"
 
 #include <algorithm>
+#include <fstream>
 
 namespace kesto::test {
 namespace {
@@ -47,6 +48,21 @@ std::vector<TracedWord> tracedWords(const std::vector<PortAccess>& trace) {
     }
   }
   return words;
+}
+
+std::vector<PortAccess> traceFileAccesses(const std::string& path) {
+  std::vector<PortAccess> accesses;
+  std::ifstream in(path);
+  uint64_t timeNs = 0;
+  std::string access;
+  std::string value;
+  while (in >> timeNs >> access >> value) {
+    const auto byte = static_cast<uint8_t>(std::stoul(value, nullptr, 16));
+    if (access == "W0") accesses.push_back({PortRegister::data, byte, timeNs});
+    if (access == "R1") accesses.push_back({PortRegister::status, byte, timeNs});
+    if (access == "W2") accesses.push_back({PortRegister::control, byte, timeNs});
+  }
+  return accesses;
 }
 
 uint64_t median(std::vector<uint64_t> values) {

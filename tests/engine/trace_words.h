@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "vtarget/port_trace.h"
@@ -18,6 +19,10 @@ struct TracedWord {
 
 // Every complete 32-bit exchange: a bit is SCK low with MOSI, a status read, SCK high.
 std::vector<TracedWord> tracedWords(const std::vector<vtarget::PortAccess>& trace);
+
+// The accesses of a port's trace file (KESTO_VIRTUAL_TRACE) that reach the device: data
+// and control writes, status reads (data and control reads only give back the last write).
+std::vector<vtarget::PortAccess> traceFileAccesses(const std::string& path);
 
 uint64_t median(std::vector<uint64_t> values);
 

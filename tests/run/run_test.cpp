@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
@@ -326,6 +327,113 @@ TEST_F(Run, AbsentDeviceFailsWithTheContactText) {
   EXPECT_EQ(run(KESTO_ACTION_DEVICE_INFO, ""), KESTO_RUN_FAILED);
   EXPECT_EQ(recorder.problems, "Device Error!: Unable to contact a device on parallel port!\n");
   EXPECT_EQ(recorder.message, "Unable to obtain device information!");
+}
+
+// The transactions the device saw since its statistics were cleared: each holds the
+// port (control register 0x02) from its start to its release.
+size_t transactionsTraced(const vtarget::Target& target) {
+  size_t holds = 0;
+  for (const vtarget::PortAccess& access : target.trace()) {
+    holds += access.reg == vtarget::PortRegister::control && access.value == 0x02;
+  }
+  return holds;
+}
+
+TEST_F(Run, AQueryAtOnceIsOneTransactionAndFindsWhatTheTwoFind) {
+  for (const int lockFlags : {0x00, 0x01, 0x1F}) {
+    SCOPED_TRACE(lockFlags);
+    open();
+    Image image;
+    image.write(0x0000, {0x02});
+    ASSERT_EQ(DeviceTest::run(image.get(), KESTO_ACTION_PROGRAM, lockFlags), KESTO_RESULT_SUCCESS);
+    std::vector<Recorder> heard;
+    std::vector<size_t> transactions;
+    for (const uint32_t flags : {0u, KESTO_RUN_QUERY_AT_ONCE}) {
+      recorder = Recorder{};
+      target->clearStatistics();
+      EXPECT_EQ(run(KESTO_ACTION_DEVICE_INFO, "", flags), KESTO_RUN_SUCCEEDED);
+      transactions.push_back(transactionsTraced(*target));
+      heard.push_back(recorder);
+    }
+    EXPECT_EQ(transactions, (std::vector<size_t>{2, 1}));
+    EXPECT_EQ(heard[1].events, heard[0].events);
+    EXPECT_EQ(heard[1].lockLines, heard[0].lockLines);
+    ASSERT_EQ(heard[1].reports.size(), 1u);
+    EXPECT_EQ(heard[1].reports[0].lockBits, static_cast<uint32_t>(lockFlags));
+    EXPECT_EQ(heard[1].reports[0].signature, 0x01u);
+    close();
+  }
+  // No device: the same failure as the two transactions give.
+  open(std::string(kFastClockOption) + ",absent");
+  recorder = Recorder{};
+  EXPECT_EQ(run(KESTO_ACTION_DEVICE_INFO, "", KESTO_RUN_QUERY_AT_ONCE), KESTO_RUN_FAILED);
+  EXPECT_EQ(recorder.problems, "Device Error!: Unable to contact a device on parallel port!\n");
+  EXPECT_EQ(recorder.message, "Unable to obtain device information!");
+  EXPECT_EQ(recorder.finishedCode, KESTO_RESULT_NO_DEVICE);
+}
+
+// A board run with what a probe of it found: the probe's report is told as the run's
+// query would tell it and stands for it, so that the board costs the probe, the device
+// run and the refresh after it.
+TEST_F(Run, ABoardRunTakesTheProbesReportInPlaceOfItsOwnQuery) {
+  open();
+  const std::string hex = file("code.hex", ":03000000020003F8\n:00000001FF\n");
+  EXPECT_EQ(run(KESTO_ACTION_DEVICE_INFO, "", KESTO_RUN_QUERY_AT_ONCE), KESTO_RUN_SUCCEEDED);
+  ASSERT_EQ(recorder.reports.size(), 1u);
+  KestoDeviceReport found = recorder.reports[0];
+  // Its texts were the probe's, valid only during its call.
+  found.name = found.deviceId = found.lockStatus[0] = found.lockStatus[1] = nullptr;
+
+  const KestoRunRequest request = requestOf(KESTO_ACTION_PROGRAM | KESTO_ACTION_VERIFY, hex);
+  recorder = Recorder{};
+  KestoRunSink sink = recorder.sink();
+  int outcome = -1;
+  KestoPreparedRun* prepared = kestoPrepareRun(&request, &sink, &outcome);
+  ASSERT_NE(prepared, nullptr);
+  KestoBoardRun board{};
+  board.size = sizeof board;
+  board.cable = "lpt:1";
+  board.found = &found;
+  target->clearStatistics();
+  EXPECT_EQ(kestoRunOnBoard(prepared, &board, &sink), KESTO_RUN_SUCCEEDED);
+  const std::vector<std::string> expected = {
+      "port 1 888",
+      "device 01: Vantrel QM4870 (Rev 1)",
+      "status Device information successfully obtained!",
+      "device 01: Vantrel QM4870 (Rev 1)",
+      "status Device information successfully obtained!",
+      "status Operation completed successfully!",
+  };
+  EXPECT_EQ(recorder.events, expected);
+  EXPECT_EQ(recorder.lockLines,
+            (std::vector<std::string>{"No Read Lock, No boot write lock,", "Upper 0 bytes write locked."}));
+  // The program and verify, then the refresh's two.
+  EXPECT_EQ(transactionsTraced(*target), 3u);
+  EXPECT_EQ(flash(0, 3), (std::vector<uint8_t>{0x02, 0x00, 0x03}));
+
+  // The report's lock bits are the board's for the run: a read-locked one is asked about
+  // before a verify, with nothing sent.
+  const KestoRunRequest verify = requestOf(KESTO_ACTION_VERIFY, hex);
+  KestoPreparedRun* verifying = kestoPrepareRun(&verify, &sink, &outcome);
+  ASSERT_NE(verifying, nullptr);
+  found.lockBits = KESTO_LOCK_READ;
+  recorder = Recorder{};
+  target->clearStatistics();
+  EXPECT_EQ(kestoRunOnBoard(verifying, &board, &sink), KESTO_RUN_FAILED);
+  EXPECT_EQ(recorder.lockLines,
+            (std::vector<std::string>{" Read Lock, No boot write lock,", "Upper 0 bytes write locked."}));
+  EXPECT_NE(std::find(recorder.events.begin(), recorder.events.end(), "ask 2"),
+            recorder.events.end());
+  EXPECT_EQ(transactionsTraced(*target), 0u);
+
+  // A record too small to hold the lock bits is no report: the run queries.
+  found.size = offsetof(KestoDeviceReport, lockBits);
+  recorder = Recorder{};
+  target->clearStatistics();
+  EXPECT_EQ(kestoRunOnBoard(verifying, &board, &sink), KESTO_RUN_SUCCEEDED);
+  EXPECT_EQ(transactionsTraced(*target), 5u);
+  kestoReleaseRun(verifying);
+  kestoReleaseRun(prepared);
 }
 
 TEST_F(Run, DataAboveTheFlashIsRefusedBeforeTheDeviceIsTouched) {
