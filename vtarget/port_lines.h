@@ -15,6 +15,9 @@ constexpr uint8_t kResetLine = 0x40;  // low resets the device
 // Status register bit that carries MISO; the other status bits read 0.
 constexpr uint8_t kMisoLine = 0x20;
 
+// The control register's value while the host holds the port for a transaction.
+constexpr uint8_t kHeldControl = 0x02;
+
 // MISO wherever the device shifts out neither echo nor data, and when absent.
 constexpr bool kMisoFiller = true;
 

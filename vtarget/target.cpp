@@ -105,11 +105,13 @@ void Target::clearStatistics() {
   state_.statistics = Statistics{};
   clock_ = ClockFigures{};
   portAccesses_ = 0;
+  holds_ = 0;
   trace_.clear();
 }
 
 void Target::writeControl(uint8_t value, uint64_t timeNs) {
   ++portAccesses_;
+  if (value == kHeldControl) ++holds_;
   trace_.record(PortRegister::control, value, timeNs);
 }
 

@@ -50,8 +50,10 @@ class Target final : public PortDevice {
   std::vector<PortAccess> trace() const { return trace_.accesses(); }
   // Register accesses that reached the device: data and control writes, status reads.
   uint64_t portAccesses() const { return portAccesses_; }
-  // Starts the statistics (the write-cycle value with them), the access count and the
-  // trace afresh.
+  // Transactions the host began: writes of 0x02 (the port held) to the control register.
+  uint64_t holds() const { return holds_; }
+  // Starts the statistics (the write-cycle value with them), the access and hold counts
+  // and the trace afresh.
   void clearStatistics();
 
  private:
@@ -85,6 +87,7 @@ class Target final : public PortDevice {
   PortTrace trace_;
   ClockFigures clock_;
   uint64_t portAccesses_ = 0;
+  uint64_t holds_ = 0;
 
   // The port lines as last written; unknown until the first write.
   bool linesKnown_ = false;

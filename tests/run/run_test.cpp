@@ -329,16 +329,6 @@ TEST_F(Run, AbsentDeviceFailsWithTheContactText) {
   EXPECT_EQ(recorder.message, "Unable to obtain device information!");
 }
 
-// The transactions the device saw since its statistics were cleared: each holds the
-// port (control register 0x02) from its start to its release.
-size_t transactionsTraced(const vtarget::Target& target) {
-  size_t holds = 0;
-  for (const vtarget::PortAccess& access : target.trace()) {
-    holds += access.reg == vtarget::PortRegister::control && access.value == 0x02;
-  }
-  return holds;
-}
-
 TEST_F(Run, AQueryAtOnceIsOneTransactionAndFindsWhatTheTwoFind) {
   for (const int lockFlags : {0x00, 0x01, 0x1F}) {
     SCOPED_TRACE(lockFlags);
@@ -347,15 +337,15 @@ TEST_F(Run, AQueryAtOnceIsOneTransactionAndFindsWhatTheTwoFind) {
     image.write(0x0000, {0x02});
     ASSERT_EQ(DeviceTest::run(image.get(), KESTO_ACTION_PROGRAM, lockFlags), KESTO_RESULT_SUCCESS);
     std::vector<Recorder> heard;
-    std::vector<size_t> transactions;
+    std::vector<uint64_t> transactions;
     for (const uint32_t flags : {0u, KESTO_RUN_QUERY_AT_ONCE}) {
       recorder = Recorder{};
       target->clearStatistics();
       EXPECT_EQ(run(KESTO_ACTION_DEVICE_INFO, "", flags), KESTO_RUN_SUCCEEDED);
-      transactions.push_back(transactionsTraced(*target));
+      transactions.push_back(target->holds());
       heard.push_back(recorder);
     }
-    EXPECT_EQ(transactions, (std::vector<size_t>{2, 1}));
+    EXPECT_EQ(transactions, (std::vector<uint64_t>{2, 1}));
     EXPECT_EQ(heard[1].events, heard[0].events);
     EXPECT_EQ(heard[1].lockLines, heard[0].lockLines);
     ASSERT_EQ(heard[1].reports.size(), 1u);
@@ -408,7 +398,7 @@ TEST_F(Run, ABoardRunTakesTheProbesReportInPlaceOfItsOwnQuery) {
   EXPECT_EQ(recorder.lockLines,
             (std::vector<std::string>{"No Read Lock, No boot write lock,", "Upper 0 bytes write locked."}));
   // The program and verify, then the refresh's two.
-  EXPECT_EQ(transactionsTraced(*target), 3u);
+  EXPECT_EQ(target->holds(), 3u);
   EXPECT_EQ(flash(0, 3), (std::vector<uint8_t>{0x02, 0x00, 0x03}));
 
   // The report's lock bits are the board's for the run: a read-locked one is asked about
@@ -424,14 +414,14 @@ TEST_F(Run, ABoardRunTakesTheProbesReportInPlaceOfItsOwnQuery) {
             (std::vector<std::string>{" Read Lock, No boot write lock,", "Upper 0 bytes write locked."}));
   EXPECT_NE(std::find(recorder.events.begin(), recorder.events.end(), "ask 2"),
             recorder.events.end());
-  EXPECT_EQ(transactionsTraced(*target), 0u);
+  EXPECT_EQ(target->holds(), 0u);
 
   // A record too small to hold the lock bits is no report: the run queries.
   found.size = offsetof(KestoDeviceReport, lockBits);
   recorder = Recorder{};
   target->clearStatistics();
   EXPECT_EQ(kestoRunOnBoard(verifying, &board, &sink), KESTO_RUN_SUCCEEDED);
-  EXPECT_EQ(transactionsTraced(*target), 5u);
+  EXPECT_EQ(target->holds(), 5u);
   kestoReleaseRun(verifying);
   kestoReleaseRun(prepared);
 }
