@@ -6,29 +6,14 @@
 
 #include <algorithm>
 
-#include "kesto/kesto.h"
 #include "programs/tarnelc/message_line.h"
 #include "programs/tarnelc/output_check.h"
 #include "programs/tarnelc/progress.h"
 
 namespace tarnelc {
-namespace {
 
-// Every line of text after the port's name: no line of a message goes without it.
-std::string named(const std::string& name, const std::string& text) {
-  std::string lines;
-  for (size_t start = 0;;) {
-    const size_t end = text.find('\n', start);
-    lines += name + ": " + text.substr(start, end - start);
-    if (end == std::string::npos) return lines;
-    lines += '\n';
-    start = end + 1;
-  }
-}
-
-}  // namespace
-
-class GangBoard::PortOutput : public Output {
+// A gang's station runs its board once: its lines are all shown when every port's has ended.
+class GangBoard::PortOutput : public StationLines {
  public:
   PortOutput(GangBoard& board, size_t slot) : board_(board), slot_(slot) {}
   void status(const std::string& line) override {
@@ -47,6 +32,8 @@ class GangBoard::PortOutput : public Output {
                         : "tarnelc: answered no: several ports run at once (-y answers yes)");
     return board_.yes_;
   }
+  void boardEnded(const std::string&, bool) override {}
+  void showKept() override {}
 
  private:
   GangBoard& board_;
@@ -60,8 +47,10 @@ GangBoard::GangBoard(const std::vector<std::string>& ports, bool quiet, bool yes
     sinks_.push_back(std::make_unique<PortOutput>(*this, slot));
   }
   lastSteps_.resize(ports.size());
-  kept_.resize(ports.size());
-  results_.resize(ports.size());
+  for (const std::string& name : names_) {
+    kept_.emplace_back(name + ": ");
+    results_.emplace_back(name + ": ");
+  }
   // A terminal's block of progress lines, one per port, below the cursor.
   if (terminal_ && !quiet_) {
     for (const std::string& name : names_) std::fprintf(stderr, "%s:\n", name.c_str());
@@ -71,18 +60,18 @@ GangBoard::GangBoard(const std::vector<std::string>& ports, bool quiet, bool yes
 
 GangBoard::~GangBoard() = default;
 
-Output& GangBoard::sink(size_t slot) {
+StationLines& GangBoard::sink(size_t slot) {
   return *sinks_[slot];
 }
 
 void GangBoard::keep(size_t slot, std::FILE* stream, const std::string& line) {
   const std::lock_guard lock(mutex_);
-  kept_[slot].push_back({stream, named(names_[slot], line)});
+  kept_[slot].keep(stream, line);
 }
 
 void GangBoard::keepResult(size_t slot, const std::string& line) {
   const std::lock_guard lock(mutex_);
-  results_[slot].push_back(named(names_[slot], line));
+  results_[slot].keep(stdout, line);
 }
 
 void GangBoard::progress(size_t slot, const char* text, int percent, double elapsed,
@@ -111,19 +100,11 @@ void GangBoard::drawLine(size_t slot, const std::string& text) {
   std::fflush(stderr);
 }
 
-void GangBoard::finish(const std::vector<int>& outcomes) {
+void GangBoard::finish(size_t passed) {
   const std::lock_guard lock(mutex_);
-  for (const std::vector<Line>& lines : kept_) {
-    for (const Line& line : lines) {
-      std::fprintf(line.stream, "%s\n", line.text.c_str());
-      flushStream(line.stream);
-    }
-  }
-  for (const std::vector<std::string>& lines : results_) {
-    for (const std::string& line : lines) std::fprintf(stdout, "%s\n", line.c_str());
-  }
-  const auto passed = std::count(outcomes.begin(), outcomes.end(), KESTO_RUN_SUCCEEDED);
-  std::fprintf(stdout, "%td of %zu boards passed\n", passed, outcomes.size());
+  for (LineKeeper& lines : kept_) lines.showKept();
+  for (LineKeeper& lines : results_) lines.showKept();
+  std::fprintf(stdout, "%zu of %zu boards passed\n", passed, names_.size());
   flushStream(stdout);
 }
 

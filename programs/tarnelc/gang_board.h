@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "programs/tarnelc/output.h"
+#include "programs/tarnelc/line_keeper.h"
+#include "programs/tarnelc/station_lines.h"
 
 namespace tarnelc {
 
@@ -21,18 +22,14 @@ class GangBoard {
   GangBoard(const GangBoard&) = delete;
   GangBoard& operator=(const GangBoard&) = delete;
 
-  // The sink of the run on the port in slot (the ports' order).
-  Output& sink(size_t slot);
+  // The lines of the station on the port in slot (the ports' order).
+  StationLines& sink(size_t slot);
   // After every run has ended: the kept lines, the results, then how many of the
-  // boards passed (outcomes: each slot's KESTO_RUN_*).
-  void finish(const std::vector<int>& outcomes);
+  // boards passed.
+  void finish(size_t passed);
 
  private:
   class PortOutput;
-  struct Line {
-    std::FILE* stream;
-    std::string text;
-  };
 
   void keep(size_t slot, std::FILE* stream, const std::string& line);
   void keepResult(size_t slot, const std::string& line);
@@ -45,8 +42,8 @@ class GangBoard {
   std::mutex mutex_;
   std::vector<std::string> names_;       // "LPT2", "gpio:gpiochip1"
   std::vector<std::string> lastSteps_;   // plain progress: the step last shown
-  std::vector<std::vector<Line>> kept_;  // status and problem lines
-  std::vector<std::vector<std::string>> results_;
+  std::vector<LineKeeper> kept_;     // status and problem lines
+  std::vector<LineKeeper> results_;
   std::vector<std::unique_ptr<PortOutput>> sinks_;
 };
 

@@ -18,12 +18,6 @@
 namespace tarnelc {
 namespace {
 
-struct Totals {
-  int passed = 0;
-  int failed = 0;
-  bool portFound = true;
-};
-
 // Queries the port until a device answers there (answering) or no longer does; the
 // last query's finding, or nothing when a stop signal came first. A port that is not
 // there ends the wait.
@@ -64,31 +58,36 @@ class Unobserved : public StationObserver {
   void stopped(const std::string&) override {}
 };
 
-Totals runStation(const KestoPreparedRun& run, const std::string& port, const Options& options,
-                  const RunLog* log,
-                  StationOutput& out, StationObserver& observer) {
-  Totals totals;
+StationTotals runStation(const KestoPreparedRun& run, const std::string& port,
+                         const Options& options, const RunLog* log, StationLines& out,
+                         StationObserver& observer, Boards boards) {
+  const bool waits = boards == Boards::kOneAfterAnother;
+  StationTotals totals;
   for (int board = 1;; ++board) {
-    observer.waiting(port, board - 1);
-    const std::optional<Probe> found = awaitDevice(port, options.clockMHz, true);
-    if (!found) break;
-    if (found->presence == Presence::kNoPort) {
-      out.problem(found->problem);
-      out.showKept();
-      totals.portFound = false;
-      break;
+    std::optional<Probe> found;
+    if (waits) {
+      observer.waiting(port, board - 1);
+      found = awaitDevice(port, options.clockMHz, true);
+      if (!found) break;
+      if (found->presence == Presence::kNoPort) {
+        out.problem(found->problem);
+        out.showKept();
+        totals.portFound = false;
+        break;
+      }
     }
     observer.boardStarted(port, board);
     StationWatch watch(observer, port);
     RunView view(options, out, port, &watch);
     const auto start = std::chrono::steady_clock::now();
     const bool passed =
-        runBoard(run, port, view, log, out, &found->report) == KESTO_RUN_SUCCEEDED;
+        runBoard(run, port, view, log, out, found ? &found->report : nullptr) ==
+        KESTO_RUN_SUCCEEDED;
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     out.boardEnded(boardLine(board, view.board()), passed);
     observer.boardEnded(port, view.board(), passed, seconds.count());
     ++(passed ? totals.passed : totals.failed);
-    if (stopSignals() > 0 || !awaitDevice(port, options.clockMHz, false)) break;
+    if (!waits || stopSignals() > 0 || !awaitDevice(port, options.clockMHz, false)) break;
   }
   observer.stopped(port);
   return totals;
@@ -98,7 +97,7 @@ std::string portPrefix(const std::string& cable) {
   return boardName(cable) + ": ";
 }
 
-std::string totalsLine(const Totals& totals) {
+std::string totalsLine(const StationTotals& totals) {
   return "Boards: " + std::to_string(totals.passed) + " passed, " + std::to_string(totals.failed) +
          " failed";
 }
@@ -118,26 +117,39 @@ std::string boardLine(int number, const BoardFacts& board) {
   return line;
 }
 
-ExitCode runStations(const std::vector<std::string>& ports, const Options& options,
-                     const KestoPreparedRun& run, const RunLog* log, StationObserver* observer) {
+std::vector<StationTotals> runEveryStation(const std::vector<std::string>& cables,
+                                           const Options& options, const KestoPreparedRun& run,
+                                           const RunLog* log,
+                                           const std::vector<StationLines*>& lines,
+                                           Boards boards, StationObserver* observer) {
   Unobserved unobserved;
   StationObserver& follower = observer != nullptr ? *observer : unobserved;
+  std::vector<StationTotals> totals(cables.size());
+  std::vector<std::thread> stations;
+  for (size_t slot = 0; slot < cables.size(); ++slot) {
+    stations.emplace_back([&, slot] {
+      totals[slot] =
+          runStation(run, cables[slot], options, log, *lines[slot], follower, boards);
+    });
+  }
+  for (std::thread& station : stations) station.join();
+  return totals;
+}
+
+ExitCode runStations(const std::vector<std::string>& ports, const Options& options,
+                     const KestoPreparedRun& run, const RunLog* log, StationObserver* observer) {
   const bool several = onSeveralBoards(options);
   std::mutex screen;
   std::vector<std::unique_ptr<StationOutput>> outs;
+  std::vector<StationLines*> lines;
   for (const std::string& port : ports) {
     outs.push_back(std::make_unique<StationOutput>(screen, several ? portPrefix(port) : "",
                                                    options.quiet, options.yes));
+    lines.push_back(outs.back().get());
   }
-  std::vector<Totals> totals(ports.size());
-  std::vector<std::thread> stations;
-  for (size_t slot = 0; slot < ports.size(); ++slot) {
-    stations.emplace_back(
-        [&, slot] { totals[slot] = runStation(run, ports[slot], options, log, *outs[slot], follower);
-        });
-  }
-  for (std::thread& station : stations) station.join();
-  Totals all;
+  const std::vector<StationTotals> totals =
+      runEveryStation(ports, options, run, log, lines, Boards::kOneAfterAnother, observer);
+  StationTotals all;
   for (size_t slot = 0; slot < ports.size(); ++slot) {
     if (several) showResult(portPrefix(ports[slot]) + totalsLine(totals[slot]));
     all.passed += totals[slot].passed;

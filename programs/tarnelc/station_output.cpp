@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "programs/tarnelc/message_line.h"
-#include "programs/tarnelc/output_check.h"
 
 namespace tarnelc {
 namespace {
@@ -16,27 +15,24 @@ bool stderrIsTerminal() {
 
 StationOutput::StationOutput(std::mutex& screen, std::string prefix, bool quiet, bool yes)
     : screen_(screen),
-      prefix_(std::move(prefix)),
-      keeps_(!prefix_.empty()),
+      keeps_(!prefix.empty()),
       quiet_(quiet),
       yes_(yes),
       bar_(!keeps_ && !quiet && stderrIsTerminal() ? std::make_unique<ProgressDisplay>(stderr)
-                                                   : nullptr) {}
+                                                   : nullptr),
+      lines_(std::move(prefix)) {}
 
-void StationOutput::show(std::FILE* stream, const std::string& text) {
-  std::fprintf(stream, "%s%s\n", prefix_.c_str(), text.c_str());
-  flushStream(stream);
+void StationOutput::tell(std::FILE* stream, const std::string& text) {
+  const std::lock_guard lock(screen_);
+  keeps_ ? lines_.keep(stream, text) : lines_.show(stream, text);
 }
 
-void StationOutput::status(const std::string& line) {
-  if (quiet_) return;
-  const std::lock_guard lock(screen_);
-  keeps_ ? kept_.push_back({stdout, line}) : show(stdout, line);
+void StationOutput::status(const std::string& text) {
+  if (!quiet_) tell(stdout, text);
 }
 
-void StationOutput::problem(const std::string& line) {
-  const std::lock_guard lock(screen_);
-  keeps_ ? kept_.push_back({stderr, line}) : show(stderr, line);
+void StationOutput::problem(const std::string& text) {
+  tell(stderr, text);
 }
 
 void StationOutput::progress(const char* text, int percent, double elapsed, double remaining) {
@@ -53,20 +49,15 @@ bool StationOutput::ask(const char* caption, const std::string& question) {
   return yes_;
 }
 
-void StationOutput::showKeptLocked() {
-  for (const Line& line : kept_) show(line.stream, line.text);
-  kept_.clear();
-}
-
 void StationOutput::showKept() {
   const std::lock_guard lock(screen_);
-  showKeptLocked();
+  lines_.showKept();
 }
 
-void StationOutput::boardEnded(const std::string& line, bool passed) {
+void StationOutput::boardEnded(const std::string& text, bool passed) {
   const std::lock_guard lock(screen_);
-  showKeptLocked();
-  show(stdout, line);
+  lines_.showKept();
+  lines_.show(stdout, text);
   if (!passed && stderrIsTerminal()) {
     std::fputc('\a', stderr);
     std::fflush(stderr);

@@ -10,14 +10,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
-#include "programs/tarnelc/output.h"
+#include "programs/tarnelc/line_keeper.h"
 #include "programs/tarnelc/progress.h"
+#include "programs/tarnelc/station_lines.h"
 
 namespace tarnelc {
 
-class StationOutput : public Output {
+class StationOutput : public StationLines {
  public:
   // screen: taken for every line shown, shared by the stations; prefix: "LPT2: " for
   // one of several stations, else empty.
@@ -34,26 +34,21 @@ class StationOutput : public Output {
 
   // The board's lines kept so far, then its own line on standard output, and the bell
   // on a terminal when it failed.
-  void boardEnded(const std::string& line, bool passed);
+  void boardEnded(const std::string& line, bool passed) override;
   // The lines kept so far, for a station that ends without a board.
-  void showKept();
+  void showKept() override;
 
  private:
-  struct Line {
-    std::FILE* stream;
-    std::string text;
-  };
-  void show(std::FILE* stream, const std::string& text);
-  void showKeptLocked();
+  // A line shown now, or with several stations kept for its board's line.
+  void tell(std::FILE* stream, const std::string& text);
 
   std::mutex& screen_;
-  const std::string prefix_;
   const bool keeps_;  // several stations: lines wait for their board's line
   const bool quiet_;
   const bool yes_;
   // One station on a terminal: the bar; otherwise no progress beyond the lines.
   std::unique_ptr<ProgressDisplay> bar_;
-  std::vector<Line> kept_;
+  LineKeeper lines_;
 };
 
 }  // namespace tarnelc
