@@ -135,11 +135,12 @@ void printProbeDelays(const std::string& folder) {
   }
   kestoReleaseRun(prepared);
   std::printf("a station's probe of a board to its programming's first step, at 14.7456 MHz\n");
-  std::printf("(the median of %d turns each, taken in turn; each transaction calibrates)\n",
+  std::printf("(the median of %d turns each, taken in turn; each transaction calibrates, the\n"
+              "program's own before its first step too)\n",
               kProbeTurns);
-  std::printf("  probe of two transactions, the run queries again  %7.1f ms (4 transactions)\n",
+  std::printf("  probe of two transactions, the run queries again  %7.1f ms (4 before the program's)\n",
               median(again));
-  std::printf("  probe of one, its report handed to the run        %7.1f ms (1 transaction)\n",
+  std::printf("  probe of one, its report handed to the run        %7.1f ms (1 before the program's)\n",
               median(handed));
 }
 
