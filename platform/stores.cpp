@@ -1,11 +1,14 @@
 #include "platform/stores.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/path_parts.h"
@@ -23,7 +26,7 @@ bool absolute(const std::string& path) {
 }
 
 // The user's home: $HOME when absolute, else the password database's; empty when
-// neither is known (a shared fallback such as /tmp would let others plant folders).
+// neither is known.
 std::string home() {
   const std::string h = env("HOME");
   if (absolute(h)) return h;
@@ -35,24 +38,6 @@ std::string home() {
     return found->pw_dir;
   }
   return {};
-}
-
-// An XDG base folder: the variable when it holds an absolute path, else the fallback
-// (relative values are to be ignored).
-std::string xdg(const char* name, const std::string& fallback) {
-  const std::string value = env(name);
-  return absolute(value) ? value : fallback;
-}
-
-// A fallback under the home folder; empty without a home.
-std::string underHome(const char* relative) {
-  const std::string h = home();
-  return h.empty() ? std::string() : h + relative;
-}
-
-// Our folder inside an XDG base folder; empty without one.
-std::string inKestoFolder(const std::string& base) {
-  return base.empty() ? std::string() : base + "/kesto";
 }
 
 std::string withoutTrailingSlashes(std::string path) {
@@ -94,21 +79,81 @@ bool trustedParent(const std::string& dir) {
   return privateDir(st);
 }
 
-// The store's folder when KESTO_ROOT is not set; empty when none can be named.
-std::string xdgFolder(Store store) {
-  switch (store) {
-    case Store::kAtoms: {
-      const std::string runtime = inKestoFolder(xdg("XDG_RUNTIME_DIR", ""));
-      return !runtime.empty() ? runtime : "/tmp/kesto-" + std::to_string(::getuid());
-    }
-    case Store::kRegistry:
-      return inKestoFolder(xdg("XDG_CONFIG_HOME", underHome("/.config")));
-    case Store::kSystem:
-      return inKestoFolder(xdg("XDG_DATA_HOME", underHome("/.local/share")));
-    case Store::kSpool:
-      return inKestoFolder(xdg("XDG_STATE_HOME", underHome("/.local/state")));
+// How a place's folder may be had.
+enum class Base {
+  kMade,       // made with its missing parents: KESTO_ROOT, an XDG variable's folder
+  kInside,     // made only inside an existing folder: the home folder, the runtime folder
+  kTemporary,  // the private temporary folder
+};
+
+struct Place {
+  std::string folder;  // where the store's file or folder lies
+  Base base;
+  std::string within;  // for kInside: the folder that must exist already
+};
+
+std::string temporaryBase() {
+  const std::string tmp = withoutTrailingSlashes(env("TMPDIR"));
+  return absolute(tmp) ? tmp : "/tmp";
+}
+
+std::string temporaryName() {
+  return temporaryBase() + "/kesto-" + std::to_string(::geteuid());
+}
+
+// The folder when it is made now, or already is a real folder of this user's that no
+// one else may enter; with errno telling why not.
+bool ownPrivateFolder(const std::string& dir) {
+  const bool made = ::mkdir(dir.c_str(), 0700) == 0;
+  if (!made && errno != EEXIST) return false;
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
   }
-  return {};
+  if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    errno = EPERM;
+    return false;
+  }
+  // A strict umask may have taken the owner's own rights away.
+  return !made || (st.st_mode & 07777) == 0700 || ::chmod(dir.c_str(), 0700) == 0;
+}
+
+std::vector<Place> places(Store store) {
+  const std::string root = kestoRoot();
+  if (!root.empty()) return {{root, Base::kMade, {}}};
+  std::vector<Place> list;
+  // An XDG variable's folder, else one under the home folder when there is a home.
+  const auto xdgPlace = [&](const char* variable, const char* underHome) {
+    const std::string value = env(variable);
+    if (absolute(value)) {
+      list.push_back({value + "/kesto", Base::kMade, {}});
+    } else if (const std::string h = home(); !h.empty()) {
+      list.push_back({h + underHome + "/kesto", Base::kInside, h});
+    }
+  };
+  const auto runtimeAndTemporary = [&] {
+    const std::string runtime = env("XDG_RUNTIME_DIR");
+    if (absolute(runtime)) list.push_back({runtime + "/kesto", Base::kInside, runtime});
+    list.push_back({temporaryName(), Base::kTemporary, {}});
+  };
+  switch (store) {
+    case Store::kAtoms:
+      runtimeAndTemporary();
+      break;
+    case Store::kRegistry:
+      xdgPlace("XDG_CONFIG_HOME", "/.config");
+      break;
+    case Store::kSystem:
+      xdgPlace("XDG_DATA_HOME", "/.local/share");
+      runtimeAndTemporary();
+      break;
+    case Store::kSpool:
+      xdgPlace("XDG_STATE_HOME", "/.local/state");
+      break;
+  }
+  return list;
 }
 
 const char* storeName(Store store) {
@@ -123,6 +168,21 @@ const char* storeName(Store store) {
       return "spool";
   }
   return "";
+}
+
+// The place's folder, made when missing and checked; empty with errno when it cannot be
+// had. A home or runtime folder that is missing stays missing.
+std::string ready(const Place& place) {
+  if (place.base == Base::kTemporary) return privateTempFolder();
+  if (place.base == Base::kInside) {
+    struct stat st {};
+    if (::stat(place.within.c_str(), &st) != 0) return {};
+    if (!S_ISDIR(st.st_mode)) {
+      errno = ENOTDIR;
+      return {};
+    }
+  }
+  return ensurePrivateDir(place.folder) ? place.folder : std::string();
 }
 
 }  // namespace
@@ -143,21 +203,60 @@ bool ensurePrivateDir(const std::string& dir) {
   return !made || (st.st_mode & 07777) == 0700 || ::chmod(dir.c_str(), 0700) == 0;
 }
 
-std::string storeLocation(Store store) {
-  const std::string root = withoutTrailingSlashes(env("KESTO_ROOT"));
-  const std::string folder = !root.empty() ? root : xdgFolder(store);
-  return folder.empty() ? std::string() : folder + "/" + storeName(store);
+std::string kestoRoot() {
+  return withoutTrailingSlashes(env("KESTO_ROOT"));
+}
+
+std::string privateTempFolder() {
+  const std::string named = temporaryName();
+  if (ownPrivateFolder(named)) return named;
+  static std::mutex lock;
+  static std::string madeFor;  // the temporary folder it was made in
+  static std::string made;
+  const std::lock_guard<std::mutex> guard(lock);
+  const std::string base = temporaryBase();
+  if (madeFor == base && !made.empty()) return made;
+  std::string pattern = named + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  madeFor = base;
+  made = pattern;
+  return made;
+}
+
+std::string keepStore(Store store, const PlaceCheck& keep, std::vector<PlacePassed>& passed) {
+  int error = ENOENT;
+  for (const Place& place : places(store)) {
+    const std::string folder = ready(place);
+    const std::string path = (folder.empty() ? place.folder : folder) + "/" + storeName(store);
+    std::string cause;
+    if (folder.empty() || (store == Store::kSystem && !ensurePrivateDir(path))) {
+      error = errno;
+      cause = std::strerror(error);
+    } else if (keep(path, cause)) {
+      return path;
+    } else {
+      error = errno;
+    }
+    passed.push_back({path, cause});
+  }
+  errno = error;
+  return {};
 }
 
 std::string storePath(Store store) {
-  const std::string path = storeLocation(store);
-  if (path.empty()) {
-    errno = ENOENT;
-    return {};
-  }
-  if (!ensurePrivateDir(folderOf(path))) return {};
-  if (store == Store::kSystem && !ensurePrivateDir(path)) return {};
-  return path;
+  const bool onlyPlace = places(store).size() == 1;
+  std::vector<PlacePassed> passed;
+  return keepStore(
+      store,
+      [&](const std::string& path, std::string& cause) {
+        const std::string folder = store == Store::kSystem ? path : folderOf(path);
+        if (onlyPlace || ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
+          return true;
+        }
+        cause = std::strerror(errno);
+        return false;
+      },
+      passed);
 }
 
 }  // namespace kesto::platform

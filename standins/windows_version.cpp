@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "platform/stores.h"
-
 namespace kesto::standins {
 namespace {
 std::atomic<WindowsFamily> family{WindowsFamily::kNt};
@@ -20,12 +18,9 @@ void setWindowsFamily(WindowsFamily f) {
   family.store(f);
 }
 
-std::string systemDirectory() {
-  return platform::storePath(platform::Store::kSystem);
-}
-
-std::string systemLocation() {
-  return platform::storeLocation(platform::Store::kSystem);
+std::string systemDirectory(const platform::PlaceCheck& keep,
+                            std::vector<platform::PlacePassed>& passed) {
+  return platform::keepStore(platform::Store::kSystem, keep, passed);
 }
 
 }  // namespace kesto::standins

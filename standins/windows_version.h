@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/stores.h"
 
 namespace kesto::standins {
 
@@ -13,10 +16,9 @@ uint32_t getVersion();
 // NT unless a test asks for the other.
 void setWindowsFamily(WindowsFamily family);
 
-// The system folder (the system store), made when missing; empty when it cannot be,
-// with errno telling why.
-std::string systemDirectory();
-// Where the system folder is or would be, made or not; empty when none can be named.
-std::string systemLocation();
+// The system folder: the first of the system store's places, made when missing, that
+// keep accepts; empty when none does, with passed naming every place tried and why not.
+std::string systemDirectory(const platform::PlaceCheck& keep,
+                            std::vector<platform::PlacePassed>& passed);
 
 }  // namespace kesto::standins

@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kesto/kesto.h"
 #include "kesto/library/library_state.h"
@@ -66,14 +66,16 @@ std::string driverPath(const std::string& system) {
   return nt() ? system + "/drivers/" + kDriverName + ".sys" : system + "/" + kDriverName + ".vxd";
 }
 
-// A path that cannot be had or is too long names no place a driver file could be put.
+// A system folder or driver path too long names no place a driver file could be put.
 bool usable(const std::string& system, const std::string& path) {
   return !system.empty() && system.size() <= kSystemDirectoryRoom && path.size() <= kMaxDriverPath;
 }
 
-bool fileExists(const std::string& path) {
+// Anything at the path is found, as the file search finds a folder as well as a file:
+// the kit never reads the driver file, so what lies there is used as it stands.
+bool found(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0;
 }
 
 // Writes the driver file from the library's resource. The file appears whole or not
@@ -97,6 +99,27 @@ bool writeDriverFile(const std::string& path, std::string& cause) {
   return false;
 }
 
+// A system folder keeps the driver when the file is found there or can be written.
+bool keepsDriver(const std::string& system, std::string& cause) {
+  const std::string path = driverPath(system);
+  if (!usable(system, path)) {
+    cause = std::strerror(ENAMETOOLONG);
+    return false;
+  }
+  return found(path) || writeDriverFile(path, cause);
+}
+
+// Where the driver was looked for and why it could not be put in each place, and what
+// the user can do about it.
+std::string driverFileMissingText(const std::vector<platform::PlacePassed>& passed) {
+  std::string text = kDriverFileMissing.with(driverPath(passed.front().path));
+  text += kDriverNotWritten + passed.front().cause + ".";
+  for (size_t i = 1; i < passed.size(); ++i) {
+    text += kDriverNotWrittenElsewhere.with(driverPath(passed[i].path)) + passed[i].cause + ".";
+  }
+  return text + (platform::kestoRoot().empty() ? kSetKestoRoot : kKestoRootUnwritable);
+}
+
 }  // namespace
 
 bool driverReady() {
@@ -115,19 +138,13 @@ extern "C" int kestoInit(void) {
   }
   standins::AtomTable::addAtom(library::kRegistrationAtom);
 
-  const std::string system = standins::systemDirectory();
-  std::string cause = system.empty() ? std::strerror(errno) : std::string();
-  // The message names where the file belongs, also when that folder cannot be had.
-  const std::string path =
-      library::driverPath(system.empty() ? standins::systemLocation() : system);
-  if (!library::usable(system, path) || !library::fileExists(path)) {
-    if (!library::usable(system, path) || !library::writeDriverFile(path, cause)) {
-      if (cause.empty()) cause = std::strerror(ENAMETOOLONG);
-      std::fprintf(stderr, "%s: %s\n", path.c_str(), cause.c_str());
-      library::show(platform::formatText(library::kDriverFileMissing, path.c_str()), standins::kMbApplModal);
-      std::exit(1);
-    }
+  std::vector<platform::PlacePassed> passed;
+  const std::string system = standins::systemDirectory(library::keepsDriver, passed);
+  if (system.empty()) {
+    library::show(library::driverFileMissingText(passed), standins::kMbApplModal);
+    std::exit(1);
   }
+  const std::string path = library::driverPath(system);
 
   if (portkit::driverOpen() || portkit::openDriver()) {
     library::driverOpenFlag = 1;

@@ -14,6 +14,7 @@
 #include "tests/e2e/hex_bytes.h"
 #include "tests/e2e/run_program.h"
 #include "tests/gui/xvfb_server.h"
+#include "tests/support/bound_by_permissions.h"
 #include "tests/support/temp_root.h"
 
 namespace kesto::test {
@@ -32,7 +33,7 @@ class TarnelTest : public ::testing::Test {
   void TearDown() override { unsetenv("KESTO_VIRTUAL_TARGET"); }
 
   std::string target() const { return root_.file("target.state"); }
-  std::string path(const char* name) const { return root_.file(name); }
+  std::string path(const std::string& name) const { return root_.file(name); }
 
   static ProgramResult tarnel(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), KESTO_TARNEL);
@@ -225,6 +226,24 @@ TEST_F(TarnelTest, ADriverFileThatCannotBeWrittenEndsTheProcessWithOneAndNoDialo
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("The required parallel port driver \""), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("no display"), std::string::npos) << "the dialog was called: " << run.err;
+}
+
+// With its home missing and no runtime folder, as a user whom file permissions bind, the
+// dialog's run puts the driver in a private temporary folder and never makes the home.
+TEST_F(TarnelTest, ProgramsWithAMissingHome) {
+  XvfbServer display;
+  ASSERT_TRUE(display.running());
+  std::filesystem::create_directory(path("tmp"));
+  std::vector<std::string> line = boundByPermissions(path(""));
+  line.insert(line.end(), {"/usr/bin/env", "-u", "KESTO_ROOT", "-u", "XDG_DATA_HOME", "-u",
+                           "XDG_CONFIG_HOME", "-u", "XDG_RUNTIME_DIR", "HOME=" + path("gone"),
+                           "TMPDIR=" + path("tmp"), KESTO_TARNEL, "-p", example("blink.hex")});
+  const ProgramResult run = runProgram(line);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(deviceFlash(), programmedFrom(example("blink.hex")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(
+      path("tmp/kesto-" + std::to_string(boundUser()) + "/system/drivers/tvicport.sys")));
+  EXPECT_FALSE(std::filesystem::exists(path("gone")));
 }
 
 // The dialog's three calls, and the platform's box and beep for the usage.

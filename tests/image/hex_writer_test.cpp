@@ -5,20 +5,19 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "kesto/kesto.h"
 #include "standins/message_box.h"
 #include "tests/image/image_testing.h"
+#include "tests/support/bound_by_permissions.h"
 #include "tests/support/scripted_presenter.h"
 #include "tests/support/temp_root.h"
 
@@ -207,24 +206,6 @@ TEST_F(HexWriter, TheNullDeviceAndAFifoAreWrittenAsOpened) {
             ":03000000020100FA\n:00000001FF\n");
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
   EXPECT_TRUE(boxes.boxes.empty());
-}
-
-// Runs body in a child bound by file permissions, which root is not: root's child hands
-// the folder to nobody and becomes nobody. body's answer is the exit status.
-int runBoundByPermissions(const std::string& folder, const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::geteuid() == 0 &&
-        (::chown(folder.c_str(), kNobody, kNobody) != 0 ||
-         ::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)) {
-      ::_exit(99);
-    }
-    ::_exit(body());
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 // A file the user may not write is refused as opening it is, and kept, although its

@@ -81,8 +81,7 @@ class StderrPresenter : public standins::MessagePresenter {
 };
 
 // kestoInit in a child with the boxes on stderr; the child must end with status 1
-// after telling that the driver file at path could not be put in place, with the
-// system's cause on stderr before the box.
+// after telling that the driver file at path could not be put in place, and why.
 void expectEndsForUnwritable(const std::string& path, const std::string& cause) {
   EXPECT_EXIT(
       {
@@ -90,9 +89,8 @@ void expectEndsForUnwritable(const std::string& path, const std::string& cause) 
         kestoInit();
       },
       testing::ExitedWithCode(1),
-      testing::HasSubstr(path + ": " + cause + "\n" +
-                         StderrPresenter::describe(kDriverErrorCaption, kApplModalOk,
-                                                   driverFileMissingText(path))));
+      testing::HasSubstr(StderrPresenter::describe(kDriverErrorCaption, kApplModalOk,
+                                                   driverFileMissingText(path, cause))));
 }
 
 class DriverFileTest : public LibraryTest {
@@ -165,41 +163,29 @@ TEST_F(DriverFileTest, AnExistingDriverFileIsUsedWhateverItHolds) {
   EXPECT_TRUE(presenter.boxes.empty());
 }
 
-struct UnwritableCase {
-  const char* name;
-  WindowsFamily family;
-  const char* planted;     // under the root
-  bool plantedIsFolder;    // else a file
-  const char* driverFile;  // under the root
-  const char* cause;
-};
-
-const UnwritableCase kUnwritable[] = {
-    {"a file in place of the drivers folder", WindowsFamily::kNt, "system/drivers", false,
-     "system/drivers/tvicport.sys", "Not a directory"},
-    {"a folder in place of the NT driver", WindowsFamily::kNt, "system/drivers/tvicport.sys", true,
-     "system/drivers/tvicport.sys", "is a directory"},
-    {"a folder in place of the Windows 95 driver", WindowsFamily::kWin95, "system/tvicport.vxd",
-     true, "system/tvicport.vxd", "is a directory"},
-};
-
 TEST_F(DriverFileTest, ADriverFileThatCannotBeWrittenEndsTheProcessAfterTheMessage) {
-  for (const UnwritableCase& c : kUnwritable) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(root.file("system"));
+  // A file in place of the drivers folder: the driver cannot be put below it.
+  writeFile(root.file("system/drivers"), "");
+  expectEndsForUnwritable(ntDriverPath(), "Not a directory");
+  // Nothing of the attempt is left beside what was planted.
+  EXPECT_EQ(namesIn(root.file("system")), std::set<std::string>{"drivers"});
+  EXPECT_EQ(contentOf(root.file("system/drivers")), "");
+}
+
+// A folder at the driver's path is found as the file search finds it, and used as any
+// existing driver file is: nothing is written over it and the driver opens.
+TEST_F(DriverFileTest, AFolderAtTheDriverPathIsUsedAsItStands) {
+  for (const WrittenCase& c : kWritten) {
+    SCOPED_TRACE(driverPath(c.family));
     standins::setWindowsFamily(c.family);
-    const std::string planted = root.file(c.planted);
-    if (c.plantedIsFolder) {
-      fs::create_directories(planted);
-    } else {
-      writeFile(planted, "");
-    }
-    expectEndsForUnwritable(root.file(c.driverFile), c.cause);
-    // Nothing of the attempt is left beside what was planted.
-    const fs::path folder = fs::path(planted).parent_path();
-    EXPECT_EQ(namesIn(folder.string()),
-              std::set<std::string>{fs::path(planted).filename().string()});
+    fs::create_directories(driverPath(c.family) + "/inside");
+    ASSERT_EQ(kestoInit(), 1);
+    EXPECT_TRUE(fs::is_directory(driverPath(c.family) + "/inside"));
+    EXPECT_EQ(namesIn(driverPath(c.family)), std::set<std::string>{"inside"});
+    EXPECT_EQ(kestoRelease(), 1);
   }
+  EXPECT_EQ(deviceOpens, static_cast<int>(std::size(kWritten)));
+  EXPECT_TRUE(presenter.boxes.empty());
 }
 
 TEST_F(DriverFileTest, NoSystemFolderEndsTheProcessAfterTheMessage) {

@@ -17,12 +17,13 @@ inline const std::string kAlreadyInUseText =
     "The parallel port DLL is already in use in\nanother application which has to be closed "
     "before\nthis one can run. This application will now close.";
 
-inline std::string driverFileMissingText(const std::string& path) {
+// The driver file at path could be neither found nor written, for cause, in the one
+// place that KESTO_ROOT names.
+inline std::string driverFileMissingText(const std::string& path, const std::string& cause) {
   return "The required parallel port driver \"" + path +
-         "\" was not found.\nThe missing driver file was attempted restored/created by "
-         "kesto.dll, but it was unsuccessful.\nMaybe the program has not been given the "
-         "necessary write permissions? Alternatively you can try to restore that driver file "
-         "manually from the installation files.";
+         "\" was not found.\nIt could not be written there: " + cause +
+         ".\nKESTO_ROOT names that place: let this user write there, or set KESTO_ROOT to a "
+         "folder that this user may write to.";
 }
 
 inline std::string unableToLoadText(const std::string& path) {
