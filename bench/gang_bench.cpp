@@ -1,6 +1,8 @@
 // Erase, program and verify of a whole 32 KiB image on 1, 2 and 3 virtual ports at
 // once, one thread per port, at the dialog's 300 kHz: each port's time and its ratio
-// to one port's protocol floor, the wall time, and what each device saw of the SPI clock.
+// to one port's protocol floor, the wall time, and what each device saw of the SPI clock;
+// at the caller's priority, then at the real-time priority that tarnelc asks for on a
+// real port.
 #include <cstdio>
 #include <latch>
 #include <thread>
@@ -50,16 +52,27 @@ double runGang(int ports) {
   return wall;
 }
 
+// 1, 2 and 3 ports at once, and the ratios of their walls.
+void runGangs() {
+  std::vector<double> walls;
+  for (int ports = 1; ports <= 3; ++ports) walls.push_back(runGang(ports));
+  std::printf("ratio wall(2)/wall(1)  %.3f\n", walls[1] / walls[0]);
+  std::printf("ratio wall(3)/wall(1)  %.3f\n", walls[2] / walls[0]);
+  std::printf("ratio wall(3)/floor    %.3f\n", walls[2] / protocolFloorSeconds());
+}
+
 }  // namespace
 
 int main() {
   std::printf("erase, program and verify of 32768 bytes per port at 14.7456 MHz, 300 kHz bound\n");
   std::printf("  protocol floor of one port  %.3f s; %u processors\n", protocolFloorSeconds(),
               std::thread::hardware_concurrency());
-  std::vector<double> walls;
-  for (int ports = 1; ports <= 3; ++ports) walls.push_back(runGang(ports));
-  std::printf("ratio wall(2)/wall(1)  %.3f\n", walls[1] / walls[0]);
-  std::printf("ratio wall(3)/wall(1)  %.3f\n", walls[2] / walls[0]);
-  std::printf("ratio wall(3)/floor    %.3f\n", walls[2] / protocolFloorSeconds());
+  std::printf("at the caller's priority (other processes take the processors from the runs)\n");
+  runGangs();
+  // What tarnelc takes on a real port: a loaded machine no longer deschedules the runs.
+  std::printf("at real-time priority, as tarnelc runs on a real port (stderr says what it got)\n");
+  std::fflush(stdout);
+  kestoSetRunPriority(KESTO_PRIORITY_REALTIME);
+  runGangs();
   return 0;
 }
