@@ -447,7 +447,7 @@ The names of
 (an input, an answer or the device's kind refused it; the device was not
 changed),
 .B no_port
-(no such port),
+(no such parallel port),
 .B no_device
 (no device answered, or it stopped answering),
 .B verify_failed

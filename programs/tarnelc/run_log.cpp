@@ -64,10 +64,11 @@ std::string hexText(uint32_t value, int digits) {
 
 }  // namespace
 
-const char* resultName(const BoardFacts& board) {
+const char* resultName(const std::string& cable, const BoardFacts& board) {
   if (board.outcome == KESTO_RUN_SUCCEEDED) return "ok";
   if (board.outcome == KESTO_RUN_REFUSED) return "refused";
-  if (board.base == 0) return "no_port";
+  // Only a parallel port has an address; a board on another cable never has one.
+  if (board.base == 0 && lptPort(cable)) return "no_port";
   for (const auto& entry : kFailureNames) {
     if (entry.code == board.code) return entry.name;
   }
@@ -134,7 +135,7 @@ std::string RunLog::line(const std::string& cable, const BoardFacts& board, doub
       {"lock_flags", options_.lockFlags},
       {"spi_hz", board.spiHz ? nlohmann::ordered_json(*board.spiHz) : nullptr},
       {"seconds", static_cast<double>(static_cast<long long>(seconds * 1000.0 + 0.5)) / 1000.0},
-      {"result", resultName(board)},
+      {"result", resultName(cable, board)},
       {"code", board.code != 0 ? nlohmann::ordered_json(hexText(board.code, 8))
                                : nlohmann::ordered_json(nullptr)},
       {"message", board.message},

@@ -42,8 +42,9 @@ class RunLog {
 };
 
 // The board's result as the record names it: "ok", "refused", "no_port", "no_device",
-// "verify_failed", "stopped", "port_busy", "no_memory", "not_written" or "failed".
-const char* resultName(const BoardFacts& board);
+// "verify_failed", "stopped", "port_busy", "no_memory", "not_written" or "failed"; on the
+// cable as --cable names it.
+const char* resultName(const std::string& cable, const BoardFacts& board);
 
 // The name of this host for the records.
 std::string hostName();

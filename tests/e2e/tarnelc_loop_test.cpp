@@ -453,8 +453,6 @@ TEST_F(TarnelcLoopGang, AStationWithoutItsPortEndsAtOnce) {
                                 "LPT3: Boards: 0 passed, 0 failed", "Boards: 1 passed, 0 failed"}));
 }
 
-// A station on the gpio cable: the same boards' lines and totals, each record naming
-// the cable.
 // A station on each cable that is not a parallel port: boards put on and taken off its
 // plug file, each logged by its cable.
 TEST_F(TarnelcLoop, AStationOnTheGpioAndTheFtdiCable) {
@@ -483,6 +481,40 @@ TEST_F(TarnelcLoop, AStationOnTheGpioAndTheFtdiCable) {
     }
     std::this_thread::sleep_for(kTakenOff);
   }
+}
+
+// Two boards on one gpio header, on two line sets of its chip: a station each, each
+// board's line and record under its own cable.
+TEST_F(TarnelcLoopGang, TwoBoardsOnOneGpioHeaderRunAStationEach) {
+  const std::string second = "gpio:SCK=21,MOSI=20,MISO=19,RESET=16";
+  Station station(command({"--loop", "-q", "-p", "--cable", "gpio", "--cable", second, "--log",
+                           "@line.log", "@small.hex"}));
+  putOn(1);
+  putOn(2, kStuckBoard);
+  ASSERT_TRUE(station.await("gpio: Board 1: " + kDone));
+  takeOff(1);
+  std::this_thread::sleep_for(kTakenOff);
+  putOn(1);
+  ASSERT_TRUE(station.await("gpio: Board 2: " + kDone));
+  station.signal();
+  const ProgramResult r = station.finish();
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::vector<std::string> out = linesOf(r.out);
+  EXPECT_NE(std::find(out.begin(), out.end(), second + ": Board 1: Verify failed!"), out.end())
+      << r.out;
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(out.end() - 3, out.end()),
+            (std::vector<std::string>{"gpio: Boards: 2 passed, 0 failed",
+                                      second + ": Boards: 0 passed, 1 failed",
+                                      "Boards: 2 passed, 1 failed"}))
+      << r.out;
+  std::map<std::string, std::vector<std::string>> resultsOf;
+  for (const json& record : logRecords(path("line.log"))) {
+    EXPECT_TRUE(record["port"].is_null());
+    resultsOf[record["cable"].get<std::string>()].push_back(record["result"]);
+  }
+  EXPECT_EQ(resultsOf, (std::map<std::string, std::vector<std::string>>{
+                           {"gpio", {"ok", "ok"}}, {second, {"verify_failed"}}}));
 }
 
 }  // namespace
