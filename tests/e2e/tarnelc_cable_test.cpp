@@ -125,6 +125,40 @@ TEST_F(TarnelcTest, AGangOfAParallelPortAndAGpioCable) {
   EXPECT_EQ(second.flash, flashOf(kSmallProgram));
 }
 
+// Two boards on one gpio header, on two line sets of its chip, programmed at once; the
+// board on the line set no cable names is not touched.
+TEST_F(TarnelcTest, AGangOfTwoBoardsOnOneGpioHeader) {
+  setenv("KESTO_VIRTUAL_TARGET",
+         (path("target.state") + ":" + path("second.state") + ":" + path("third.state")).c_str(), 1);
+  writeFile("small.hex", hexText(kSmallProgram));
+  const ProgramResult run = runProgram(command(
+      {"--cable", "gpio", "--cable", "gpio:SCK=21,MOSI=20,MISO=19,RESET=16", "-p", "@small.hex"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> out = linesOf(run.out);
+  for (const std::string& line : {std::string("gpio: Operation completed successfully!"),
+                                  std::string("gpio:SCK=21,MOSI=20,MISO=19,RESET=16: Operation "
+                                              "completed successfully!"),
+                                  std::string("2 of 2 boards passed")}) {
+    EXPECT_NE(std::find(out.begin(), out.end(), line), out.end()) << line << "\n" << run.out;
+  }
+  for (const char* state : {"target.state", "second.state"}) {
+    vtarget::DeviceState device;
+    std::string error;
+    ASSERT_EQ(vtarget::loadState(path(state), device, error), vtarget::LoadResult::loaded)
+        << state << ": " << error;
+    EXPECT_EQ(device.flash, flashOf(kSmallProgram)) << state;
+    for (size_t v = 0; v < vtarget::kViolationKinds; ++v) {
+      EXPECT_EQ(device.statistics.violations[v], 0u) << state << " " << vtarget::kViolationNames[v];
+    }
+  }
+  vtarget::DeviceState third;
+  std::string error;
+  ASSERT_EQ(vtarget::loadState(path("third.state"), third, error), vtarget::LoadResult::loaded)
+      << error;
+  EXPECT_EQ(third.statistics.count(vtarget::InstructionKind::programmingEnable), 0u);
+  EXPECT_NE(third.flash, flashOf(kSmallProgram));
+}
+
 // Two FTDI adapters picked by serial number in one gang, each board as its run left it;
 // without a serial number the two are listed and refused.
 TEST_F(TarnelcTest, AGangOfTwoFtdiAdaptersBySerialNumber) {
