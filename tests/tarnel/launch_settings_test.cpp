@@ -131,6 +131,23 @@ TEST_P(CommandLine, ReachesTheDialogAsTheseSettingsOrShowsTheUsage) {
 INSTANTIATE_TEST_SUITE_P(Launcher, CommandLine, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The table above compares against the record's own defaults: here they are spelled out.
+TEST(StartParameters, WithNoArgumentsAreTheLaunchersDefaults) {
+  const LaunchOutcome run = launch("");
+  ASSERT_EQ(run.dialogs.size(), 1u);
+  const KestoStartParameters& d = run.dialogs[0];
+  EXPECT_EQ(d.startAction, 1);
+  EXPECT_EQ(d.lockFlags, 0);
+  EXPECT_EQ(d.hexFile, nullptr);
+  EXPECT_EQ(d.portNumber, 0);
+  EXPECT_EQ(d.clockMHz, 0.0f);
+  EXPECT_EQ(d.unattended, 0);
+  for (const int enable : {d.enableFile, d.enableAction, d.enableDeviceInfo, d.enableLock,
+                           d.enablePort, d.enableClock}) {
+    EXPECT_EQ(enable, 1);
+  }
+}
+
 struct SequenceCase {
   const char* name;
   int initAnswer;

@@ -1,4 +1,4 @@
-// The usage message exactly as the user reads it: the beep, then one box.
+// What the launcher says itself, exactly as the user reads it: the beep, then one box.
 #include "programs/tarnel/usage_message.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +53,24 @@ TEST(UsageMessage, IsTheStandardBeepAndOneBoxWithTheTextExactly) {
   EXPECT_EQ(run.boxes[0].text, kUsage);
   EXPECT_EQ(run.boxes[0].caption, "TARNEL.EXE Commandline Options");
   EXPECT_EQ(run.boxes[0].style, KESTO_MB_OK);
+}
+
+// An argument the command-line text cannot carry is refused as the usage is shown.
+TEST(UsageMessage, AnArgumentWithADoubleQuoteIsRefusedWithTheBeepAndABox) {
+  LibraryRecorder library;
+  std::string program = "tarnel", plain = "-p", quoted = "my\"board.hex";
+  char* withQuote[] = {program.data(), plain.data(), quoted.data(), nullptr};
+  EXPECT_TRUE(refusedQuotedArgument(3, withQuote));
+  EXPECT_EQ(library.beeps, std::vector<unsigned>{0xFFFFFFFF});
+  ASSERT_EQ(library.boxes.size(), 1u);
+  EXPECT_EQ(library.boxes[0].text, "An argument cannot hold a double quote (\"): my\"board.hex");
+  EXPECT_EQ(library.boxes[0].caption, "TARNEL.EXE Commandline Options");
+  EXPECT_EQ(library.boxes[0].style, KESTO_MB_OK | KESTO_MB_ICON_ERROR);
+  EXPECT_TRUE(library.calls.empty());
+
+  char* without[] = {program.data(), plain.data(), nullptr};
+  EXPECT_FALSE(refusedQuotedArgument(2, without));
+  EXPECT_EQ(library.boxes.size(), 1u) << "nothing more is shown";
 }
 
 }  // namespace
