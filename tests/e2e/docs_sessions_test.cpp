@@ -1,8 +1,9 @@
-// The terminal sessions the README and tarnelc's manual page show, run as they stand
-// against a fresh virtual device holding examples/blink.hex: each prints what the
-// document says it prints, standard error among standard output as on a terminal. A
-// log record's time, seconds, measured SPI clock, station and host differ from run to
-// run and are not compared.
+// The terminal sessions the README, the examples' README and tarnelc's manual page
+// show, run as they stand against a fresh virtual device holding examples/blink.hex:
+// each prints what the document says it prints, standard error among standard output
+// as on a terminal. A log record's time, seconds, measured SPI clock, station and host
+// differ from run to run and are not compared. And the image figures the texts quote
+// are the ones tarnelc prints.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -73,9 +74,10 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-// The README's sessions: blocks indented by four spaces whose first line is a command.
-std::vector<Session> readmeSessions() {
-  std::vector<std::string> lines = linesOf(readFile(KESTO_SOURCE_DIR "/README.md"));
+// A Markdown page's sessions: blocks indented by four spaces whose first line is a
+// command.
+std::vector<Session> markdownSessions(const std::string& page) {
+  std::vector<std::string> lines = linesOf(readFile(KESTO_SOURCE_DIR "/" + page));
   std::vector<Session> sessions;
   for (size_t n = 0; n < lines.size();) {
     if (!lines[n].starts_with("    $ ")) {
@@ -87,7 +89,7 @@ std::vector<Session> readmeSessions() {
       lines[n].erase(0, 4);
       ++n;
     }
-    sessions.push_back(sessionIn(lines, "README.md", first, n, false));
+    sessions.push_back(sessionIn(lines, page, first, n, false));
   }
   return sessions;
 }
@@ -127,8 +129,8 @@ class DocsSessions : public ::testing::Test {
     unsetenv("KESTO_VIRTUAL_OPTIONS");
   }
 
-  // Runs each session in a folder of its own, the device there holding blink.hex; the
-  // number run.
+  // Runs each session in a folder of its own that holds blink.hex and the examples
+  // folder's HEX files, the device there holding blink.hex; the number run.
   int runAll(const std::vector<Session>& sessions) {
     int ran = 0;
     for (const Session& session : sessions) {
@@ -137,6 +139,11 @@ class DocsSessions : public ::testing::Test {
       TempRoot root;
       setenv("KESTO_VIRTUAL_TARGET", root.file("target.state").c_str(), 1);
       std::filesystem::copy_file(KESTO_SOURCE_DIR "/examples/blink.hex", root.file("blink.hex"));
+      std::filesystem::create_directory(root.file("examples"));
+      for (const char* hex : {"blink.hex", "echo.hex"}) {
+        std::filesystem::copy_file(std::string(KESTO_SOURCE_DIR "/examples/") + hex,
+                                   root.file("examples/") + hex);
+      }
       const std::string script = "cd '" + root.path() +
                                  "' && tarnelc -p -q blink.hex > /dev/null || exit 99\n"
                                  "exec 2>&1\n" +
@@ -153,11 +160,39 @@ class DocsSessions : public ::testing::Test {
 };
 
 TEST_F(DocsSessions, TheReadmeSessionsPrintWhatTheyShow) {
-  EXPECT_GT(runAll(readmeSessions()), 0);
+  EXPECT_GT(runAll(markdownSessions("README.md")), 0);
+}
+
+TEST_F(DocsSessions, TheExampleReadmeSessionsPrintWhatTheyShow) {
+  EXPECT_GT(runAll(markdownSessions("examples/README.md")), 0);
 }
 
 TEST_F(DocsSessions, TheManualPageSessionsPrintWhatTheyShow) {
   EXPECT_GT(runAll(manualSessions()), 0);
+}
+
+// The image figures the texts quote, wrapped or not, are those tarnelc prints for
+// examples/blink.hex.
+TEST_F(DocsSessions, TheImageFiguresTheTextsQuoteAreBlinksAsTarnelcPrintsThem) {
+  TempRoot root;
+  setenv("KESTO_VIRTUAL_TARGET", root.file("target.state").c_str(), 1);
+  const ProgramResult run = runProgram({TARNELC, "-p", KESTO_SOURCE_DIR "/examples/blink.hex"});
+  unsetenv("KESTO_VIRTUAL_TARGET");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::regex figures(R"(Image: \d+ bytes, CRC-32 0x[0-9A-F]+)");
+  std::smatch printed;
+  ASSERT_TRUE(std::regex_search(run.out, printed, figures)) << run.out;
+  for (const char* text : {"README.md", "programs/tarnelc/option_table.cpp"}) {
+    SCOPED_TRACE(text);
+    const std::string flat = std::regex_replace(
+        readFile(std::string(KESTO_SOURCE_DIR "/") + text), std::regex(R"(\s+)"), " ");
+    int quoted = 0;
+    for (auto it = std::sregex_iterator(flat.begin(), flat.end(), figures);
+         it != std::sregex_iterator(); ++it, ++quoted) {
+      EXPECT_EQ(it->str(), printed.str());
+    }
+    EXPECT_GT(quoted, 0);
+  }
 }
 
 }  // namespace
