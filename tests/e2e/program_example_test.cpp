@@ -21,6 +21,7 @@
 
 #include "tests/e2e/hex_bytes.h"
 #include "tests/e2e/run_program.h"
+#include "tests/e2e/terminal_program.h"
 #include "tests/support/temp_root.h"
 
 extern char** environ;
@@ -215,6 +216,33 @@ struct FailureCase {
   std::string message;       // in what it wrote, stdout and stderr
   bool refusedBeforeDriver;  // the device's state file was not even made
 };
+
+// On a terminal each run's bar is one line drawn over in place, from its first step to
+// the run's result, never going back, and ended by a line feed.
+TEST_F(ProgramExample, OnATerminalEachRunsBarIsOneLineRedrawnThatNeverGoesBack) {
+  TerminalProgram program(command({"-s", kFastSpi, example("blink.hex"), output()}), 80, false);
+  const TerminalProgram::Result r = program.finish();
+  ASSERT_EQ(r.status, 0) << r.terminal;
+  std::vector<std::string> bars;
+  std::istringstream lines(r.terminal);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("\r[")) bars.push_back(line);
+  }
+  // Program-and-verify, then the read.
+  ASSERT_EQ(bars.size(), 2u) << r.terminal;
+  for (const std::string& bar : bars) {
+    SCOPED_TRACE(bar);
+    int last = 0, draws = 0;
+    for (size_t at = bar.find('\r'); at != std::string::npos; at = bar.find('\r', at + 1)) {
+      const int percent = std::stoi(bar.substr(bar.find(']', at) + 1));
+      EXPECT_GE(percent, last);
+      last = percent;
+      ++draws;
+    }
+    EXPECT_GT(draws, 2);
+    EXPECT_NE(bar.substr(bar.rfind('\r')).find(kDone), std::string::npos);
+  }
+}
 
 TEST_F(ProgramExample, FailuresExitNonZeroWithTheReasonAndWriteNoReadBack) {
   const std::string blink = example("blink.hex");

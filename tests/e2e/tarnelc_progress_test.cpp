@@ -1,16 +1,8 @@
 // tarnelc's progress as its users see it: on a terminal one line redrawn in place, in a
 // log one plain line per step; and its questions asked on a terminal's standard input.
-#include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -18,104 +10,12 @@
 #include "kesto/kesto.h"
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/tarnelc_fixture.h"
+#include "tests/e2e/terminal_program.h"
 #include "tests/e2e/watchdog.h"
 #include "vtarget/lock_bits.h"
 
-extern char** environ;
-
 namespace kesto::test {
 namespace {
-
-// tarnelc with its standard error, and if asked its standard input, on a pseudo-terminal
-// of the given width; its standard output on a pipe.
-class TerminalProgram {
- public:
-  TerminalProgram(const std::vector<std::string>& command, unsigned short columns,
-                  bool inputOnTerminal) {
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = columns;
-    int slave = -1;
-    int out[2];
-    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0 || ::pipe(out) != 0) {
-      ADD_FAILURE() << "openpty: " << std::strerror(errno);
-      return;
-    }
-    // Bytes as written, so that the test sees each carriage return and line feed.
-    termios mode{};
-    ::tcgetattr(slave, &mode);
-    ::cfmakeraw(&mode);
-    ::tcsetattr(slave, TCSANOW, &mode);
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-    ::fcntl(out[0], F_SETFD, FD_CLOEXEC);
-    ::fcntl(out[1], F_SETFD, FD_CLOEXEC);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (inputOnTerminal) {
-      posix_spawn_file_actions_adddup2(&actions, slave, 0);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    }
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, slave, 2);
-    std::vector<char*> argv;
-    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(slave);
-    ::close(out[1]);
-    out_ = out[0];
-    if (spawned != 0) {
-      ADD_FAILURE() << argv[0] << ": " << std::strerror(spawned);
-      pid_ = -1;
-    }
-  }
-  ~TerminalProgram() {
-    if (master_ >= 0) ::close(master_);
-    if (out_ >= 0) ::close(out_);
-  }
-  TerminalProgram(const TerminalProgram&) = delete;
-  TerminalProgram& operator=(const TerminalProgram&) = delete;
-
-  // Reads the terminal until it shows text; false when it ends first.
-  bool waitFor(const std::string& text) {
-    while (terminal_.find(text) == std::string::npos) {
-      if (!readTerminal()) return false;
-    }
-    return true;
-  }
-  pid_t pid() const { return pid_; }
-  void type(const std::string& text) const {
-    EXPECT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-
-  struct Result {
-    int status;
-    std::string terminal;
-    std::string out;
-  };
-  Result finish() {
-    while (readTerminal()) {
-    }
-    std::string out;
-    while (readSome(out_, out)) {
-    }
-    int status = 0;
-    if (pid_ >= 0) ::waitpid(pid_, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, terminal_, out};
-  }
-
- private:
-  // False once every holder of the terminal's other side has closed it.
-  bool readTerminal() { return readSome(master_, terminal_); }
-
-  pid_t pid_ = -1;
-  int master_ = -1;
-  int out_ = -1;
-  std::string terminal_;
-};
 
 const std::vector<std::string> kProgramResult = {
     "Image: 7 bytes, CRC-32 0xB0561242",        "Port: LPT1 at 0x378",
