@@ -110,7 +110,17 @@ std::string codes(const CellResult& r) {
   return r.runs == 0 ? "-" : text;
 }
 
+// The table's caption and column heads, before any cell runs.
 void printHeader() {
+  std::printf(
+      "bench-faults: result codes per cell (S success, ND no device, VF verify failed;\n"
+      "  !n: n runs reported success although the device does not hold what the action\n"
+      "  claims), 24 MHz device clock, 3 MHz SPI bound\n\n");
+  std::printf("%-15s", "fault");
+  for (const Action action : kesto::bench::allActions()) {
+    std::printf(" %-12s", kesto::bench::actionName(action));
+  }
+  std::printf("\n");
   std::fflush(stdout);
 }
 
@@ -183,15 +193,6 @@ int main() {
   const double total = kesto::bench::secondsSince(startNs);
   std::filesystem::remove_all(folder);
 
-  std::printf(
-      "bench-faults: result codes per cell (S success, ND no device, VF verify failed;\n"
-      "  !n: n runs reported success although the device does not hold what the action\n"
-      "  claims), 24 MHz device clock, 3 MHz SPI bound\n\n");
-  std::printf("%-15s", "fault");
-  for (const Action action : kesto::bench::allActions()) {
-    std::printf(" %-12s", kesto::bench::actionName(action));
-  }
-  std::printf("\n");
   int falseCells = 0;
   int falseRuns = 0;
   int unfinished = 0;
