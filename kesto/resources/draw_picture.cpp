@@ -6,7 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "kesto/resources/glyph_font.h"
+
 namespace {
+
+namespace resources = kesto::resources;
 
 constexpr int kWidth = 450;
 constexpr int kHeight = 144;
@@ -24,33 +28,6 @@ constexpr uint32_t kPalette[] = {
     0x6E7880,  // metal
     0x1E2C3C,  // ink
     0xD83A30,  // led
-};
-
-// 5 x 7 glyphs of the letters the picture writes, one string per row.
-struct Glyph {
-  char letter;
-  const char* rows[7];
-};
-constexpr Glyph kGlyphs[] = {
-    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
-    {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
-    {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"}},
-    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
-    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
-    {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
-    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
-    {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
-    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
-    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
-    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
-    {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
-    {'0', {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
-    {'4', {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."}},
-    {'7', {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."}},
-    {'8', {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
 };
 
 class Canvas {
@@ -74,21 +51,13 @@ class Canvas {
   void disc(int cx, int cy, int r, Colour c) {
     rounded(cx - r, cy - r, cx + r + 1, cy + r + 1, r, c);
   }
-  // Text in the 5 x 7 glyphs, each dot scale x scale pixels, one dot between letters.
+  // Text in the pictures' font, each dot scale x scale pixels.
   void text(int x, int y, std::string_view s, int scale, Colour c) {
-    for (char letter : s) {
-      for (const Glyph& g : kGlyphs) {
-        if (g.letter != letter) continue;
-        for (int row = 0; row < 7; ++row)
-          for (int col = 0; col < 5; ++col)
-            if (g.rows[row][col] == '#')
-              fill(x + col * scale, y + row * scale, x + (col + 1) * scale, y + (row + 1) * scale,
-                   c);
-      }
-      x += 6 * scale;
-    }
+    resources::textDots(s, [&](int column, int row) {
+      fill(x + column * scale, y + row * scale, x + (column + 1) * scale, y + (row + 1) * scale, c);
+    });
   }
-  static int textWidth(std::string_view s, int scale) { return (6 * int(s.size()) - 1) * scale; }
+  static int textWidth(std::string_view s, int scale) { return resources::textColumns(s) * scale; }
 
   // The BMP file: headers, palette, rows bottom-up padded to four bytes.
   std::vector<uint8_t> bmp() const {

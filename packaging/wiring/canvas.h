@@ -29,7 +29,6 @@ class Canvas {
   // x just after the text.
   int text(int x, int y, std::string_view s, int scale, Rgba colour);
   static int textWidth(std::string_view s, int scale);
-  static constexpr int kGlyphHeight = 7;
 
   const Image& image() const { return image_; }
 
