@@ -10,12 +10,6 @@
 
 namespace kesto::portkit {
 
-// Registers of one port, from its base address.
-constexpr uint16_t kDataOffset = 0;
-constexpr uint16_t kStatusOffset = 1;
-constexpr uint16_t kControlOffset = 2;
-constexpr uint16_t kRegistersPerPort = 3;
-
 // How a port is reached.
 enum class Access : uint8_t {
   kNone,     // not at all: a port the kernel lists that was left out

@@ -8,6 +8,12 @@
 
 namespace kesto::portkit {
 
+// Registers of one port, from its base address.
+constexpr uint16_t kDataOffset = 0;
+constexpr uint16_t kStatusOffset = 1;
+constexpr uint16_t kControlOffset = 2;
+constexpr uint16_t kRegistersPerPort = 3;
+
 class RegisterAccess {
  public:
   virtual ~RegisterAccess() = default;

@@ -4,6 +4,7 @@
 
 #include "kesto/engine/parallel_port_pins.h"
 #include "platform/clock.h"
+#include "portkit/registers.h"
 
 namespace kesto::engine {
 namespace {
@@ -18,18 +19,18 @@ constexpr int kDataBit = 24;
 
 void TracedPins::drive(LineStep step, bool mosi) {
   pins_->drive(step, mosi);
-  trace_->write(kDataRegister, portData(step, mosi), platform::monotonicNs());
+  trace_->write(portkit::kDataOffset, portData(step, mosi), platform::monotonicNs());
 }
 
 uint8_t TracedPins::status() {
   const uint8_t value = pins_->status();
-  trace_->read(kStatusRegister, value, platform::monotonicNs());
+  trace_->read(portkit::kStatusOffset, value, platform::monotonicNs());
   return value;
 }
 
 void TracedPins::hold(bool held) {
   pins_->hold(held);
-  trace_->write(kControlRegister, portControl(held), platform::monotonicNs());
+  trace_->write(portkit::kControlOffset, portControl(held), platform::monotonicNs());
 }
 
 void TracedWordLink::calibrate(float clockHz, uint32_t maxSpiHz) {
@@ -43,13 +44,13 @@ uint64_t TracedWordLink::start() {
 }
 
 void TracedWordLink::data(LineStep step, bool mosi, uint64_t timeNs) {
-  trace_->write(kDataRegister, portData(step, mosi), timeNs);
+  trace_->write(portkit::kDataOffset, portData(step, mosi), timeNs);
 }
 
 void TracedWordLink::hold() {
   link_->hold();
   written();
-  trace_->write(kControlRegister, portControl(true), start());
+  trace_->write(portkit::kControlOffset, portControl(true), start());
 }
 
 // The pulse as the parallel port makes it: reset low from the call, high again once the
@@ -111,7 +112,7 @@ void TracedWordLink::release() {
   link_->release();
   const uint64_t after = std::max(platform::monotonicNs(), low + kResetPulseNs);
   data(LineStep::idle, false, after);
-  trace_->write(kControlRegister, portControl(false), after);
+  trace_->write(portkit::kControlOffset, portControl(false), after);
   cursorNs_ = after;
 }
 
@@ -139,7 +140,7 @@ void TracedWordLink::word(const Pending& p) {
     const bool read = p.answer != nullptr && (!p.carriesData || i >= kDataBit);
     if (read) {
       const bool miso = (*p.answer >> (31 - i) & 1u) != 0;
-      trace_->read(kStatusRegister, miso ? kMiso : 0, t);
+      trace_->read(portkit::kStatusOffset, miso ? kMiso : 0, t);
     }
     data(LineStep::clockHigh, mosi, t);
     t += half;

@@ -30,9 +30,9 @@ std::string parallelPortKey(int portBase) {
 
 ParallelPortPins::ParallelPortPins(int portBase)
     : base_(portBase),
-      data_(reg(portBase, kDataRegister)),
-      status_(reg(portBase, kStatusRegister)),
-      control_(reg(portBase, kControlRegister)) {}
+      data_(reg(portBase, portkit::kDataOffset)),
+      status_(reg(portBase, portkit::kStatusOffset)),
+      control_(reg(portBase, portkit::kControlOffset)) {}
 
 std::string ParallelPortPins::claimKey() const {
   return parallelPortKey(base_);

@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace kesto::engine {
+#include "portkit/registers.h"
 
-// Register offsets from the port's base address.
-constexpr uint16_t kDataRegister = 0;
-constexpr uint16_t kStatusRegister = 1;
-constexpr uint16_t kControlRegister = 2;
+namespace kesto::engine {
 
 // Data register lines.
 constexpr uint8_t kSck = 0x10;    // pin 6, serial clock
@@ -63,20 +60,20 @@ constexpr uint8_t kHeaderSupplyPin = 2;
 constexpr uint8_t kHeaderPins = 6;
 
 constexpr CableLine kCableLines[] = {
-    {"SCK", 6, 6, kDataRegister, kSck, LineKind::toDevice, 3, kSeriesOhms, "serial clock"},
-    {"MOSI", 7, 7, kDataRegister, kMosi, LineKind::toDevice, 4, kSeriesOhms,
+    {"SCK", 6, 6, portkit::kDataOffset, kSck, LineKind::toDevice, 3, kSeriesOhms, "serial clock"},
+    {"MOSI", 7, 7, portkit::kDataOffset, kMosi, LineKind::toDevice, 4, kSeriesOhms,
      "serial data to the device"},
-    {"MISO", 12, 12, kStatusRegister, kMiso, LineKind::fromDevice, 1, kSeriesOhms,
+    {"MISO", 12, 12, portkit::kStatusOffset, kMiso, LineKind::fromDevice, 1, kSeriesOhms,
      "serial data from the device"},
-    {"RESET", 8, 8, kDataRegister, kReset, LineKind::toDevice, 5, kSeriesOhms,
+    {"RESET", 8, 8, portkit::kDataOffset, kReset, LineKind::toDevice, 5, kSeriesOhms,
      "low for 200 us resets the device into programming"},
-    {"GND", 18, 25, kDataRegister, 0, LineKind::ground, 6, 0, "ground of PC and target"},
-    {"D0", 2, 2, kDataRegister, 0x01, LineKind::unwired, 0, 0,
+    {"GND", 18, 25, portkit::kDataOffset, 0, LineKind::ground, 6, 0, "ground of PC and target"},
+    {"D0", 2, 2, portkit::kDataOffset, 0x01, LineKind::unwired, 0, 0,
      "high from enable to the end of release"},
-    {"D1", 3, 3, kDataRegister, 0x02, LineKind::unwired, 0, 0, "always low"},
-    {"D2", 4, 4, kDataRegister, 0x04, LineKind::unwired, 0, 0, "always low"},
-    {"D3", 5, 5, kDataRegister, 0x08, LineKind::unwired, 0, 0, "always high"},
-    {"D7", 9, 9, kDataRegister, 0x80, LineKind::unwired, 0, 0,
+    {"D1", 3, 3, portkit::kDataOffset, 0x02, LineKind::unwired, 0, 0, "always low"},
+    {"D2", 4, 4, portkit::kDataOffset, 0x04, LineKind::unwired, 0, 0, "always low"},
+    {"D3", 5, 5, portkit::kDataOffset, 0x08, LineKind::unwired, 0, 0, "always high"},
+    {"D7", 9, 9, portkit::kDataOffset, 0x80, LineKind::unwired, 0, 0,
      "low while the device is in programming mode (a buffer's enable)"},
 };
 
@@ -86,7 +83,7 @@ constexpr bool pinsMatchBits() {
     if (line.kind == LineKind::ground) continue;
     int bit = 0;
     while ((line.bit >> bit) != 1) ++bit;
-    const int pin = line.reg == kDataRegister ? 2 + bit : (bit == 5 ? 12 : -1);
+    const int pin = line.reg == portkit::kDataOffset ? 2 + bit : (bit == 5 ? 12 : -1);
     if (pin != line.firstPin || line.lastPin != line.firstPin) return false;
   }
   return true;

@@ -9,6 +9,7 @@
 #include "kesto/engine/gpio_wiring.h"
 #include "kesto/engine/spi_lines.h"
 #include "kesto/kesto.h"
+#include "portkit/registers.h"
 
 namespace kesto::setup {
 namespace {
@@ -28,7 +29,7 @@ std::string portBit(const CableLine& line) {
   while ((line.bit >> bit) != 1) ++bit;
   char text[32];
   std::snprintf(text, sizeof text, "%s bit %d (0x%02X)",
-                line.reg == engine::kDataRegister ? "data" : "status", bit, line.bit);
+                line.reg == portkit::kDataOffset ? "data" : "status", bit, line.bit);
   return text;
 }
 

@@ -5,6 +5,7 @@
 
 #include "kesto/engine/spi_lines.h"
 #include "packaging/wiring/canvas.h"
+#include "portkit/registers.h"
 
 namespace kesto::wiring {
 namespace {
@@ -65,7 +66,7 @@ std::string bitText(const CableLine& line) {
   if (line.kind == LineKind::ground) return "";
   int bit = 0;
   while ((line.bit >> bit) != 1) ++bit;
-  return (line.reg == engine::kDataRegister ? "DATA BIT " : "STATUS BIT ") + std::to_string(bit);
+  return (line.reg == portkit::kDataOffset ? "DATA BIT " : "STATUS BIT ") + std::to_string(bit);
 }
 
 int rowY(size_t row) {
