@@ -12,6 +12,7 @@
 #include "kesto/kesto.h"
 #include "portkit/gpio_calls.h"
 #include "tests/engine/device_fixture.h"
+#include "tests/run/run_request.h"
 
 namespace kesto::test {
 namespace {
@@ -22,12 +23,7 @@ class CableRun : public DeviceTest {
  protected:
   int runOn(const char* cable, int action, const std::string& hexFile, uint32_t spiHz,
             std::string* told = nullptr) {
-    KestoRunRequest request{};
-    request.size = sizeof request;
-    request.action = action;
-    request.hexFile = hexFile.c_str();
-    request.portNumber = 1;
-    request.clockMHz = 24.0f;
+    KestoRunRequest request = runRequest(action, hexFile);
     request.flashTestPasses = 0;  // the pattern passes only
     request.maxSpiHz = spiHz;
     request.cable = cable;

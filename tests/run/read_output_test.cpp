@@ -19,6 +19,7 @@
 #include "platform/byte_codec.h"
 #include "platform/replace_calls.h"
 #include "tests/engine/device_fixture.h"
+#include "tests/run/run_request.h"
 
 namespace kesto::test {
 namespace {
@@ -98,14 +99,8 @@ class ReadOutput : public DeviceTest {
 
   int runOf(int action, const std::string& file, uint32_t flags, int format = KESTO_FORMAT_AUTO,
             uint32_t offset = 0) {
-    KestoRunRequest request{};
-    request.size = sizeof request;
-    request.action = action;
-    request.hexFile = file.c_str();
-    request.portNumber = 1;
-    request.clockMHz = 24.0f;
+    KestoRunRequest request = runRequest(action, file);
     request.flags = flags;
-    request.maxSpiHz = kFastSpiHz;
     request.format = format;
     request.offset = offset;
     const KestoRunSink s = sink.sink();

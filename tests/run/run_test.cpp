@@ -18,6 +18,7 @@
 
 #include "kesto/kesto.h"
 #include "tests/engine/device_fixture.h"
+#include "tests/run/run_request.h"
 #include "vtarget/lock_bits.h"
 
 namespace kesto::test {
@@ -114,16 +115,9 @@ class Run : public DeviceTest {
   // serial number settings.
   KestoRunRequest requestOf(int action, const std::string& hexFile, uint32_t flags = 0,
                             int lockFlags = 0) const {
-    KestoRunRequest request{};
-    request.size = sizeof request;
-    request.action = action;
-    request.hexFile = hexFile.c_str();
-    request.portNumber = 1;
-    request.clockMHz = 24.0f;
+    KestoRunRequest request = runRequest(action, hexFile);
     request.lockFlags = lockFlags;
-    request.flashTestPasses = 0;
     request.flags = flags;
-    request.maxSpiHz = kFastSpiHz;
     request.serialFormat = serial.format;
     request.serialAddress = serial.address;
     request.serialLength = serial.length;
