@@ -142,6 +142,12 @@ uint16_t selectAndGetBaseAddress(int n) {
   return current();
 }
 
+uint16_t claimedPortBase(int n) {
+  const std::lock_guard lock(kitMutex);
+  if (n < 1 || static_cast<size_t>(n) > kit.ports.size()) return 0;
+  return kit.ports[static_cast<size_t>(n - 1)].base;
+}
+
 bool portInfo(int n, PortInfo& info) {
   const std::lock_guard lock(kitMutex);
   if (n < 1) return false;

@@ -37,6 +37,9 @@ uint16_t currentBaseAddress();
 // selectParPort(n), then currentBaseAddress(), with no other thread's selection
 // between them.
 uint16_t selectAndGetBaseAddress(int n);
+// Base address of claimed port n (1 = LPT1) as the driver was last opened; 0 when no
+// port was claimed as n. No port becomes the current one.
+uint16_t claimedPortBase(int n);
 
 // What the kit knows of one port.
 struct PortInfo {

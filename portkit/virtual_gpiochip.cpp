@@ -220,9 +220,7 @@ GpioChip* openLookup(const char* descriptor) {
 bool mayRequest(Chip& chip, Line& line) {
   if (line.board >= 0) {
     Board& board = chip.boards[line.board];
-    PortInfo info;
-    const int n = line.board + 1;
-    board.base = portInfo(n, info) && info.lpt == n ? info.base : 0;
+    board.base = claimedPortBase(line.board + 1);
     board.latencyNs = chip.latencyNs[line.board];
   }
   const bool unreachable = line.board >= 0 && line.board < stateFileCount() &&

@@ -730,6 +730,10 @@ KESTO_API int kestoGetNumParPorts(void);
  * number above kestoGetNumParPorts() selects nothing and gives the base address of
  * the port selected before. */
 KESTO_API uint16_t kestoGetParPortBaseAdr(int n);
+/* The base I/O address of the port claimed as LPTn (n from 1) when the driver was last
+ * opened; 0 when none was claimed as n: a number beyond the claimed ports, a port left
+ * out, or before kestoInit. Selects nothing: the current port stays as it was. */
+KESTO_API uint16_t kestoGetClaimedPortBase(int n);
 /* How a port is reached (KestoPortInfo.access). */
 #define KESTO_PORT_LEFT_OUT 0 /* not at all: the kernel lists it, but it was left out */
 #define KESTO_PORT_PPDEV 1    /* through the kernel's ppdev driver and its device file */

@@ -78,12 +78,12 @@ std::unique_ptr<Link> openFtdi(const CableChoice& choice, std::unique_ptr<portki
 
 std::unique_ptr<Link> openLpt(const CableChoice& choice, std::unique_ptr<portkit::TraceFile> trace,
                               std::string& error) {
-  portkit::PortInfo info;
-  if (!portkit::portInfo(choice.port, info) || info.lpt != choice.port || info.base == 0) {
+  const uint16_t base = portkit::claimedPortBase(choice.port);
+  if (base == 0) {
     error = "there is no parallel port LPT" + std::to_string(choice.port);
     return nullptr;
   }
-  return parallelPortLink(info.base, std::move(trace));
+  return parallelPortLink(base, std::move(trace));
 }
 
 std::unique_ptr<Link> openGpio(const CableChoice& choice, std::unique_ptr<portkit::TraceFile> trace,

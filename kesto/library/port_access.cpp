@@ -28,3 +28,7 @@ extern "C" uint16_t kestoGetParPortBaseAdr(int n) {
   if (number < 1) return 0;
   return kesto::portkit::selectAndGetBaseAddress(number);
 }
+
+extern "C" uint16_t kestoGetClaimedPortBase(int n) {
+  return kesto::portkit::claimedPortBase(n);
+}

@@ -473,21 +473,6 @@ std::unique_ptr<Job> Job::prepare(const Request& request, RunSink& sink) {
   return job;
 }
 
-namespace {
-
-// The base address of port n, or 0 when the machine has no such port or it was left
-// out (held by another process). No port becomes the process's current one.
-int portBaseOf(int portNumber) {
-  portkit::PortInfo info;
-  if (portNumber < 1 || portNumber > portkit::parPortCount() ||
-      !portkit::portInfo(portNumber, info)) {
-    return 0;
-  }
-  return info.base;
-}
-
-}  // namespace
-
 DeviceReport deviceReport(int portNumber, int base, uint32_t signature, uint32_t lockBits) {
   DeviceReport report;
   report.portNumber = portNumber;
@@ -539,7 +524,7 @@ void noPort(RunSink& sink, int portNumber) {
 
 QueryResult queryDevice(int portNumber, float clockMHz, RunSink& sink, DeviceReport* found,
                         uint32_t* failedWith, engine::Silence* silence) {
-  const int base = portBaseOf(portNumber);
+  const int base = portkit::claimedPortBase(portNumber);
   if (base == 0) {
     noPort(sink, portNumber);
     return QueryResult::kFailed;
@@ -567,7 +552,7 @@ bool PortRun::onPort() const {
 
 engine::Link* PortRun::link() {
   if (link_ || linkRefused_) return link_.get();
-  const int base = onPort() ? portBaseOf(portNumber_) : 0;
+  const int base = onPort() ? portkit::claimedPortBase(portNumber_) : 0;
   if (onPort() && base == 0) {
     noPort(sink_, portNumber_);
     linkRefused_ = true;
@@ -593,14 +578,14 @@ engine::Link* PortRun::link() {
 QueryResult PortRun::query(DeviceReport* found, uint32_t* failedWith, QueryForm form) {
   engine::Link* board = link();
   if (board == nullptr) return QueryResult::kFailed;
-  return queryOn(*board, portNumber_, onPort() ? portBaseOf(portNumber_) : 0,
+  return queryOn(*board, portNumber_, onPort() ? portkit::claimedPortBase(portNumber_) : 0,
                  job_.request().clockMHz, sink_, found, failedWith, &silence_, form);
 }
 
 std::optional<Outcome> PortRun::check(const DeviceReport* found) {
   const Request& r = job_.request();
   // Another cable's board is told as port 0 once its link is had.
-  const int base = onPort() ? portBaseOf(portNumber_) : 0;
+  const int base = onPort() ? portkit::claimedPortBase(portNumber_) : 0;
   if (base != 0) {
     sink_.port(portNumber_, base);
   } else if (!onPort() && link() != nullptr) {

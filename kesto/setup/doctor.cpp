@@ -87,17 +87,15 @@ int checkLinesOn(int portNumber, const Reporter& report) {
     return problem("no port driver is open (kestoInit failed or was not called): no line check");
   }
   const std::string lpt = "LPT" + std::to_string(portNumber);
-  portkit::PortInfo info;
-  if (!portkit::portInfo(portNumber, info) || info.lpt != portNumber) {
-    return problem("there is no parallel port " + lpt + ": no line check");
-  }
-  const engine::PortHold hold(info.base);
+  const uint16_t base = portkit::claimedPortBase(portNumber);
+  if (base == 0) return problem("there is no parallel port " + lpt + ": no line check");
+  const engine::PortHold hold(base);
   if (!hold.taken()) return problem(lpt + " is in use by another call of this process");
-  const engine::LineCheck check = engine::checkLines(info.base);
+  const engine::LineCheck check = engine::checkLines(base);
   for (const Picture& p : kPictures) {
     if (p.picture != check.picture) continue;
     char text[512];
-    std::snprintf(text, sizeof text, "%s (0x%03X): ", lpt.c_str(), static_cast<unsigned>(info.base));
+    std::snprintf(text, sizeof text, "%s (0x%03X): ", lpt.c_str(), static_cast<unsigned>(base));
     std::string line = std::string(text) + p.text;
     if (p.afterCount != nullptr) {
       const char* pulses = check.extraPulses == 1 ? " extra clock pulse" : " extra clock pulses";

@@ -37,7 +37,7 @@ ExitCode checkPorts(const Options& options, Output& console) {
     // Only the parallel ports among the cables are looked for; no other cable is touched.
     for (const std::string& cable : options.cables) {
       const std::optional<int> port = lptPort(cable);
-      if (!port || portBase(*port) != 0) continue;
+      if (!port || kestoGetClaimedPortBase(*port) != 0) continue;
       console.problem("tarnelc: " + boardName(cable) +
                       ": no port claimed there (tarnelc -L lists them)");
       there = false;
@@ -47,7 +47,7 @@ ExitCode checkPorts(const Options& options, Output& console) {
     if (ports.empty()) console.problem("tarnelc: -l all: no parallel port found");
     there = !ports.empty();
     for (const int port : ports) {
-      if (portBase(port) != 0) continue;
+      if (kestoGetClaimedPortBase(port) != 0) continue;
       console.problem("tarnelc: LPT" + std::to_string(port) +
                       ": no port claimed there (tarnelc -L lists them)");
       there = false;

@@ -11,7 +11,7 @@ std::vector<int> gangPorts(const Options& options) {
   // A port left out (held by another process) has no address and is not found.
   std::vector<int> ports;
   for (int n = 1; n <= kestoGetNumParPorts(); ++n) {
-    if (portBase(n) != 0) ports.push_back(n);
+    if (kestoGetClaimedPortBase(n) != 0) ports.push_back(n);
   }
   return ports;
 }

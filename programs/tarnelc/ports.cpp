@@ -24,12 +24,6 @@ std::optional<unsigned> addressOf(const std::string& given) {
 
 }  // namespace
 
-int portBase(int number) {
-  // A number above the count would give the address of the port selected before.
-  if (number < 1 || number > kestoGetNumParPorts()) return 0;
-  return kestoGetParPortBaseAdr(number);
-}
-
 ExitCode listPorts(Output& sink) {
   int found = 0;
   KestoPortInfo info{};
@@ -71,9 +65,12 @@ std::optional<int> portNamed(const std::string& given) {
 
 std::optional<int> portToRun(const Options& options, Output& out) {
   const bool byName = !options.portSpec.empty();
-  const std::optional<int> port = byName                              ? portNamed(options.portSpec)
-                                  : portBase(options.portNumber) != 0 ? options.portNumber
-                                                                      : std::optional<int>();
+  std::optional<int> port;
+  if (byName) {
+    port = portNamed(options.portSpec);
+  } else if (kestoGetClaimedPortBase(options.portNumber) != 0) {
+    port = options.portNumber;
+  }
   if (!port) {
     out.problem(unclaimedPortText(byName ? "-P " + options.portSpec
                                          : "LPT" + std::to_string(options.portNumber)));

@@ -11,9 +11,6 @@
 
 namespace tarnelc {
 
-// The base address of port number (1 = LPT1), or 0 when there is no such port.
-int portBase(int number);
-
 // One result line per claimed port, "LPT1 0x378" with its parportN and device file when
 // it has them,
 // then one per port left out, with who holds it and why; a failure when none was

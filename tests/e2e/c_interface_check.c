@@ -87,6 +87,7 @@ int main(void) {
   void (*wait)(uint32_t) = kestoWaitAtLeast;
   int (*count)(void) = kestoGetNumParPorts;
   uint16_t (*base)(int) = kestoGetParPortBaseAdr;
+  uint16_t (*claimedBase)(int) = kestoGetClaimedPortBase;
   int (*simulation)(int) = kestoSetSimulationMode;
   KestoProgressCallback progress = going;
 
@@ -95,6 +96,7 @@ int main(void) {
   check(readPort(0x379) == 0, "kestoRead before kestoInit gives 0");
   check(count() == 1, "one port counted before kestoInit");
   check(base(1) == 0, "no address before kestoInit");
+  check(claimedBase(1) == 0, "no claimed port before kestoInit");
   wait(1);
   check(simulation(7) == 7 && simulation(0) == 0, "kestoSetSimulationMode answers its flag");
   check(release() == 1, "kestoRelease without kestoInit gives 1");

@@ -21,6 +21,7 @@ const char* const kPortExports[] = {
     "kestoWaitAtLeast",
     "kestoGetNumParPorts",
     "kestoGetParPortBaseAdr",
+    "kestoGetClaimedPortBase",
     "kestoSetSimulationMode",
     "kestoPinoutText",
     "kestoCablePinoutText",

@@ -19,8 +19,8 @@ static const struct {
 } kExports[] = {
     /* library start and stop, port access, waits, simulation flag */
     EXPORT(kestoInit), EXPORT(kestoRelease), EXPORT(kestoRead), EXPORT(kestoWrite),
-    EXPORT(kestoGetNumParPorts), EXPORT(kestoGetParPortBaseAdr), EXPORT(kestoWaitAtLeast),
-    EXPORT(kestoSetSimulationMode),
+    EXPORT(kestoGetNumParPorts), EXPORT(kestoGetParPortBaseAdr), EXPORT(kestoGetClaimedPortBase),
+    EXPORT(kestoWaitAtLeast), EXPORT(kestoSetSimulationMode),
     /* the transaction and the flash test */
     EXPORT(kestoQM4870SPItransaction), EXPORT(kestoQM4870PerformFlashTest),
     /* the memory image and its HEX files */

@@ -1,5 +1,5 @@
 // The port exports: the count and base addresses of the machine's ports, port
-// selection by number, and byte access through the driver, before, during and after
+// selection by number, the claimed ports' addresses without it, and byte access through the driver, before, during and after
 // the driver is open.
 #include <gtest/gtest.h>
 
@@ -138,6 +138,27 @@ TEST_F(PortAccessTest, AFailedOpeningLeavesOnePortCountedAndNoAddress) {
   EXPECT_EQ(kestoGetNumParPorts(), 1);
   EXPECT_EQ(kestoGetParPortBaseAdr(1), 0);
   EXPECT_EQ(kestoGetParPortBaseAdr(2), 0);
+}
+
+// A claimed port's address by its LPT number: a port the kernel lists that was left out
+// is none, and no call moves the current port, which the next number above the count
+// shows (LPT1 stays current from kestoInit).
+TEST_F(PortAccessTest, AClaimedPortsAddressIsItsOwnAndNoneBecomesCurrent) {
+  usePorts({0x3BC, 0x378, 0x278});
+  EXPECT_EQ(kestoGetClaimedPortBase(1), 0);
+  machine.port(1)->claimErrno = EBUSY;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(kestoInit(), 1);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(kestoGetNumParPorts(), 2);
+  const Step steps[] = {{2, 0x278}, {1, 0x3BC}, {2, 0x278}, {3, 0}, {4, 0}, {0, 0}, {-1, 0}};
+  for (const Step& step : steps) {
+    EXPECT_EQ(kestoGetClaimedPortBase(step.n), step.base) << "n = " << step.n;
+  }
+  EXPECT_EQ(kestoGetParPortBaseAdr(4), 0x3BC);
+  EXPECT_EQ(kestoGetParPortBaseAdr(2), 0x278);
+  EXPECT_EQ(kestoGetClaimedPortBase(1), 0x3BC);
+  EXPECT_EQ(kestoGetParPortBaseAdr(4), 0x278);
 }
 
 TEST_F(PortAccessTest, ReadAndWriteReachTheVirtualPortOneRequestPerByte) {
