@@ -213,10 +213,13 @@ int openDevice(ftdi_context* ftdi, libusb_device* device) {
     return fail(*context, kClaimFailed,
                 "unable to claim usb device. Make sure the default FTDI driver is not in use");
   }
-  open->engine = std::make_unique<vtarget::MpsseAdapter>(*open->device);
+  vtarget::MpsseWiring wiring;
+  wiring.pullDowns = !open->usb.noPullDowns;
+  open->engine = std::make_unique<vtarget::MpsseAdapter>(*open->device, wiring);
   {
     const std::lock_guard guard(mutex);
     figuresOf(index) = VirtualFtdiFigures{};
+    figuresOf(index).driverGivenBack = ftdi->module_detach_mode == AUTO_DETACH_REATACH_SIO_MODULE;
   }
   context->open = std::move(open);
   return 0;

@@ -5,7 +5,8 @@
 // holds open for the same state file, or opens it itself, held across processes as the
 // port is. Each USB transfer takes its share of the usb-round-trip option; usb-transfer
 // bounds a transfer's bytes, usb-unplug pulls the adapter after that many transfers and
-// usb-held leaves it claimed by another process's driver.
+// usb-held leaves it claimed by another process's driver; usb-no-pull-downs leaves SCK
+// and MOSI floating high when the engine lets them go.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ const FtdiCalls& virtualFtdiCalls();
 struct VirtualFtdiFigures {
   uint64_t outTransfers = 0;
   uint64_t inTransfers = 0;
+  // Opened to give the adapter back to the kernel's serial driver at the close.
+  bool driverGivenBack = false;
   vtarget::MpsseFigures engine;
 };
 // The figures of the adapter with this serial since it was opened, or last closed;

@@ -90,15 +90,18 @@ void MpsseAdapter::produce(uint8_t byte) {
   ++figures_.bytesProduced;
 }
 
-// The device's lines from the pins: an output carries its latch, an input floats, which
-// the board's pull-up takes high on reset and the cable's pull-downs low on SCK and MOSI.
+bool MpsseAdapter::floatingLevel(uint8_t pin) const {
+  return !(wiring_.pullDowns && (pin == wiring_.sck || pin == wiring_.mosi));
+}
+
+// The device's lines from the pins: an output carries its latch, an input floats.
 void MpsseAdapter::drive() {
-  const auto level = [&](uint8_t pin, bool floating) {
-    return (direction_ & pin) != 0 ? (value_ & pin) != 0 : floating;
+  const auto level = [&](uint8_t pin) {
+    return (direction_ & pin) != 0 ? (value_ & pin) != 0 : floatingLevel(pin);
   };
-  const bool reset = level(wiring_.reset, true);
-  const bool sck = level(wiring_.sck, false);
-  const bool mosi = level(wiring_.mosi, false);
+  const bool reset = level(wiring_.reset);
+  const bool sck = level(wiring_.sck);
+  const bool mosi = level(wiring_.mosi);
   const uint8_t port = static_cast<uint8_t>((reset ? 0x49 : 0x89) | (sck ? kSckLine : 0) |
                                             (mosi ? kMosiLine : 0));
   if (port == lastDriven_) return;
@@ -111,7 +114,7 @@ bool MpsseAdapter::misoLevel() {
   return (device_.readStatus(cursorPs_ / 1000) & kMisoLine) != 0;
 }
 
-bool MpsseAdapter::pulse(bool mosi, bool writeOnFalling, bool readOnFalling) {
+bool MpsseAdapter::pulse(bool mosi, bool writeOnFalling, bool readOnFalling, bool reads) {
   const uint64_t half = halfPeriodPs();
   figures_.fastestHalfPeriodPs = std::min(figures_.fastestHalfPeriodPs, half);
   ++figures_.clockedBits;
@@ -122,12 +125,12 @@ bool MpsseAdapter::pulse(bool mosi, bool writeOnFalling, bool readOnFalling) {
   if (writeOnFalling) setMosi();  // the level is out for the whole low half
   advance(half);
   bool sampled = false;
-  if (!readOnFalling) sampled = misoLevel();
+  if (reads && !readOnFalling) sampled = misoLevel();
   value_ |= wiring_.sck;
   drive();
   if (!writeOnFalling) setMosi();  // changes just after the device took the old one
   advance(half);
-  if (readOnFalling) sampled = misoLevel();
+  if (reads && readOnFalling) sampled = misoLevel();
   value_ = static_cast<uint8_t>(value_ & ~wiring_.sck);
   drive();
   return sampled;
@@ -216,10 +219,12 @@ bool MpsseAdapter::run(const uint8_t* command, std::string& error) {
       highDirection_ = command[2];
       break;
     case kGetLow: {
-      uint8_t pins = static_cast<uint8_t>((value_ & direction_) | (~direction_ & ~wiring_.miso));
-      if ((direction_ & wiring_.miso) == 0) {
-        pins = static_cast<uint8_t>(misoLevel() ? pins | wiring_.miso : pins & ~wiring_.miso);
+      uint8_t pins = static_cast<uint8_t>(value_ & direction_);
+      for (unsigned bit = 0; bit < 8; ++bit) {
+        const auto pin = static_cast<uint8_t>(1u << bit);
+        if ((direction_ & pin) == 0 && pin != wiring_.miso && floatingLevel(pin)) pins |= pin;
       }
+      if ((direction_ & wiring_.miso) == 0 && misoLevel()) pins |= wiring_.miso;
       produce(pins);
       break;
     }
@@ -246,8 +251,15 @@ bool MpsseAdapter::run(const uint8_t* command, std::string& error) {
       const size_t pulses =
           opcode == kClockBits ? size_t{command[1]} + 1
                                : ((size_t{command[1]} | size_t{command[2]} << 8) + 1) * 8;
+      // Nothing is read. With SCK an input the pulses stay inside the engine: time
+      // passes and the device sees no edge.
+      if ((direction_ & wiring_.sck) == 0) {
+        figures_.clockedBits += pulses;
+        advance(pulses * 2 * halfPeriodPs());
+        break;
+      }
       const bool mosi = (value_ & wiring_.mosi) != 0;
-      for (size_t i = 0; i < pulses; ++i) pulse(mosi, true, false);
+      for (size_t i = 0; i < pulses; ++i) pulse(mosi, true, false, false);
       break;
     }
     case kSyncProbeA:
@@ -289,7 +301,7 @@ bool MpsseAdapter::shift(uint8_t opcode, const uint8_t* command, std::string& er
       const bool mosi =
           writes ? ((lsbFirst ? outByte >> i : outByte >> (7 - i)) & 1) != 0
                  : (value_ & wiring_.mosi) != 0;
-      const bool miso = pulse(mosi, writeOnFalling, readOnFalling);
+      const bool miso = pulse(mosi, writeOnFalling, readOnFalling, reads);
       inByte = lsbFirst ? static_cast<uint8_t>(inByte >> 1 | (miso ? 0x80 : 0))
                         : static_cast<uint8_t>(inByte << 1 | (miso ? 1 : 0));
     }

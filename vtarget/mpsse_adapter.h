@@ -15,12 +15,15 @@
 
 namespace kesto::vtarget {
 
-// The ADBUS bits (the low byte of pins) the board's lines hang on.
+// The ADBUS bits (the low byte of pins) the board's lines hang on, and what holds a pin
+// the engine does not drive: the board's pull-up on reset, the cable's pull-downs on SCK
+// and MOSI (without them, the chip's own pull-ups, as on every other pin).
 struct MpsseWiring {
   uint8_t sck = 0x01;    // ADBUS0
   uint8_t mosi = 0x02;   // ADBUS1
   uint8_t miso = 0x04;   // ADBUS2
   uint8_t reset = 0x10;  // ADBUS4
+  bool pullDowns = true;
 };
 
 // What the engine saw, for tests and the benchmark.
@@ -71,9 +74,12 @@ class MpsseAdapter {
   size_t commandLength(std::string& error) const;
   bool run(const uint8_t* command, std::string& error);
   bool shift(uint8_t opcode, const uint8_t* command, std::string& error);
-  // One SCK pulse with the given MOSI level; the MISO level sampled on the edge asked.
-  bool pulse(bool mosi, bool writeOnFalling, bool readOnFalling);
+  // One SCK pulse with the given MOSI level; when it reads, the MISO level sampled on
+  // the edge asked.
+  bool pulse(bool mosi, bool writeOnFalling, bool readOnFalling, bool reads);
   void drive();
+  // The level of a pin the engine does not drive.
+  bool floatingLevel(uint8_t pin) const;
   bool misoLevel();
   uint64_t halfPeriodPs() const;
   void produce(uint8_t byte);

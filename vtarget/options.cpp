@@ -55,7 +55,7 @@ constexpr struct {
                    {"busy", GpioChipState::busy},
                    {"denied", GpioChipState::denied}};
 
-const std::array<OptionRule, 20> kRules = {{
+const std::array<OptionRule, 21> kRules = {{
     {"absent", false, "", [](std::string_view, Options& o) { return o.absent = true; }},
     {"strict", false, "", [](std::string_view, Options& o) { return o.strict = true; }},
     {"signature", true, "a byte such as 0x01",
@@ -162,6 +162,8 @@ const std::array<OptionRule, 20> kRules = {{
        return true;
      }},
     {"usb-held", false, "", [](std::string_view, Options& o) { return o.usb.held = true; }},
+    {"usb-no-pull-downs", false, "",
+     [](std::string_view, Options& o) { return o.usb.noPullDowns = true; }},
 }};
 
 bool applyOption(std::string_view item, Options& options, std::string& error) {

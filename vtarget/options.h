@@ -42,6 +42,8 @@ struct UsbAdapterOptions {
   // After this many transfers the adapter is gone, as one pulled from its socket.
   std::optional<uint64_t> unplugAfter;
   bool held = false;  // claimed by another process's driver
+  // A cable without pull-downs on SCK and MOSI: let go, they float high.
+  bool noPullDowns = false;
 };
 constexpr uint64_t kMaxRoundTripNs = 100'000'000;
 

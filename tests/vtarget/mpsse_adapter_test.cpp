@@ -171,6 +171,37 @@ TEST_F(MpsseAdapterTest, PinsReadBackWithMisoFromTheDevice) {
   EXPECT_EQ(take(), Bytes{0xF8}) << "outputs as set, inputs high but for MISO";
 }
 
+// With SCK an input the engine's clock stays inside it: its time passes and the device
+// sees no edge but what the let-go line does itself. The cable's pull-downs hold it low;
+// on the chip's own pull-ups alone it rises, and the device takes a bit.
+TEST_F(MpsseAdapterTest, ClocksWithSckLetGoTakeTheirTimeWithoutEdges) {
+  for (const bool pullDowns : {true, false}) {
+    open();
+    MpsseWiring wiring;
+    wiring.pullDowns = pullDowns;
+    adapter_ = std::make_unique<MpsseAdapter>(*device_, wiring);
+    adapter_->enterMpsse(kOutputs, now_);
+    ASSERT_TRUE(send(clock(99)));
+    resetPulse();
+    ASSERT_EQ((exchange(0x31, 0xAC530000) >> 8) & 0xFF, 0x53u) << pullDowns;
+    const uint64_t before = adapter_->idleAtNs();
+    // 207 bytes of clocks and 5 bits at 300 kHz: 1661 periods of 3333.3 ns.
+    ASSERT_TRUE(send({0x80, kResetHigh, 0x12, 0x8F, 206, 0, 0x8E, 4, 0x81})) << error_;
+    const Bytes in = take();
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ((in[0] & 0x01) != 0, !pullDowns) << "SCK let go reads as what holds it";
+    EXPECT_GE(adapter_->idleAtNs() - before, 1661u * 3333u) << pullDowns;
+    ASSERT_TRUE(send(pins(kResetHigh)));
+    EXPECT_EQ(((exchange(0x31, 0xAC530000) >> 8) & 0xFF) == 0x53, pullDowns)
+        << "a rise on the let-go line puts the device a bit out of step";
+    // The line that rises as soon as it is let go makes a short low phase besides.
+    if (pullDowns) {
+      EXPECT_EQ(stats().count(ViolationKind::timing), 0u);
+    }
+    device_.reset();
+  }
+}
+
 TEST_F(MpsseAdapterTest, SyncProbesAreEchoedAsBadCommands) {
   start();
   ASSERT_TRUE(send({0xAA, 0xAB}));

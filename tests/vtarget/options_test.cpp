@@ -26,6 +26,7 @@ TEST(Options, EmptyTextGivesTheDefaults) {
   EXPECT_EQ(options.usb.transferBytes, 4096u);
   EXPECT_FALSE(options.usb.unplugAfter.has_value());
   EXPECT_FALSE(options.usb.held);
+  EXPECT_FALSE(options.usb.noPullDowns);
 }
 
 TEST(Options, EveryOptionIsRead) {
@@ -35,7 +36,7 @@ TEST(Options, EveryOptionIsRead) {
       parseOptions("absent,strict,signature=0x06,clock=24,desync=31,stuck=0x7FFF:0xFF,stuck=10:3,"
                    "noise=0.5,seed=0xFFFFFFFFFFFFFFFF,stop=120,miso=0,latency=1000000:250,"
                    "plug=/run/line/board=1,usb-round-trip=125000,usb-transfer=512,usb-unplug=40,"
-                   "usb-held",
+                   "usb-held,usb-no-pull-downs",
                    options, error))
       << error;
   EXPECT_TRUE(options.absent);
@@ -58,6 +59,7 @@ TEST(Options, EveryOptionIsRead) {
   EXPECT_EQ(options.usb.roundTripNs, 125000u);
   EXPECT_EQ(options.usb.transferBytes, 512u);
   EXPECT_EQ(options.usb.unplugAfter, uint64_t{40});
+  EXPECT_TRUE(options.usb.noPullDowns);
   EXPECT_TRUE(options.usb.held);
 }
 
@@ -131,7 +133,7 @@ TEST(Options, AnUnknownOptionIsAnsweredWithEveryKnownName) {
   ASSERT_FALSE(parseOptions("loud", options, error));
   EXPECT_NE(error.find("(known: absent, strict, signature=, clock=, desync=, stuck=, noise=, "
                        "seed=, stop=, miso=, latency=, plug=, gpio-latency=, gpio-chip=, gpio-used=, "
-                       "gpio-name=, usb-round-trip=, usb-transfer=, usb-unplug=, usb-held)"),
+                       "gpio-name=, usb-round-trip=, usb-transfer=, usb-unplug=, usb-held, usb-no-pull-downs)"),
             std::string::npos)
       << error;
 }
