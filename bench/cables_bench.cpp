@@ -91,7 +91,7 @@ bool ftdiFigures() {
   std::printf("  ftdi at 300 kHz      result 0x%08X  %7.3f s  ratio to lpt %.3f (goal at most "
               "1.10)\n",
               ftdi.result, ftdi.seconds, ftdi.seconds / lpt.seconds);
-  std::printf("  USB transfers        %llu out, %llu in (the image has 256 pages)\n",
+  std::printf("  USB transfers        %llu out, %llu in (256 pages of loads, 256 of reads)\n",
               static_cast<unsigned long long>(usb.outTransfers),
               static_cast<unsigned long long>(usb.inTransfers));
   std::printf("  ftdi at 3 MHz        result 0x%08X  %7.3f s  floor %.3f s  ratio %.3f (goal at "

@@ -17,7 +17,8 @@ constexpr uint8_t kDivisor = 0x86;
 constexpr uint8_t kSendImmediate = 0x87;
 constexpr uint8_t kDivideBy5Off = 0x8A;
 constexpr uint8_t kThreePhaseOff = 0x8D;
-constexpr uint8_t kOnePulse = 0x8E;
+constexpr uint8_t kClockBits = 0x8E;
+constexpr uint8_t kClockBytes = 0x8F;
 constexpr uint8_t kAdaptiveOff = 0x97;
 constexpr uint8_t kSyncProbe = 0xAA;
 constexpr uint8_t kBadCommand = 0xFA;
@@ -31,13 +32,22 @@ constexpr unsigned char kBitmodeMpsse = 0x02;
 
 // The engine's clock with divide-by-5 off: SCK = 30 MHz / (divisor + 1).
 constexpr uint32_t kEngineHalfHz = kFtdiMaxSpiHz;
-// The clock-low half of data bit 24 lasts at least 10 us: a clock of at most 50 kHz.
-constexpr uint32_t kReadDelayHz = 50'000;
+// The clock-low half of data bit 24 lasts at least this long: as a slow clock for that
+// bit, one of at most 50 kHz.
+constexpr uint64_t kReadDelayNs = 10'000;
+constexpr uint32_t kReadDelayHz = static_cast<uint32_t>(1'000'000'000 / (2 * kReadDelayNs));
 // A bound of 0 (or a device clock below 8 Hz) runs at this rate, as on the other links.
 constexpr uint32_t kZeroSpiClockHz = 1000;
 // Answers of one flush stay within the smallest adapter's receive buffer (1 KiB, the
 // FT232H's), so that the engine never stalls on a full buffer while the host writes.
 constexpr size_t kMaxAnswerBytes = 768;
+// The engine's time one flush queues at most, so that a USB write never waits long on
+// the engine and a stop or an unplugged adapter is seen soon.
+constexpr uint64_t kMaxRunNs = 100'000'000;
+// How long SCK is let go before its level is read, at the divisor for 1 MHz: long
+// enough for a pin that only the chip's pull-up holds to have risen.
+constexpr uint64_t kSckSettleNs = 100'000;
+constexpr uint16_t kSettleDivisor = 29;
 // Reads that come back empty in a row before the adapter counts as gone.
 constexpr int kIdleReads = 2000;
 constexpr unsigned kChunkBytes = 65536;
@@ -45,6 +55,16 @@ constexpr unsigned kChunkBytes = 65536;
 uint16_t divisorFor(uint32_t hz) {
   const uint32_t d = (kEngineHalfHz + hz - 1) / hz;
   return static_cast<uint16_t>(std::clamp<uint32_t>(d, 1, 65536) - 1);
+}
+
+// SCK periods at divisor d that last at least ns: a period is (d + 1) / 30 MHz.
+uint64_t periodsFor(uint64_t ns, uint16_t d) {
+  const uint64_t hundredthsOfPeriod = (uint64_t{d} + 1) * 100;
+  return (ns * 3 + hundredthsOfPeriod - 1) / hundredthsOfPeriod;
+}
+
+uint64_t periodNs(uint16_t d) {
+  return ((uint64_t{d} + 1) * 100 + 2) / 3;
 }
 
 ftdi_interface interfaceOf(char letter) {
@@ -141,6 +161,8 @@ std::unique_ptr<FtdiLink> FtdiLink::open(const FtdiCable& cable, std::string& er
     calls->freeContext(ftdi);
     return nullptr;
   };
+  // The kernel's ftdi_sio lets the adapter go for the run and has it back at the close.
+  ftdi->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
   const std::string kind = kindOf(cable.vendor, cable.product);
   if (calls->setInterface(ftdi, interfaceOf(cable.interface)) < 0) {
     return giveUp("FTDI adapter " + kind + ": no interface " + cable.interface);
@@ -193,7 +215,15 @@ std::unique_ptr<FtdiLink> FtdiLink::open(const FtdiCable& cable, std::string& er
             (link->failure_.empty() ? "" : ": " + link->failure_);
     return nullptr;
   }
+  // Whether the cable holds SCK low while the engine lets it go, read after it has had
+  // time to rise.
   link->commands_ = {kDivideBy5Off, kAdaptiveOff, kThreePhaseOff, kLoopbackOff};
+  link->pins(true);
+  link->divisor(kSettleDivisor);
+  link->letSckGo();
+  link->clockFor(kSckSettleNs, kSettleDivisor);
+  link->run();
+  link->adapterWaits_ = (link->lastPins_ & link->sck_) == 0;
   link->pins(true);
   link->run();
   if (!link->failure_.empty()) {
@@ -241,6 +271,41 @@ void FtdiLink::divisor(uint16_t value) {
                    {kDivisor, static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)});
 }
 
+void FtdiLink::letSckGo() {
+  commands_.insert(commands_.end(),
+                   {kSetLow, reset_, static_cast<uint8_t>(mosi_ | reset_)});
+}
+
+void FtdiLink::clockFor(uint64_t ns, uint16_t d) {
+  for (uint64_t periods = periodsFor(ns, d); periods > 0;) {
+    if (periods >= 8) {
+      const uint64_t bytes = std::min<uint64_t>(periods / 8, 65536);
+      commands_.insert(commands_.end(), {kClockBytes, static_cast<uint8_t>(bytes - 1),
+                                         static_cast<uint8_t>((bytes - 1) >> 8)});
+      periods -= bytes * 8;
+    } else {
+      commands_.insert(commands_.end(), {kClockBits, static_cast<uint8_t>(periods - 1)});
+      periods = 0;
+    }
+  }
+}
+
+// Kept in the adapter, the wait goes out with the words before and after it: SCK lies
+// low, let go, while the engine clocks for the wait's length. SCK and MOSI are driven
+// again, as they were, before the next word.
+void FtdiLink::waitUs(uint32_t microseconds) {
+  if (!adapterWaits_) {
+    Link::waitUs(microseconds);
+    return;
+  }
+  const uint64_t ns = uint64_t{microseconds} * 1000;
+  if (queuedNs_ + ns > kMaxRunNs) run();
+  letSckGo();
+  clockFor(ns, divisor_);
+  pins(true);
+  queuedNs_ += ns;
+}
+
 void FtdiLink::hold() {
   divisor(divisor_);
   pins(true);
@@ -259,7 +324,7 @@ void FtdiLink::resetIntoProgramming() {
 }
 
 void FtdiLink::extraPulse() {
-  commands_.insert(commands_.end(), {kOnePulse, 0});
+  commands_.insert(commands_.end(), {kClockBits, 0});
 }
 
 uint32_t FtdiLink::exchange(uint32_t word, bool carriesData) {
@@ -270,13 +335,22 @@ uint32_t FtdiLink::exchange(uint32_t word, bool carriesData) {
 }
 
 // A data word's answer carries what a data instruction answers with: its last byte.
-// The 24 bits before it go out unread, and bit 24 comes on the slow clock, so that its
-// clock-low half is the read delay.
+// The 24 bits before it go out unread; then the read delay with SCK low, kept by the
+// adapter (SCK let go while the engine clocks) or as the clock-low half of bit 24 on the
+// slow clock.
 void FtdiLink::queue(uint32_t word, bool carriesData, uint32_t* answer) {
-  const size_t bytes = carriesData ? 2 : (answer != nullptr ? 4 : 0);
-  if (answerBytes_ + bytes > kMaxAnswerBytes) run();
+  const size_t bytes = carriesData ? (adapterWaits_ ? 1 : 2) : (answer != nullptr ? 4 : 0);
+  const uint64_t delayNs = adapterWaits_ ? kReadDelayNs : periodNs(readDivisor_);
+  const uint64_t ns = 32 * periodNs(divisor_) + (carriesData ? delayNs : 0);
+  if (answerBytes_ + bytes > kMaxAnswerBytes || queuedNs_ + ns > kMaxRunNs) run();
   const auto b = [&](int n) { return static_cast<uint8_t>(word >> (24 - 8 * n)); };
-  if (carriesData) {
+  if (carriesData && adapterWaits_) {
+    commands_.insert(commands_.end(), {kBytesOut, 2, 0, b(0), b(1), b(2)});
+    letSckGo();
+    clockFor(kReadDelayNs, divisor_);
+    pins(true);
+    commands_.insert(commands_.end(), {kBytesOutIn, 0, 0, b(3)});
+  } else if (carriesData) {
     commands_.insert(commands_.end(), {kBytesOut, 2, 0, b(0), b(1), b(2)});
     divisor(readDivisor_);
     commands_.insert(commands_.end(), {kBitsOutIn, 0, b(3)});
@@ -286,8 +360,13 @@ void FtdiLink::queue(uint32_t word, bool carriesData, uint32_t* answer) {
     commands_.insert(commands_.end(),
                      {answer != nullptr ? kBytesOutIn : kBytesOut, 3, 0, b(0), b(1), b(2), b(3)});
   }
-  if (answer != nullptr) pending_.push_back({answer, carriesData});
+  if (answer != nullptr) pending_.push_back({answer, static_cast<uint8_t>(bytes)});
   answerBytes_ += bytes;
+  queuedNs_ += ns;
+}
+
+uint32_t FtdiLink::readsPerFlush() const {
+  return kMaxAnswerBytes / (adapterWaits_ ? 1 : 2);
 }
 
 void FtdiLink::flush() {
@@ -301,21 +380,24 @@ void FtdiLink::run() {
   const bool ok = failure_.empty() && send(commands_) && receive(in.data(), in.size());
   size_t at = 0;
   for (const Pending& p : pending_) {
-    if (p.dataOnly) {
+    uint32_t answer = 0xFFFFFFFFu;
+    if (p.bytes == 1) {
+      answer = 0xFFFFFF00u | in[at];
+    } else if (p.bytes == 2) {
       // MSB-first bit reads fill the low bits: bit 24 alone, then bits 25 to 31.
-      const uint8_t data = static_cast<uint8_t>((in[at] & 1) << 7 | (in[at + 1] & 0x7F));
-      *p.answer = ok ? 0xFFFFFF00u | data : 0xFFFFFFFFu;
-      at += 2;
+      answer = 0xFFFFFF00u | static_cast<uint8_t>((in[at] & 1) << 7 | (in[at + 1] & 0x7F));
     } else {
-      *p.answer = ok ? uint32_t{in[at]} << 24 | uint32_t{in[at + 1]} << 16 |
-                           uint32_t{in[at + 2]} << 8 | in[at + 3]
-                     : 0xFFFFFFFFu;
-      at += 4;
+      answer = uint32_t{in[at]} << 24 | uint32_t{in[at + 1]} << 16 | uint32_t{in[at + 2]} << 8 |
+               in[at + 3];
     }
+    *p.answer = ok ? answer : 0xFFFFFFFFu;
+    at += p.bytes;
   }
+  lastPins_ = ok ? in.back() : 0xFF;
   commands_.clear();
   pending_.clear();
   answerBytes_ = 0;
+  queuedNs_ = 0;
 }
 
 bool FtdiLink::send(const std::vector<uint8_t>& bytes) {

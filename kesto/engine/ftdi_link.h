@@ -1,9 +1,15 @@
 // The FTDI cable: an FT232H, FT2232H or FT4232H whose MPSSE engine clocks the words
 // itself in SPI mode 0 (out on the falling edge, in on the rising one, most significant
 // bit first), reached through libftdi1's calls (portkit/ftdi_calls.h). Words are queued
-// and go out together in one USB transfer, their answers read back in one; the read
-// delay before data bit 24 is a slow clock for that bit alone, and every fixed wait is
-// kept on the host after the adapter has confirmed that the step before it ran.
+// and go out together in one USB transfer, their answers read back in one.
+//
+// Where the cable holds SCK low while the engine lets it go (a pull-down, read when the
+// adapter is opened), the adapter keeps the read delay before data bit 24 and each page
+// write's wait itself: SCK let go, the engine clocks for the wait's length, so that
+// pages and their waits follow one another in one transfer. Otherwise (SCK floats high
+// on the adapter's own pull-up) the read delay is a slow clock for bit 24 alone and the
+// page waits are kept on the host, as the reset pulse, the erase and the lock bits
+// always are, once the adapter has confirmed that the step before each ran.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +53,13 @@ class FtdiLink final : public Link {
   uint32_t exchange(uint32_t word, bool carriesData) override;
   bool batches() const override { return true; }
   void queue(uint32_t word, bool carriesData, uint32_t* answer) override;
+  uint32_t readsPerFlush() const override;
   void flush() override;
+  void waitUs(uint32_t microseconds) override;
   void release() override;
+
+  // Whether page writes' waits are kept in the adapter: SCK read low while let go.
+  bool adapterKeepsWaits() const { return adapterWaits_; }
 
   // Why the adapter stopped answering (unplugged, a USB error); empty while it answers.
   const std::string& failure() const { return failure_; }
@@ -57,13 +68,18 @@ class FtdiLink final : public Link {
  private:
   FtdiLink(const portkit::FtdiCalls& calls, ftdi_context* ftdi, const FtdiCable& cable,
            std::string serial);
-  // A word's answer: where it goes, and whether only its data byte was clocked in.
+  // A word's answer: where it goes, and the bytes it comes in: 4 for the whole word, 2
+  // for a data byte in two bit reads (bit 24, then bits 25 to 31), 1 for a data byte.
   struct Pending {
     uint32_t* answer;
-    bool dataOnly;
+    uint8_t bytes;
   };
   void pins(bool reset);
   void divisor(uint16_t value);
+  // SCK an input, the other lines as they are driven.
+  void letSckGo();
+  // The engine's clock for at least ns at divisor d, with nothing shifted.
+  void clockFor(uint64_t ns, uint16_t d);
   // Runs what is queued and reads every answer, and a byte that says the adapter got
   // to the end; a failed transfer leaves the answers as an absent device's.
   void run();
@@ -81,6 +97,9 @@ class FtdiLink final : public Link {
   std::vector<uint8_t> commands_;
   std::vector<Pending> pending_;
   size_t answerBytes_ = 0;
+  uint64_t queuedNs_ = 0;  // the engine's time for what is queued
+  uint8_t lastPins_ = 0;   // the pins as the last flush ended
+  bool adapterWaits_ = false;
   std::string failure_;
 };
 

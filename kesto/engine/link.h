@@ -10,8 +10,9 @@
 //   it exactly as it does the parallel port's registers (ParallelPortPins).
 // - A cable that clocks words itself derives from Link: exchange() a word at a time,
 //   or batches() with queue() many words and flush() once for their answers. Every
-//   step with a fixed wait (page write, erase, lock bits, reset pulse) flushes first
-//   and keeps its wait.
+//   step with a fixed wait (page write, erase, lock bits, reset pulse) keeps its wait:
+//   by flushing first and waiting on the host, or, for a wait the cable can keep itself
+//   in order with the words (waitUs), by queueing it with them.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +52,12 @@ class Link {
   virtual bool batches() const { return false; }
   // A word whose answer lands in *answer (when given) by the next flush().
   virtual void queue(uint32_t word, bool carriesData, uint32_t* answer);
+  // Of a batching link: the data reads whose answers one flush brings back in one
+  // transfer; more are answered in as many transfers as they take.
+  virtual uint32_t readsPerFlush() const { return 1; }
   virtual void flush() {}
-  // A fixed wait after a step: whatever is queued goes out first.
+  // A fixed wait after a step: whatever is queued goes out first, unless the link
+  // keeps the wait in order with the words itself.
   virtual void waitUs(uint32_t microseconds);
   virtual void sleepMs(uint32_t milliseconds);
   // Resets the device again and leaves the lines idle and let go.

@@ -101,26 +101,35 @@ bool Session::readBatched(uint32_t first, uint32_t count, uint8_t* into) {
   return true;
 }
 
-// Word by word the first difference ends the reads; a batching link reads the span
+// Word by word the first difference ends the reads; a batching link reads the spans
 // whole and is compared after.
-std::optional<uint32_t> Session::verifySpan(uint32_t first, uint32_t last,
-                                            const uint8_t* expected) {
+std::optional<uint32_t> Session::verifySpans(const std::vector<AddressSpan>& spans,
+                                             const uint8_t* image) {
   const bool simulated = library::simulationMode();
   if (!link_.batches()) {
-    for (uint32_t address = first; address <= last; ++address) {
-      const uint8_t read = answerData(link_.exchange(engine::readByte(address), true));
-      if (read != expected[address - first] && !simulated) return address;
+    for (const AddressSpan& span : spans) {
+      for (uint32_t address = span.first; address <= span.last; ++address) {
+        const uint8_t read = answerData(link_.exchange(engine::readByte(address), true));
+        if (read != image[address] && !simulated) return address;
+      }
     }
     return std::nullopt;
   }
-  std::vector<uint32_t> answers(last - first + 1);
-  for (uint32_t address = first; address <= last; ++address) {
-    link_.queue(engine::readByte(address), true, &answers[address - first]);
+  size_t reads = 0;
+  for (const AddressSpan& span : spans) reads += span.last - span.first + 1;
+  // Sized before the first read is queued: the link keeps pointers into it.
+  std::vector<uint32_t> answers(reads);
+  size_t at = 0;
+  for (const AddressSpan& span : spans) {
+    for (uint32_t address = span.first; address <= span.last; ++address) {
+      link_.queue(engine::readByte(address), true, &answers[at++]);
+    }
   }
   link_.flush();
-  for (uint32_t address = first; address <= last; ++address) {
-    if (answerData(answers[address - first]) != expected[address - first] && !simulated) {
-      return address;
+  at = 0;
+  for (const AddressSpan& span : spans) {
+    for (uint32_t address = span.first; address <= span.last; ++address) {
+      if (answerData(answers[at++]) != image[address] && !simulated) return address;
     }
   }
   return std::nullopt;

@@ -42,6 +42,12 @@ struct Step {
   int passes = 0;      // of a flash test: how many; 0 outside one
 };
 
+// Device bytes first..last, both inclusive.
+struct AddressSpan {
+  uint32_t first;
+  uint32_t last;
+};
+
 class StepObserver {
  public:
   virtual ~StepObserver() = default;
@@ -87,9 +93,10 @@ class Session {
   // read again alone. False when some byte has no reads that agree.
   bool readBatched(uint32_t first, uint32_t count, uint8_t* into);
 
-  // The bytes of first..last, each read once, against expected (indexed from first):
-  // the first address that differs; none in simulation mode.
-  std::optional<uint32_t> verifySpan(uint32_t first, uint32_t last, const uint8_t* expected);
+  // The bytes of the spans, each read once, against image (indexed by address): the
+  // first address that differs; none in simulation mode.
+  std::optional<uint32_t> verifySpans(const std::vector<AddressSpan>& spans,
+                                      const uint8_t* image);
 
   void setWriteCycleTime();
   // Chip erase and its wait.

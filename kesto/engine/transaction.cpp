@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "kesto/device/device.h"
 #include "kesto/engine/bit_bang_link.h"
@@ -105,35 +106,40 @@ class Transaction {
     KESTO_ASSERT(image != nullptr);
     Mem8051Destroy(image);
     if (Mem8051Init(image, kPageShift) == nullptr) return KESTO_RESULT_NO_MEMORY;
-    for (int page = 0; page < kPageCount; ++page) {
-      if (!report({StepKind::readingPage, page, page, kPageCount,
-                   static_cast<uint32_t>(kPageSize)})) {
-        return KESTO_RESULT_STOPPED;
-      }
-      const int start = page * kPageSize;
-      // A page whose span cannot be recorded would be lost from the file written after.
-      if (Mem8051AddSpan(image, static_cast<uint16_t>(start), kPageSize) == nullptr) {
-        return KESTO_RESULT_NO_MEMORY;
-      }
-      image->pageMap[page] = 1;
-      ++image->usedPages;
-      if (session_.link().batches()) {
-        // A page's reads go out together; noise seen in them rereads the page too.
-        const bool noisy = session_.noisy();
-        if (!session_.readBatched(static_cast<uint32_t>(start), kPageSize, image->data + start)) {
-          return KESTO_RESULT_NO_DEVICE;
+    const int group = pagesPerFlush();
+    for (int first = 0; first < kPageCount; first += group) {
+      const int end = std::min(first + group, kPageCount);
+      for (int page = first; page < end; ++page) {
+        if (!report({StepKind::readingPage, page, page, kPageCount,
+                     static_cast<uint32_t>(kPageSize)})) {
+          return KESTO_RESULT_STOPPED;
         }
-        if (!noisy && session_.noisy()) firstNoisyRead_ = static_cast<uint32_t>(start + kPageSize);
+        // A page whose span cannot be recorded would be lost from the file written after.
+        if (Mem8051AddSpan(image, static_cast<uint16_t>(page * kPageSize), kPageSize) == nullptr) {
+          return KESTO_RESULT_NO_MEMORY;
+        }
+        image->pageMap[page] = 1;
+        ++image->usedPages;
+      }
+      const auto start = static_cast<uint32_t>(first * kPageSize);
+      const auto count = static_cast<uint32_t>((end - first) * kPageSize);
+      if (session_.link().batches()) {
+        // The pages' reads go out together; noise seen in them rereads them too.
+        const bool noisy = session_.noisy();
+        if (!session_.readBatched(start, count, image->data + start)) return KESTO_RESULT_NO_DEVICE;
+        if (!noisy && session_.noisy()) firstNoisyRead_ = start + count;
         continue;
       }
-      for (int offset = 0; offset < kPageSize; ++offset) {
-        if (!readInto(static_cast<uint32_t>(start + offset))) return KESTO_RESULT_NO_DEVICE;
+      for (uint32_t address = start; address < start + count; ++address) {
+        if (!readInto(address)) return KESTO_RESULT_NO_DEVICE;
       }
     }
     // The bytes read before the line showed its noise had only two reads to agree.
     if (session_.link().batches()) {
-      for (uint32_t start = 0; start < firstNoisyRead_; start += kPageSize) {
-        if (!session_.readBatched(start, kPageSize, image->data + start)) {
+      const auto most = static_cast<uint32_t>(group * kPageSize);
+      for (uint32_t start = 0; start < firstNoisyRead_; start += most) {
+        const uint32_t count = std::min(most, firstNoisyRead_ - start);
+        if (!session_.readBatched(start, count, image->data + start)) {
           return KESTO_RESULT_NO_DEVICE;
         }
       }
@@ -143,6 +149,11 @@ class Transaction {
       if (!readInto(address)) return KESTO_RESULT_NO_DEVICE;
     }
     return std::nullopt;
+  }
+
+  // The pages whose reads one flush of the link answers, at least one.
+  int pagesPerFlush() {
+    return std::max(1, static_cast<int>(session_.link().readsPerFlush() / kPageSize));
   }
 
   Outcome readSpans() {
@@ -170,18 +181,29 @@ class Transaction {
 
   // Compares the span bytes in used pages with the device. A span that ends before
   // the page at hand lies in pages that are not used; the cursor moves past it so
-  // that no later span goes unchecked.
+  // that no later span goes unchecked. The spans of as many pages as one flush of the
+  // link answers are read together; a stop compares those of the pages already told
+  // first, so that a difference in them fails the verify as it would word by word.
   Outcome verify() {
     const Mem8051* image = r_.image;
     KESTO_ASSERT(image != nullptr && image->pageShift == kPageShift);
     const Mem8051Span* cursor = image->spans.next;
+    const uint32_t batch = session_.link().readsPerFlush();
+    std::vector<AddressSpan> queued;
+    uint32_t queuedBytes = 0;
+    const auto compare = [&] {
+      const bool differs = session_.verifySpans(queued, image->data).has_value();
+      queued.clear();
+      queuedBytes = 0;
+      return differs;
+    };
     int done = 0;
     for (int page = 0; page < kPageCount; ++page) {
       if (image->pageMap[page] == 0) continue;
       const uint32_t s = static_cast<uint32_t>(page) * kPageSize;
       const uint32_t e = s + kPageSize - 1;
       if (!report({StepKind::verifyingPage, page, done, usedPages(), spanBytes(cursor, s, e)})) {
-        return KESTO_RESULT_STOPPED;
+        return compare() ? KESTO_RESULT_VERIFY_FAILED : KESTO_RESULT_STOPPED;
       }
       while (cursor != nullptr && cursor->first <= e) {
         if (cursor->last < s) {
@@ -190,12 +212,15 @@ class Transaction {
         }
         const uint32_t from = std::max(cursor->first, s);
         const uint32_t to = std::min(cursor->last, e);
-        if (session_.verifySpan(from, to, image->data + from)) return KESTO_RESULT_VERIFY_FAILED;
+        queued.push_back({from, to});
+        queuedBytes += to - from + 1;
         if (to != cursor->last) break;  // the span goes on in the next page
         cursor = cursor->next;
       }
       ++done;
+      if (queuedBytes >= batch && compare()) return KESTO_RESULT_VERIFY_FAILED;
     }
+    if (compare()) return KESTO_RESULT_VERIFY_FAILED;
     return std::nullopt;
   }
 

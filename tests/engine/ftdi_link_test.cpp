@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "kesto/device/device.h"
 #include "kesto/engine/instructions.h"
 #include "kesto/engine/session.h"
+#include "kesto/engine/step_texts.h"
 #include "kesto/engine/transaction.h"
 #include "portkit/virtual_ftdi.h"
 #include "tests/engine/device_fixture.h"
@@ -21,6 +23,8 @@
 
 namespace kesto::engine {
 namespace {
+
+constexpr uint64_t kPageWaitNs = uint64_t{device::kQM4870.pageWaitUs} * 1000;
 
 class FtdiLinkTest : public testing::Test {
  protected:
@@ -64,7 +68,7 @@ class FtdiLinkTest : public testing::Test {
       link->queue(loadPageByte(offset, static_cast<uint8_t>(seed + offset)), false, nullptr);
     }
     link->queue(writePage(page), false, nullptr);
-    link->waitUs(5500);
+    link->waitUs(device::kQM4870.pageWaitUs);
   }
   std::vector<uint8_t> readPage(int page) {
     std::vector<uint32_t> answers(kPageSize);
@@ -123,8 +127,55 @@ TEST_F(FtdiLinkTest, PagesWrittenReadBackWithinTheDevicesTiming) {
     }
     EXPECT_EQ(s.valuesOutsideTable, 0u) << c.name;
     EXPECT_EQ(s.count(vtarget::InstructionKind::writePage), 2u) << c.name;
+    EXPECT_GE(s.shortestGapAfterWritePageNs, kPageWaitNs) << c.name;
     link->release();
     EXPECT_TRUE(link->failure().empty()) << link->failure();
+    link.reset();
+  }
+}
+
+// Pages, each its loads, its write and its wait, follow one another in one transfer
+// where the cable holds SCK low while the adapter lets it go, and the adapter keeps each
+// wait; on a cable whose SCK floats high when let go each wait is kept on the host, a
+// transfer a page. Either way the device sees every wait whole.
+struct WaitCase {
+  const char* name;
+  const char* options;
+  bool adapterWaits;
+};
+
+TEST_F(FtdiLinkTest, APagesWaitIsKeptWhereverItIsKept) {
+  const WaitCase cases[] = {
+      {"kept by the adapter", "usb-transfer=65536", true},
+      {"kept on the host", "usb-transfer=65536,usb-no-pull-downs", false},
+  };
+  for (const WaitCase& c : cases) {
+    boards(1, c.options);
+    openLink();
+    EXPECT_EQ(link->adapterKeepsWaits(), c.adapterWaits) << c.name;
+    link->calibrate(24000000.0f, 3000000);
+    link->hold();
+    ASSERT_EQ(enter(), 0) << c.name;
+    portkit::VirtualFtdiFigures before;
+    ASSERT_TRUE(portkit::virtualFtdiFigures("VIRT1", before));
+    for (int page = 0; page < 3; ++page) programPage(page, static_cast<uint8_t>(0x20 * page));
+    link->flush();
+    portkit::VirtualFtdiFigures after;
+    ASSERT_TRUE(portkit::virtualFtdiFigures("VIRT1", after));
+    EXPECT_EQ(after.outTransfers - before.outTransfers, c.adapterWaits ? 1u : 3u) << c.name;
+    for (int page = 0; page < 3; ++page) {
+      const std::vector<uint8_t> bytes = readPage(page);
+      for (int i = 0; i < kPageSize; ++i) {
+        ASSERT_EQ(bytes[static_cast<size_t>(i)], static_cast<uint8_t>(0x20 * page + i))
+            << c.name << " page " << page << " byte " << i;
+      }
+    }
+    const vtarget::Statistics& s = stats();
+    EXPECT_EQ(s.count(vtarget::InstructionKind::writePage), 3u) << c.name;
+    EXPECT_GE(s.shortestGapAfterWritePageNs, kPageWaitNs) << c.name;
+    for (size_t v = 0; v < vtarget::kViolationKinds; ++v) {
+      EXPECT_EQ(s.violations[v], 0u) << c.name << ": " << vtarget::kViolationNames[v];
+    }
     link.reset();
   }
 }
@@ -161,6 +212,14 @@ TEST_F(FtdiLinkTest, AnOutOfStepDeviceAnswersAfterExtraPulses) {
     EXPECT_EQ(enter(), 32 - desync) << desync;
     link.reset();
   }
+}
+
+TEST_F(FtdiLinkTest, TheKernelsSerialDriverHasTheAdapterBackAfterTheRun) {
+  boards(1);
+  openLink();
+  portkit::VirtualFtdiFigures figures;
+  ASSERT_TRUE(portkit::virtualFtdiFigures("VIRT1", figures));
+  EXPECT_TRUE(figures.driverGivenBack);
 }
 
 TEST_F(FtdiLinkTest, TheSerialNumberPicksTheAdapter) {
@@ -211,7 +270,7 @@ TEST_F(FtdiLinkTest, AnAdapterPulledOutMidRunAnswersAsNoDeviceAndSaysWhy) {
   link->calibrate(14745600.0f, 300000);
   link->hold();
   ASSERT_EQ(enter(), 0);
-  for (int page = 0; page < 4; ++page) programPage(page, 0x11);
+  for (int page = 0; page < 16; ++page) programPage(page, 0x11);
   EXPECT_EQ(link->exchange(kReadSignature, true), 0xFFFFFFFFu);
   EXPECT_EQ(link->failure(), "USB device unavailable");
 }
@@ -234,6 +293,8 @@ class FtdiTransaction : public DeviceTest {
     if (link == nullptr) return 0;
     engine::Session session(*link);
     EXPECT_TRUE(session.claimed());
+    engine::CallbackObserver observer(ProgressRecorder::callback, action);
+    session.observe(&observer);
     const engine::TransactionRequest request{image, kFastClockHz, kFastSpiHz, action, lockFlags,
                                              nullptr};
     const uint32_t result = engine::runTransaction(session, request);
@@ -277,6 +338,33 @@ TEST_F(FtdiTransaction, AVerifyThatDiffersFailsAsOverThePort) {
   Image image;
   image.write(0x0100, {0x10, 0x20});
   EXPECT_EQ(runOverFtdi(image.get(), 3), KESTO_RESULT_VERIFY_FAILED);
+}
+
+// Pages are verified three at a time; a stop at a page's report still fails the verify
+// for a difference in the pages told before it, as word by word it would have been
+// found before that report.
+struct StopCase {
+  const char* name;
+  const char* options;
+  uint32_t result;
+};
+
+TEST_F(FtdiTransaction, AStopInAVerifyGivesWhatTheParallelPortGives) {
+  const StopCase cases[] = {
+      {"the first page differs", "clock=24,stuck=0x0101:0x01", KESTO_RESULT_VERIFY_FAILED},
+      {"every page is right", "clock=24", KESTO_RESULT_STOPPED},
+  };
+  for (const StopCase& c : cases) {
+    open(c.options);
+    for (const bool overFtdi : {false, true}) {
+      Image image;
+      image.write(0x0100, std::vector<uint8_t>(3 * 128, 0x10));
+      progress.stopAt("Verifying (Page 0x04).");
+      const uint32_t result = overFtdi ? runOverFtdi(image.get(), 3) : run(image.get(), 3);
+      EXPECT_EQ(result, c.result) << c.name << (overFtdi ? " over ftdi" : " over lpt");
+    }
+    close();
+  }
 }
 
 // A noisy line: reads that disagree are taken again until three agree, so the erased
