@@ -140,6 +140,16 @@ int checkFtdiCable(const engine::FtdiCable& cable, const std::string& root,
       std::to_string(cable.misoPin) + ", RESET AD" + std::to_string(cable.resetPin) + ")";
   const engine::PortHold hold(link->claimKey());
   if (!hold.taken()) return stop("the adapter is in use by another call of this process");
+  if (link->adapterKeepsWaits()) {
+    report({Check::lines, Severity::ok,
+            where + ": SCK stays low when let go: the adapter keeps each page write's wait", ""});
+  } else {
+    report({Check::lines, Severity::note,
+            where + ": SCK rises when let go: each page write's wait is kept by this machine, a "
+                    "USB round trip a page; a 10 kOhm resistor from SCK to ground lets the "
+                    "adapter keep it",
+            ""});
+  }
   return tellPicture(engine::checkLines(*link), where, report);
 }
 

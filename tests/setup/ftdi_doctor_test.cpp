@@ -119,6 +119,26 @@ TEST_F(FtdiDoctor, ListsTheAdaptersAndChecksTheLinesThroughTheCablesOne) {
       << told(seen);
 }
 
+// Whether the adapter keeps the page writes' waits, from what holds SCK when let go.
+TEST_F(FtdiDoctor, SaysWhetherTheAdapterKeepsThePageWaits) {
+  const struct {
+    const char* options;
+    int severity;
+    const char* says;
+  } cases[] = {
+      {"", KESTO_FINDING_OK, "SCK stays low when let go: the adapter keeps each page write's wait"},
+      {"usb-no-pull-downs", KESTO_FINDING_NOTE,
+       "SCK rises when let go: each page write's wait is kept by this machine"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    boards(1, c.options);
+    std::vector<Seen> seen;
+    EXPECT_EQ(doctor({}, seen), KESTO_LINE_READY) << told(seen);
+    EXPECT_TRUE(has(seen, KESTO_CHECK_LINES, c.severity, c.says)) << told(seen);
+  }
+}
+
 // A folder laid out as a machine's sysfs and /dev/bus/usb with the virtual adapter in it.
 void fakeMachine(const std::string& root, const char* driver, bool node) {
   namespace fs = std::filesystem;
