@@ -129,7 +129,10 @@ std::string ftdiPinoutText() {
   }
   text += ftdiRow("VCC", "-", "-", std::to_string(engine::kHeaderSupplyPin), "-",
                   "the target's own supply: not connected to the adapter");
-  text += "\nOther pins: --cable ftdi:SCK=N,MOSI=N,MISO=N,RESET=N (ADBUS 0 to 7, or AD0 to AD7).\n";
+  text += "\nA 10 kOhm resistor from SCK to ground holds SCK low while the adapter lets it go,\n"
+          "so that the adapter keeps each page write's wait itself (a USB round trip a page\n"
+          "less).\n";
+  text += "Other pins: --cable ftdi:SCK=N,MOSI=N,MISO=N,RESET=N (ADBUS 0 to 7, or AD0 to AD7).\n";
   return text;
 }
 

@@ -60,6 +60,7 @@ TEST(DocsPictures, TheFtdiWiringPageIsThePinout) {
   const std::string page = readFile(KESTO_SOURCE_DIR "/docs/wiring-ftdi.md");
   EXPECT_NE(page.find("](wiring-ftdi.png)"), std::string::npos);
   EXPECT_NE(page.find("not 5 V tolerant"), std::string::npos);
+  EXPECT_NE(page.find("10 kOhm resistor from SCK to ground"), std::string::npos);
   int signals = 0;
   std::istringstream pinout(kestoCablePinoutText("ftdi"));
   for (std::string line; std::getline(pinout, line);) {

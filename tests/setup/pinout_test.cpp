@@ -128,6 +128,8 @@ TEST(Pinout, TheFtdiCablesLinesAreOnTheirAdapterPinsAndHeaderPins) {
     EXPECT_NE(r->rest.find(e.way), std::string::npos) << r->rest;
   }
   EXPECT_NE(std::string(kestoCablePinoutText("ftdi")).find("not 5 V tolerant"), std::string::npos);
+  EXPECT_NE(std::string(kestoCablePinoutText("ftdi")).find("10 kOhm resistor from SCK to ground"),
+            std::string::npos);
 }
 
 // Every kind of cable the library knows has its pinout, the parallel port's the same
