@@ -94,9 +94,12 @@ void TracedWordLink::flush() {
   written();
 }
 
+// The cable keeps the wait on the host after a flush, or itself in order with the words:
+// either way the lines lie still for its length after what was handed over, whose
+// answers may still be to come.
 void TracedWordLink::waitUs(uint32_t microseconds) {
   link_->waitUs(microseconds);
-  written();
+  cursorNs_ = start() + uint64_t{microseconds} * 1000;
 }
 
 void TracedWordLink::sleepMs(uint32_t milliseconds) {

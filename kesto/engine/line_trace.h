@@ -53,6 +53,7 @@ class TracedWordLink final : public Link {
   void extraPulse() override;
   uint32_t exchange(uint32_t word, bool carriesData) override;
   bool batches() const override { return link_->batches(); }
+  uint32_t readsPerFlush() const override { return link_->readsPerFlush(); }
   void queue(uint32_t word, bool carriesData, uint32_t* answer) override;
   void flush() override;
   void waitUs(uint32_t microseconds) override;
