@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -170,6 +171,25 @@ const char* storeName(Store store) {
   return "";
 }
 
+// The fresh temporary folders this process made; removed with all they hold at its end,
+// and by it alone: a child that it forked and that exits leaves them to it.
+struct MadeFolder {
+  pid_t by;
+  std::string path;
+};
+
+std::vector<MadeFolder>& madeTempFolders() {
+  static std::vector<MadeFolder> folders;
+  return folders;
+}
+
+void removeMadeTempFolders() {
+  std::error_code ignored;
+  for (const MadeFolder& folder : madeTempFolders()) {
+    if (folder.by == ::getpid()) std::filesystem::remove_all(folder.path, ignored);
+  }
+}
+
 // The place's folder, made when missing and checked; empty with errno when it cannot be
 // had. A home or runtime folder that is missing stays missing.
 std::string ready(const Place& place) {
@@ -218,6 +238,9 @@ std::string privateTempFolder() {
   if (madeFor == base && !made.empty()) return made;
   std::string pattern = named + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return {};
+  // Made for this process alone, it goes with the process.
+  if (madeTempFolders().empty()) std::atexit(removeMadeTempFolders);
+  madeTempFolders().push_back({::getpid(), pattern});
   madeFor = base;
   made = pattern;
   return made;

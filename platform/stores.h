@@ -51,8 +51,8 @@ bool ensurePrivateDir(const std::string& dir);
 
 // A folder of this user's alone in $TMPDIR (else /tmp): kesto-UID when it is made now
 // or is already a real folder of this user that no one else may enter, else a fresh
-// one from mkdtemp, kept for the rest of the process. Empty when neither can be had,
-// with errno telling why.
+// one from mkdtemp, kept for the rest of the process and removed, with all it holds,
+// when the process exits. Empty when neither can be had, with errno telling why.
 std::string privateTempFolder();
 
 }  // namespace kesto::platform

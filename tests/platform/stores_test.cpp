@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -322,6 +324,33 @@ TEST_F(StoresTest, AFolderMadeThroughALinkOfTheUsersOwnIsAccepted) {
   test::ScopedEnv env("KESTO_ROOT", root.file("config/kesto").c_str());
   EXPECT_EQ(storePath(Store::kRegistry), root.file("config/kesto/registry"));
   EXPECT_TRUE(S_ISDIR(modeOf(root.file("dotfiles/kesto"))));
+}
+
+// A fresh temporary folder goes when the process that made it exits, not when a child
+// it forked does.
+TEST_F(StoresTest, AFreshTemporaryFolderGoesWithTheProcessThatMadeIt) {
+  test::ScopedEnv tmp("TMPDIR", root.path().c_str());
+  ASSERT_TRUE(test::writeFile(root.file("kesto-" + std::to_string(::geteuid())), "in the way"));
+  const pid_t maker = ::fork();
+  if (maker == 0) {
+    const std::string folder = privateTempFolder();
+    if (folder.empty() || !test::writeFile(folder + "/inside", "") ||
+        !test::writeFile(root.file("made"), folder)) {
+      std::_Exit(2);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) std::exit(0);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) std::_Exit(3);
+    std::exit(modeOf(folder + "/inside") != 0 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(maker, &status, 0), maker);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: made, 3: the child, 4: the child's exit removed it";
+  const std::string folder = test::readFile(root.file("made"));
+  EXPECT_EQ(folder.rfind(root.file("kesto-"), 0), 0u) << folder;
+  EXPECT_EQ(modeOf(folder), 0u) << "removed at the maker's exit";
 }
 
 // Cases with another user's folders or links; only root can set them up.
