@@ -39,6 +39,26 @@ int rowY(size_t row) {
   return kRowTop + static_cast<int>(row) * kRowPitch;
 }
 
+// The resistor that holds SCK low while the adapter lets it go, from the SCK line to
+// ground beside the adapter, so that the adapter can keep the page writes' waits.
+void pullDown(Canvas& c) {
+  const size_t sck = 0;
+  const Rgba colour = colourOf(sck);
+  const int x = kAdapterRight + 40;
+  const int y = rowY(sck);
+  c.line(x, y, x, y + 10, 3, colour);
+  c.fill(x - 6, y + 10, x + 6, y + 32, kPaper);
+  c.frame(x - 6, y + 10, x + 6, y + 32, 2, kInk);
+  c.line(x, y + 32, x, y + 38, 3, kInk);
+  for (int bar = 0; bar < 3; ++bar) {
+    const int half = 12 - 4 * bar;
+    c.line(x - half, y + 38 + 4 * bar, x + half, y + 38 + 4 * bar, 2, kInk);
+  }
+  c.text(x + 10, y + 16, "10K", 1, kInk);
+  const int below = rowY(std::size(engine::kFtdiCableLines) + 1) + 4;
+  c.text(kAdapterLeft, below, "10 KOHM FROM SCK TO GND: THE ADAPTER KEEPS THE WAITS", kText, kGrey);
+}
+
 void schematic(Canvas& c) {
   const size_t lines = std::size(engine::kFtdiCableLines);
   const int bottom = rowY(lines + 1) - 10;
@@ -84,6 +104,7 @@ void schematic(Canvas& c) {
   c.line(kShifterRight - 20, y, kShifterRight - 20, rowY(lines - 1) - 24, 4, kWarning);
   c.disc(kHeaderLeft, y, 7, kWarning);
   c.text(kShifterLeft - 50, y + 20, "SUPPLIES: SHIFTER ONLY", kText, kGrey);
+  pullDown(c);
 }
 
 // The breakout board from above, USB socket to the left: its row of pins with the
