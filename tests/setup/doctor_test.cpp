@@ -8,23 +8,12 @@
 
 #include "kesto/engine/port_hold.h"
 #include "kesto/kesto.h"
+#include "tests/setup/seen_findings.h"
 #include "tests/support/temp_root.h"
 #include "vtarget/target.h"
 
 namespace kesto::test {
 namespace {
-
-struct Seen {
-  int check;
-  int severity;
-  std::string text;
-  std::string fix;
-};
-
-void record(const KestoFinding* finding, void* context) {
-  static_cast<std::vector<Seen>*>(context)->push_back(
-      {finding->check, finding->severity, finding->text, finding->fix});
-}
 
 class Doctor : public testing::Test {
  protected:

@@ -10,38 +10,11 @@
 #include <vector>
 
 #include "kesto/setup/doctor_findings.h"
+#include "tests/setup/seen_findings.h"
 #include "tests/support/temp_root.h"
 
 namespace kesto::test {
 namespace {
-
-struct Seen {
-  int check;
-  int severity;
-  std::string text;
-};
-
-void record(const KestoFinding* finding, void* context) {
-  static_cast<std::vector<Seen>*>(context)->push_back(
-      {finding->check, finding->severity, finding->text});
-}
-
-bool has(const std::vector<Seen>& seen, int check, int severity, const std::string& part) {
-  for (const Seen& s : seen) {
-    if (s.check == check && s.severity == severity && s.text.find(part) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
-std::string told(const std::vector<Seen>& seen) {
-  std::string text;
-  for (const Seen& s : seen) {
-    text += std::to_string(s.check) + "/" + std::to_string(s.severity) + " " + s.text + "\n";
-  }
-  return text;
-}
 
 class FtdiDoctor : public testing::Test {
  protected:
@@ -100,9 +73,9 @@ TEST_F(FtdiDoctor, ListsTheAdaptersAndChecksTheLinesThroughTheCablesOne) {
     boards(c.boards, c.options);
     std::vector<Seen> seen;
     EXPECT_EQ(doctor(c.cable, seen), c.picture) << told(seen);
-    EXPECT_TRUE(has(seen, KESTO_CHECK_FTDI_LIBRARY, KESTO_FINDING_NOTE, "virtual adapters"));
+    EXPECT_TRUE(found(seen, KESTO_CHECK_FTDI_LIBRARY, KESTO_FINDING_NOTE, "virtual adapters"));
     for (int board = 1; board <= c.boards; ++board) {
-      EXPECT_TRUE(has(seen, KESTO_CHECK_FTDI_ADAPTERS, KESTO_FINDING_OK,
+      EXPECT_TRUE(found(seen, KESTO_CHECK_FTDI_ADAPTERS, KESTO_FINDING_OK,
                       "0403:6014 serial VIRT" + std::to_string(board) + ": \"Virtual FT232H\""))
           << told(seen);
     }
@@ -114,7 +87,7 @@ TEST_F(FtdiDoctor, ListsTheAdaptersAndChecksTheLinesThroughTheCablesOne) {
   std::vector<Seen> seen;
   boards(1, "");
   doctor(ofProduct(0x6010), seen);
-  EXPECT_TRUE(has(seen, KESTO_CHECK_FTDI_ADAPTERS, KESTO_FINDING_PROBLEM,
+  EXPECT_TRUE(found(seen, KESTO_CHECK_FTDI_ADAPTERS, KESTO_FINDING_PROBLEM,
                   "no FTDI adapter 0403:6010 found"))
       << told(seen);
 }
@@ -135,7 +108,7 @@ TEST_F(FtdiDoctor, SaysWhetherTheAdapterKeepsThePageWaits) {
     boards(1, c.options);
     std::vector<Seen> seen;
     EXPECT_EQ(doctor({}, seen), KESTO_LINE_READY) << told(seen);
-    EXPECT_TRUE(has(seen, KESTO_CHECK_LINES, c.severity, c.says)) << told(seen);
+    EXPECT_TRUE(found(seen, KESTO_CHECK_LINES, c.severity, c.says)) << told(seen);
   }
 }
 
@@ -190,7 +163,7 @@ TEST_F(FtdiDoctor, TellsTheAdaptersDeviceFileAndWhetherFtdiSioHoldsIt) {
     boards(1, "");
     std::vector<Seen> seen;
     EXPECT_EQ(doctor({}, seen, machine), KESTO_LINE_READY) << told(seen);
-    EXPECT_TRUE(has(seen, c.check, c.severity, c.text)) << told(seen);
+    EXPECT_TRUE(found(seen, c.check, c.severity, c.text)) << told(seen);
   }
 }
 
@@ -199,12 +172,13 @@ TEST_F(FtdiDoctor, TellsTheAdaptersDeviceFileAndWhetherFtdiSioHoldsIt) {
 TEST_F(FtdiDoctor, WithoutAnAdapterItSaysWhatToCheck) {
   std::vector<Seen> seen;
   EXPECT_EQ(doctor({}, seen), KESTO_LINE_NOT_CHECKED);
-  const bool noLibrary =
-      has(seen, KESTO_CHECK_FTDI_LIBRARY, KESTO_FINDING_PROBLEM, "libftdi1 cannot be loaded");
-  const bool noAdapter = has(seen, KESTO_CHECK_FTDI_ADAPTERS, KESTO_FINDING_PROBLEM,
-                             "no FTDI adapter 0403:6014 found: check that it is plugged in");
+  const bool noLibrary = found(seen, KESTO_CHECK_FTDI_LIBRARY, KESTO_FINDING_PROBLEM,
+                               "libftdi1 cannot be loaded") != nullptr;
+  const char* const noAdapterText = "no FTDI adapter 0403:6014 found: check that it is plugged in";
+  const bool noAdapter =
+      found(seen, KESTO_CHECK_FTDI_ADAPTERS, KESTO_FINDING_PROBLEM, noAdapterText) != nullptr;
   EXPECT_TRUE(noLibrary || noAdapter) << told(seen);
-  EXPECT_TRUE(has(seen, KESTO_CHECK_LINES, KESTO_FINDING_PROBLEM, "no line check")) << told(seen);
+  EXPECT_TRUE(found(seen, KESTO_CHECK_LINES, KESTO_FINDING_PROBLEM, "no line check")) << told(seen);
 }
 
 }  // namespace

@@ -10,40 +10,11 @@
 #include "kesto/kesto.h"
 #include "kesto/setup/doctor_findings.h"
 #include "portkit/gpio_calls.h"
+#include "tests/setup/seen_findings.h"
 #include "tests/support/temp_root.h"
 
 namespace kesto::test {
 namespace {
-
-struct Seen {
-  int check;
-  int severity;
-  std::string text;
-  std::string fix;
-};
-
-void record(const KestoFinding* finding, void* context) {
-  static_cast<std::vector<Seen>*>(context)->push_back(
-      {finding->check, finding->severity, finding->text, finding->fix});
-}
-
-// The finding of that check and severity whose text holds part, or null.
-const Seen* found(const std::vector<Seen>& seen, int check, int severity, const std::string& part) {
-  for (const Seen& s : seen) {
-    if (s.check == check && s.severity == severity && s.text.find(part) != std::string::npos) {
-      return &s;
-    }
-  }
-  return nullptr;
-}
-
-std::string told(const std::vector<Seen>& seen) {
-  std::string text;
-  for (const Seen& s : seen) {
-    text += std::to_string(s.check) + "/" + std::to_string(s.severity) + " " + s.text + "\n";
-  }
-  return text;
-}
 
 class GpioDoctor : public testing::Test {
  protected:
