@@ -633,6 +633,18 @@ KESTO_API int kestoCableKind(int index, KestoCableKind* kind);
  * error may be null). Looks at the text only. */
 KESTO_API int kestoCheckCable(const char* text, char* error, size_t size);
 
+/* 1 when no two of the count cable texts reach the same parallel port, FTDI adapter
+ * interface or gpiochip line, whatever their spellings ("gpio" and
+ * "gpio:SCK=GPIO11,MOSI=10,MISO=9,RESET=25" reach the same four lines). 0 when two do, with
+ * the later one's index in *clash (-1 on 1; clash may be null) and, in error (size bytes at most,
+ * ended; error may be null), what it shares with the earlier: "line 11 of gpiochip0, its
+ * SCK, is also the SCK of the cable gpio"; also 0 for a text that names no cable, with
+ * its index and kestoCheckCable's reason. Touches no line: a gpio cable's chip and line
+ * names are looked up in the chip's line info, an FTDI adapter without serial= is looked
+ * up on the bus; a cable whose chip cannot be looked at is left to its run. */
+KESTO_API int kestoCheckCables(const char* const* cables, int count, int* clash, char* error,
+                               size_t size);
+
 /* 1 when a run on the cable text may ask for an SPI clock bound of hz at a device clock of
  * clockMHz: up to KESTO_MAX_SPI_HZ on every cable; above it only on a cable that clocks
  * words itself (ftdi, up to 30 MHz) and never above an eighth of the device clock. 0 with

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 
 #include "kesto/engine/bit_bang_link.h"
 #include "kesto/engine/ftdi_link.h"
@@ -94,22 +95,58 @@ std::unique_ptr<Link> openGpio(const CableChoice& choice, std::unique_ptr<portki
   return std::make_unique<BitBangLink>(std::move(pins));
 }
 
+std::vector<CablePlace> lptReaches(const CableChoice& choice) {
+  return {{"LPT" + std::to_string(choice.port)}};
+}
+
+// The chip by its own name and each line by its offset, whatever their spellings.
+std::vector<CablePlace> gpioReaches(const CableChoice& choice) {
+  std::string error;
+  const std::unique_ptr<GpioLines> lines = GpioLines::open(choice.gpio, false, error);
+  if (!lines) return {};
+  std::vector<CablePlace> places;
+  for (size_t r = 0; r < kGpioRoles; ++r) {
+    const unsigned offset = lines->facts(static_cast<GpioRole>(r)).offset;
+    places.push_back(
+        {"line " + std::to_string(offset) + " of " + lines->chipName(), kGpioRoleNames[r]});
+  }
+  return places;
+}
+
+// One interface of one adapter; with no serial number given, the adapter's own when it is
+// the only one of its kind, which is the one the cable would open.
+std::vector<CablePlace> ftdiReaches(const CableChoice& choice) {
+  const FtdiCable& cable = choice.ftdi;
+  std::string serial = cable.serial;
+  if (serial.empty()) {
+    std::vector<FtdiAdapter> adapters;
+    std::string error;
+    if (listFtdiAdapters(cable.vendor, cable.product, adapters, error) && adapters.size() == 1) {
+      serial = adapters.front().serial;
+    }
+  }
+  char kind[16];
+  std::snprintf(kind, sizeof kind, "%04x:%04x", cable.vendor, cable.product);
+  return {{std::string("interface ") + cable.interface + " of the FTDI adapter " + kind +
+           (serial.empty() ? "" : " " + serial)}};
+}
+
 const CableKind kKinds[] = {
     {"lpt", "lpt[:N]",
      "a parallel port LPTn: /dev/parportN (group lp) or direct port I/O (root); -l and -P "
      "choose it as well",
-     parseLptCable, lptPresent, openLpt, KESTO_MAX_SPI_HZ},
+     parseLptCable, lptPresent, openLpt, KESTO_MAX_SPI_HZ, lptReaches},
     {"gpio", "gpio[:CHIP][:SCK=N,MOSI=N,MISO=N,RESET=N]",
      "a Linux gpiochip, /dev/gpiochipN (group gpio), and libgpiod (install libgpiod2); "
      "by default gpiochip0 with SCK=11, MOSI=10, MISO=9, RESET=25 (a Raspberry Pi's SPI0 "
      "pins and GPIO25)",
-     parseGpioCable, gpioPresent, openGpio, KESTO_MAX_SPI_HZ},
+     parseGpioCable, gpioPresent, openGpio, KESTO_MAX_SPI_HZ, gpioReaches},
     {"ftdi", "ftdi[:VID:PID][:serial=S][:interface=A|B|C|D][:SCK=N,MOSI=N,MISO=N,RESET=N]",
      "an FTDI USB adapter with an MPSSE engine (FT232H 0403:6014 by default, FT2232H "
      "0403:6010, FT4232H 0403:6011), group plugdev through the udev rule, and libftdi1 "
      "(install libftdi1-2); by default AD0 SCK, AD1 MOSI, AD2 MISO, AD4 RESET; serial=S "
      "picks one of several",
-     parseFtdi, ftdiPresent, openFtdi, kFtdiMaxSpiHz},
+     parseFtdi, ftdiPresent, openFtdi, kFtdiMaxSpiHz, ftdiReaches},
 };
 
 }  // namespace
@@ -159,6 +196,28 @@ bool parseCable(std::string_view text, CableChoice& choice, std::string& error) 
     error += std::string(&kind == kKinds ? "" : ", ") + kind.name;
   }
   return false;
+}
+
+bool cablesApart(const std::vector<std::string>& texts, size_t& clash, std::string& why) {
+  // Each place reached so far, with the cable that reaches it.
+  std::vector<std::pair<CablePlace, const std::string*>> reached;
+  for (size_t index = 0; index < texts.size(); ++index) {
+    CableChoice choice;
+    clash = index;
+    if (!parseCable(texts[index], choice, why)) return false;
+    const std::vector<CablePlace> places = choice.kind->reaches(choice);
+    for (const CablePlace& place : places) {
+      for (const auto& [earlier, cable] : reached) {
+        if (earlier.what != place.what) continue;
+        why = place.what + (place.role ? std::string(", its ") + place.role + "," : "") +
+              " is also " + (earlier.role ? std::string("the ") + earlier.role + " of " : "") +
+              "the cable " + (cable->empty() ? defaultCable().name : *cable);
+        return false;
+      }
+    }
+    for (const CablePlace& place : places) reached.emplace_back(place, &texts[index]);
+  }
+  return true;
 }
 
 }  // namespace kesto::engine

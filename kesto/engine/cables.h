@@ -5,12 +5,20 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kesto/engine/cable_choice.h"
 #include "kesto/engine/link.h"
 #include "portkit/trace_file.h"
 
 namespace kesto::engine {
+
+// Something a cable drives that no other cable may drive at once: a whole port or
+// adapter interface ("LPT1"), or one line of a gpiochip with the role it plays there.
+struct CablePlace {
+  std::string what;            // "line 11 of gpiochip0"
+  const char* role = nullptr;  // "SCK"; null for a whole port or interface
+};
 
 struct CableKind {
   const char* name;    // "gpio"
@@ -28,6 +36,9 @@ struct CableKind {
   // The fastest SPI clock a run may ask of the cable, in Hz: the bound the programs run
   // at for a cable the host paces bit by bit, more for one that clocks words itself.
   uint32_t maxSpiHz;
+  // What the cable reaches, told without touching a line (a gpio cable's chip and line
+  // names are looked up in the chip's line info); empty when that cannot be told.
+  std::vector<CablePlace> (*reaches)(const CableChoice& choice);
 };
 
 // Every kind, the default (lpt) first.
@@ -42,5 +53,12 @@ bool spiClockAllowed(const CableChoice& cable, uint32_t hz, float clockMHz, std:
 // The cable a text names, empty for the default; false, with the reason, when the text
 // names no cable kind or the kind refuses the rest.
 bool parseCable(std::string_view text, CableChoice& choice, std::string& error);
+
+// Whether no two of the cables reach one port, adapter interface or line; when two do,
+// false with the later one's index in clash and, in why, what it shares with the earlier
+// ("line 11 of gpiochip0, its SCK, is also the SCK of the cable gpio"). A text that names
+// no cable is refused as parseCable refuses it, at its index. A cable whose reach cannot
+// be told is left to its run, which refuses lines already held.
+bool cablesApart(const std::vector<std::string>& texts, size_t& clash, std::string& why);
 
 }  // namespace kesto::engine

@@ -1,6 +1,7 @@
 // The cable kinds and cable texts on the C interface, from the engine's cable table.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kesto/engine/cables.h"
 #include "kesto/kesto.h"
@@ -45,6 +46,19 @@ extern "C" int kestoCheckCable(const char* text, char* error, size_t size) {
   }
   copyText(why, error, size);
   return 0;
+}
+
+extern "C" int kestoCheckCables(const char* const* cables, int count, int* clash, char* error,
+                                size_t size) {
+  KESTO_ASSERT(count >= 0 && (cables != nullptr || count == 0));
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i) texts.emplace_back(cables[i] != nullptr ? cables[i] : "");
+  size_t index = 0;
+  std::string why;
+  const bool apart = kesto::engine::cablesApart(texts, index, why);
+  if (clash != nullptr) *clash = apart ? -1 : static_cast<int>(index);
+  copyText(why, error, size);
+  return apart ? 1 : 0;
 }
 
 extern "C" int kestoCheckSpiClock(const char* cable, uint32_t hz, float clockMHz, char* error,

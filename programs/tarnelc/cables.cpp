@@ -1,5 +1,7 @@
 #include "programs/tarnelc/cables.h"
 
+#include <vector>
+
 #include "kesto/kesto.h"
 
 namespace tarnelc {
@@ -23,6 +25,14 @@ std::string cablesProblem(const Options& options) {
   for (const std::string& cable : options.cables) {
     char why[256];
     if (!kestoCheckCable(cable.c_str(), why, sizeof why)) return "--cable " + cable + ": " + why;
+  }
+  // Two boards on one line would fight over it: refused before either is touched.
+  std::vector<const char*> texts;
+  for (const std::string& cable : options.cables) texts.push_back(cable.c_str());
+  int clash = -1;
+  char why[256];
+  if (!kestoCheckCables(texts.data(), static_cast<int>(texts.size()), &clash, why, sizeof why)) {
+    return "--cable " + options.cables[static_cast<size_t>(clash)] + ": " + why;
   }
   return {};
 }

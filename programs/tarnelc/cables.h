@@ -15,7 +15,9 @@ namespace tarnelc {
 ExitCode listCables(Output& out);
 
 // Why one of --cable's texts names no cable, as the library tells it ("--cable usb:
-// unknown cable kind ..."); empty when all of them name one.
+// unknown cable kind ..."), or reaches a line another one reaches ("--cable gpio:SCK=11,...:
+// line 11 of gpiochip0, its SCK, is also the SCK of the cable gpio"); empty when all of
+// them name one and each reaches its own.
 std::string cablesProblem(const Options& options);
 
 // The kind's name a cable text starts with ("gpio" of "gpio:gpiochip1").

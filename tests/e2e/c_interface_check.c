@@ -114,6 +114,18 @@ int main(void) {
             priority(KESTO_PRIORITY_NORMAL) == KESTO_PRIORITY_REALTIME_QUIET,
         "kestoSetRunPriority answers the mode before");
 
+  /* Cables of one gang: one port by two spellings is refused, with the later one named. */
+  const char* const onePort[] = {"lpt", "lpt:1"};
+  const char* const twoPorts[] = {"lpt:1", "lpt:2"};
+  int (*checkCables)(const char* const*, int, int*, char*, size_t) = kestoCheckCables;
+  char why[128];
+  int clash = 7;
+  check(checkCables(onePort, 2, &clash, why, sizeof why) == 0 && clash == 1 &&
+            strcmp(why, "LPT1 is also the cable lpt") == 0,
+        "kestoCheckCables refuses one port named twice");
+  check(checkCables(twoPorts, 2, &clash, why, sizeof why) == 1 && clash == -1 && why[0] == '\0',
+        "kestoCheckCables lets two ports be");
+
   /* The dialog's start record spelled as its call's arguments, and where boxes go. */
   const KestoStartParameters start = {
       KESTO_START_READ, 0x12, "board.hex", 2, 14.7456f, 1, 0, 1, 0, 1, 1, 0};

@@ -27,6 +27,7 @@ const char* const kPortExports[] = {
     "kestoCablePinoutText",
     "kestoCableKind",
     "kestoCheckCable",
+    "kestoCheckCables",
     "kestoCheckSpiClock",
     "kestoGetParPortInfo",
     "kestoDoctor",
