@@ -174,7 +174,8 @@ do not go together.
        "name; default gpiochip0 with a Raspberry Pi's SPI0 pins 11, 10, 9 and GPIO25), or "
        "ftdi[:VID:PID][:serial=S] (an FTDI MPSSE adapter, by default an FT232H, 0403:6014, "
        "with AD0, AD1, AD2 and AD4; also :interface=A to D and :SCK=N,... pins). "
-       "Given more than once, each cable's board at once, as -l 1,2,3. Not with -l or -P.",
+       "Given more than once, each cable's board at once, as -l 1,2,3; two that reach one "
+       "port, adapter interface or line are refused. Not with -l or -P.",
        R"roff(The cable the board hangs on:
 .BR lpt [\fB:\fIN\fR]
 is the parallel port LPT\fIN\fR (as
@@ -191,7 +192,9 @@ on AD0, MOSI on AD1, MISO on AD2 and RESET on AD4, each pin settable as 0 to 7;
 picks one of several adapters by its USB serial number, and is needed when more than
 one is plugged in.
 Given more than once, the job runs on each cable's board at once, as with a list of
-ports, and may mix the kinds. Not with
+ports, and may mix the kinds; two cables that reach one port, one adapter's interface
+or one line of a chip, however they are spelled, are refused before any board is
+touched. Not with
 .B \-l
 or
 .BR \-P .
