@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "kesto/store/record_json.h"
@@ -119,6 +120,38 @@ TEST_P(StoreTest, StationsAtOnceNeverShareANumberAndLeaveNoGap) {
   accounted.insert(state->free.begin(), state->free.end());
   EXPECT_EQ(accounted.size(), state->next - 1);
   EXPECT_EQ(*accounted.rbegin(), state->next - 1);
+}
+
+// Stations started at once on a store that nobody has opened yet: each opens it (the
+// first ones make it and its schema while the others wait) and takes a number.
+TEST_P(StoreTest, StationsOpeningAFreshStoreAtOnceAllOpenIt) {
+  constexpr int kStations = 6;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int s = 0; s < kStations; ++s) {
+    children.push_back(startChild([&, s]() {
+      close(go[1]);
+      char start = 0;
+      if (read(go[0], &start, 1) != 1) return 3;
+      auto store = openStore();
+      std::string error;
+      if (!store->reachable(error)) {
+        std::fprintf(stderr, "station %d: %s\n", s, error.c_str());
+        return 1;
+      }
+      const store::Holder holder{"line-" + std::to_string(s), "bench-pc", 100 + s};
+      return store->prepareSeries("main", 1, error) && store->take("main", holder, error) ? 0 : 2;
+    }));
+  }
+  close(go[0]);
+  ASSERT_EQ(write(go[1], "gggggg", kStations), kStations);
+  close(go[1]);
+  for (const pid_t child : children) EXPECT_EQ(waitChild(child), 0);
+  std::string error;
+  const auto state = openStore()->state("main", error);
+  ASSERT_TRUE(state) << error;
+  EXPECT_EQ(state->taken.size(), static_cast<size_t>(kStations));
 }
 
 TEST_P(StoreTest, ADeadStationsNumbersAreDecidedFromTheRecords) {

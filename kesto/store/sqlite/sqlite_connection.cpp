@@ -4,8 +4,10 @@
 // begun IMMEDIATE, so that two never read the same state to change it.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "kesto/store/connection.h"
 #include "kesto/store/schema.h"
@@ -14,6 +16,8 @@ namespace kesto::store {
 namespace {
 
 constexpr int kBusyMilliseconds = 30000;
+// How long a busy opener waits before it tries the journal's mode again.
+constexpr std::chrono::milliseconds kBusyRetry{5};
 
 class Statement {
  public:
@@ -81,9 +85,7 @@ class SqliteConnection final : public Connection {
   ~SqliteConnection() override { sqlite3_close_v2(db_); }
 
   bool prepareSchema(std::string& error) {
-    if (!execute("PRAGMA journal_mode=WAL", error) || !execute("PRAGMA foreign_keys=ON", error)) {
-      return false;
-    }
+    if (!walJournal(error) || !execute("PRAGMA foreign_keys=ON", error)) return false;
     return transaction(error, [&]() -> bool {
       Statement exists(db_,
                        "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = "
@@ -280,6 +282,23 @@ class SqliteConnection final : public Connection {
   bool fail(std::string& error) const {
     error = sqlite3_errmsg(db_);
     return false;
+  }
+
+  // The journal made WAL. Stations that open a fresh file at once race to change its
+  // mode, and SQLite answers the losers busy at once, past the busy handler: they try
+  // again until the busy timeout.
+  bool walJournal(std::string& error) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMilliseconds);
+    for (;;) {
+      char* message = nullptr;
+      const int result = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message);
+      if (result == SQLITE_OK) return true;
+      error = message != nullptr ? message : sqlite3_errmsg(db_);
+      sqlite3_free(message);
+      if ((result & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(kBusyRetry);
+    }
   }
 
   bool execute(const std::string& sql, std::string& error) {
