@@ -19,6 +19,7 @@
 #include "portkit/virtual_ftdi.h"
 #include "tests/engine/device_fixture.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/virtual_boards.h"
 #include "vtarget/target.h"
 
 namespace kesto::engine {
@@ -35,12 +36,7 @@ class FtdiLinkTest : public testing::Test {
   }
   // Virtual adapters for count state files, with options.
   void boards(int count, const std::string& options = "") {
-    std::string files;
-    for (int i = 1; i <= count; ++i) {
-      files += (i > 1 ? ":" : "") + root.file("board" + std::to_string(i) + ".state");
-    }
-    setenv("KESTO_VIRTUAL_TARGET", files.c_str(), 1);
-    setenv("KESTO_VIRTUAL_OPTIONS", options.c_str(), 1);
+    setVirtualBoards(root, count, options);
   }
   void openLink(const FtdiCable& cable = {}) {
     std::string error;

@@ -12,6 +12,7 @@
 #include "kesto/setup/doctor_findings.h"
 #include "tests/setup/seen_findings.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/virtual_boards.h"
 
 namespace kesto::test {
 namespace {
@@ -23,12 +24,7 @@ class FtdiDoctor : public testing::Test {
     unsetenv("KESTO_VIRTUAL_OPTIONS");
   }
   void boards(int count, const std::string& options) {
-    std::string files;
-    for (int i = 1; i <= count; ++i) {
-      files += (i > 1 ? ":" : "") + root.file("board" + std::to_string(i) + ".state");
-    }
-    setenv("KESTO_VIRTUAL_TARGET", files.c_str(), 1);
-    setenv("KESTO_VIRTUAL_OPTIONS", options.c_str(), 1);
+    setVirtualBoards(root, count, options);
   }
   int doctor(const engine::FtdiCable& cable, std::vector<Seen>& seen,
              const std::string& machine = "/nonexistent") {

@@ -12,6 +12,7 @@
 #include "portkit/gpio_calls.h"
 #include "tests/setup/seen_findings.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/virtual_boards.h"
 
 namespace kesto::test {
 namespace {
@@ -25,12 +26,7 @@ class GpioDoctor : public testing::Test {
     unsetenv("KESTO_VIRTUAL_OPTIONS");
   }
   void boards(int count, const std::string& options) {
-    std::string files;
-    for (int i = 1; i <= count; ++i) {
-      files += (i > 1 ? ":" : "") + root.file("board" + std::to_string(i) + ".state");
-    }
-    setenv("KESTO_VIRTUAL_TARGET", files.c_str(), 1);
-    setenv("KESTO_VIRTUAL_OPTIONS", options.c_str(), 1);
+    setVirtualBoards(root, count, options);
     ASSERT_EQ(kestoInit(), 1);
   }
   TempRoot root;
