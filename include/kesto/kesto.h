@@ -459,6 +459,11 @@ typedef struct KestoStoreQuery {
  * with *problem set to the cause in one line (passwords masked; free it). */
 KESTO_API int kestoStoreQuery(const KestoStoreQuery* query, int out, char** problem);
 
+/* The time now in UTC, to the millisecond, as the store's records and a run log write it
+ * ("2026-12-31T18:03:07.123Z"), ended, in text. */
+#define KESTO_UTC_TIME_SIZE 25
+KESTO_API void kestoUtcTime(char text[KESTO_UTC_TIME_SIZE]);
+
 /* ---- Station page ----------------------------------------------------------------- */
 
 /* A live web page of a station loop, for the operator at the fixture: a tile per

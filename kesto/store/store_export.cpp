@@ -1,5 +1,5 @@
 // The store's questions on the C interface: report, history, CSV export, log import and
-// the reclaim of a station's numbers.
+// the reclaim of a station's numbers; and the time as its records write it.
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -153,4 +153,11 @@ extern "C" KESTO_API int kestoStoreQuery(const KestoStoreQuery* query, int out, 
   }
   if (found.outcome != KESTO_RUN_SUCCEEDED) *problem = strdup(found.problem.c_str());
   return found.outcome;
+}
+
+extern "C" KESTO_API void kestoUtcTime(char text[KESTO_UTC_TIME_SIZE]) {
+  KESTO_ASSERT(text != nullptr);
+  const std::string now = platform::utcNow();
+  KESTO_ASSERT(now.size() < KESTO_UTC_TIME_SIZE);
+  std::memcpy(text, now.c_str(), now.size() + 1);
 }

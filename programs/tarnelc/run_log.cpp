@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
-#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "programs/tarnelc/boards.h"
@@ -31,17 +29,10 @@ const char* actionName(Action action) {
   return "";
 }
 
-// The time now in UTC as ISO 8601 to the millisecond: "2026-12-25T03:07:09.123Z".
+// The time now as the store writes it.
 std::string utcNow() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-  std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(millis));
+  char text[KESTO_UTC_TIME_SIZE];
+  kestoUtcTime(text);
   return text;
 }
 

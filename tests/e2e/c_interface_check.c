@@ -126,6 +126,14 @@ int main(void) {
   check(checkCables(twoPorts, 2, &clash, why, sizeof why) == 1 && clash == -1 && why[0] == '\0',
         "kestoCheckCables lets two ports be");
 
+  /* The time as the store and the log write it: "2026-12-31T18:03:07.123Z". */
+  char now[KESTO_UTC_TIME_SIZE];
+  void (*utcTime)(char*) = kestoUtcTime;
+  memset(now, 'x', sizeof now);
+  utcTime(now);
+  check(strlen(now) == 24 && now[4] == '-' && now[10] == 'T' && now[19] == '.' && now[23] == 'Z',
+        "kestoUtcTime writes the time to the millisecond in UTC");
+
   /* The dialog's start record spelled as its call's arguments, and where boxes go. */
   const KestoStartParameters start = {
       KESTO_START_READ, 0x12, "board.hex", 2, 14.7456f, 1, 0, 1, 0, 1, 1, 0};
